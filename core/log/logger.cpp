@@ -1,0 +1,94 @@
+#include "core/log/logger.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include <spdlog/sinks/dup_filter_sink.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace kavo::core {
+namespace {
+
+constexpr size_t rotate_bytes = 52'428'800;  // 50 MiB
+constexpr size_t rotate_files = 5;
+constexpr const char* line_pattern = "[%H:%M:%S.%e] [%t] %v";
+
+// Read and replaced atomically: threads may log while the owner starts or shuts the logger down.
+std::atomic<std::shared_ptr<spdlog::logger>> s_logger;
+std::mutex s_start_lock;
+
+const std::shared_ptr<spdlog::logger>& discarding_logger() {
+  static const auto logger =
+      std::make_shared<spdlog::logger>("null_logger", std::make_shared<spdlog::sinks::null_sink_mt>());
+  return logger;
+}
+
+std::shared_ptr<spdlog::logger> make_logger(const fbstring& path, LogLevel level, bool console) {
+  std::shared_ptr<spdlog::logger> logger;
+  if (console) logger = spdlog::get("console");
+  if (!logger) {
+    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, rotate_bytes, rotate_files, false);
+    if (console) {
+      auto filter = std::make_shared<spdlog::sinks::dup_filter_sink_mt>(std::chrono::seconds(5));
+      filter->add_sink(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
+      filter->add_sink(file);
+      logger = std::make_shared<spdlog::logger>("console", filter);
+    } else {
+      logger = std::make_shared<spdlog::logger>("transmitter_file", file);
+    }
+  }
+  logger->set_pattern(line_pattern);
+  logger->flush_on(spdlog::level::err);
+  if (level == LogLevel::Debug) {
+    spdlog::set_level(spdlog::level::debug);
+    logger->set_level(spdlog::level::debug);
+  } else if (level != LogLevel::Default) {
+    spdlog::set_level(spdlog::level::trace);
+    logger->set_level(spdlog::level::trace);
+  }
+  return logger;
+}
+
+}  // namespace
+
+bool start_logger(const fbstring& path, LogLevel level) { return start_logger(path, level, true); }
+
+bool start_logger(const fbstring& path, LogLevel level, bool console) {
+  if (s_logger.load()) return true;
+  std::lock_guard lock(s_start_lock);
+  // Checked again under the lock: two threads may both have seen no logger above.
+  if (s_logger.load()) return true;
+  try {
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    s_logger.store(make_logger(path, level, console));
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "start_logger: cannot log to %s: %s\n", path.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "start_logger: cannot log to %s\n", path.c_str());
+  }
+  return false;
+}
+
+std::shared_ptr<spdlog::logger> log() {
+  if (auto logger = s_logger.load()) return logger;
+  return discarding_logger();
+}
+
+bool is_logger_started() { return s_logger.load() != nullptr; }
+
+void shutdown_logger() {
+  if (auto logger = s_logger.exchange(nullptr)) {
+    logger->info("Shutting down the logger.");
+    logger->flush();
+  }
+  spdlog::drop_all();
+}
+
+}  // namespace kavo::core

@@ -1,0 +1,22 @@
+#pragma once
+#include <array>
+#include <utility>
+
+#include "network/wire/wire_enums.h"
+
+namespace kavo::network {
+
+namespace fps_utils {
+// Numerator and denominator of each fps value, indexed by the value (fps_override's rate is the
+// header's fps_value, fps_max is DBL_MAX).
+extern const std::array<std::pair<double, double>, 11> fps_num_den;
+
+// The rate that frame-time and timecode conversions count with: a rate that is not a finite number in
+// (0, 1000] counts as 24 (this covers fps_none, fps_max, negative or unknown values and a NaN override).
+double counting_rate(network::fps value, double fps_value);
+double counting_rate(double rate);
+}  // namespace fps_utils
+
+extern const std::array<network::fps, 11> fps_array;
+
+}  // namespace kavo::network
