@@ -1,0 +1,238 @@
+#include "network/zmq/server_zmq.h"
+
+#include <unistd.h>
+
+#include "core/log/logger.h"
+#include "network/zmq/keep_alive_cache.h"
+#include "network/zmq/steady_time.h"
+#include "network/zmq/zmq_endpoints.h"
+
+namespace kavo::network {
+using core::log;
+
+namespace {
+
+constexpr int64_t keep_alive_after_ns = 1'000'000'000;
+constexpr auto keep_alive_poll = std::chrono::milliseconds(500);
+
+const char* error_text(const zmq::error_t& e) { return e.what() && *e.what() ? e.what() : "unknown error"; }
+
+}  // namespace
+
+server_zmq::server_zmq(const char* stream_id, server_zmq_type type, server_zmq_client_tracking tracking_mode,
+                       const char* fallback_port, zmq_queue_policy queue_policy)
+    : policy(queue_policy),
+      context(std::make_unique<zmq::context_t>()),
+      tracking(tracking_mode == server_zmq_client_tracking::tracking) {
+  try {
+    socket = std::make_unique<zmq::socket_t>(*context, tracking ? zmq::socket_type::xpub : zmq::socket_type::pub);
+    socket->set(zmq::sockopt::sndhwm, policy.hwm);
+    // Without this, closing the socket waits for a subscriber that stopped reading.
+    socket->set(zmq::sockopt::linger, 0);
+    if (tracking) {
+      socket->set(zmq::sockopt::xpub_verbose, 1);
+      socket->set(zmq::sockopt::xpub_verboser, 1);
+    }
+  } catch (const zmq::error_t&) {
+    log()->error("server_zmq: could not create the publisher socket");
+    socket.reset();
+    context.reset();
+    return;
+  }
+
+  if (type == server_zmq_type::ipc)
+    bind_ipc(stream_id);
+  else
+    try_bind(loopback_endpoint(stream_id), "tcp");
+  if (fallback_port != nullptr) try_bind(loopback_endpoint(fallback_port), "tcp fallback");
+
+  if (bound.empty()) {
+    log()->error("server_zmq: every transport failed to bind; frames cannot be published");
+    socket.reset();
+    context.reset();
+    return;
+  }
+
+  try {
+    keep_alive_thread = std::thread([this] { keep_alive_loop(); });
+    while (!running.load()) std::this_thread::yield();
+  } catch (const std::exception&) {
+    socket.reset();
+    bound.clear();
+    context.reset();
+    log()->error("server_zmq: watchdog setup failed; frames cannot be published");
+  }
+}
+
+server_zmq::~server_zmq() { stop(); }
+
+void server_zmq::bind_ipc(const char* stream_id) {
+  const fbstring path = zmq_utils::id_to_ipc(stream_id);
+  const fbstring endpoint = ipc_endpoint(path);
+  switch (inspect_local_socket(path)) {
+    case local_socket_state::absent: break;
+    case local_socket_state::own_socket:
+      unlink(path.c_str());  // left behind by an earlier process of ours
+      break;
+    case local_socket_state::own_other:
+    case local_socket_state::foreign:
+      // Binding would delete (or fail on) a file that is not our socket; let the fallback serve.
+      log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, "ipc",
+                  "the path is taken by something that is not a socket of this user");
+      return;
+  }
+  try_bind(endpoint, "ipc");
+  if (!bound.empty() && !restrict_to_owner(path))
+    log()->warn("server_zmq: could not restrict {} to its owner", path);
+}
+
+void server_zmq::try_bind(const fbstring& endpoint, const char* label) {
+  if (!bound.empty()) return;
+  try {
+    socket->bind(endpoint);
+    bound = endpoint;
+    log()->info("server_zmq: bound {} ({})", endpoint, label);
+  } catch (const zmq::error_t& e) {
+    log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, label, error_text(e));
+  }
+}
+
+void server_zmq::send_data(const image_header& header, const uint8_t* data, size_t size) {
+  publish(header, data, size, nullptr, 0);
+}
+
+void server_zmq::send_data(const image_header& header, const uint8_t* data, size_t size, const uint8_t* audio,
+                           size_t audio_size) {
+  publish(header, data, size, audio, audio_size);
+}
+
+void server_zmq::publish(const image_header& header, const uint8_t* data, size_t size, const uint8_t* audio,
+                         size_t audio_size) {
+  std::lock_guard lock(send_lock);
+  if (size == 0 || data == nullptr || !socket) {
+    if (!misuse_reported.exchange(true))
+      log()->warn("server_zmq: send_data: no publisher or invalid buffer; further occurrences suppressed");
+    return;
+  }
+  const bool with_audio = audio != nullptr && audio_size != 0;
+  try {
+    drain_subscriptions_locked();
+    image_header wire;
+    wire.copy_from(header);
+    if (policy.live_preview == 1) wire.send_time_us = wall_clock_now_us();
+    send_part(&wire, sizeof(wire), true);
+    send_part(data, size, with_audio);
+    if (with_audio) send_part(audio, audio_size, false);
+    last_send_ns.store(steady_now_ns());
+  } catch (const zmq::error_t& e) {
+    report_send_error("send_data", e);
+    return;
+  }
+  offer_to_keep_alive_cache(header, data, size, with_audio ? audio : nullptr, with_audio ? audio_size : 0);
+}
+
+bool server_zmq::send_part(const void* data, size_t size, bool more) {
+  // A part refused with EAGAIN is skipped; the next part still goes, as peers have always seen it.
+  const auto sent = socket->send(zmq::const_buffer(data, size), more ? zmq::send_flags::sndmore : zmq::send_flags::none);
+  return sent.has_value();
+}
+
+void server_zmq::report_send_error(const char* where, const std::exception& error) {
+  // A transport failure repeats every frame: the first one is enough in the log.
+  if (!send_error_reported.exchange(true))
+    log()->error("server_zmq: {} failed: {}; further send errors suppressed", where, error.what());
+}
+
+void server_zmq::keep_alive_loop() {
+  running.store(true);
+  while (running.load()) {
+    if (steady_now_ns() - last_send_ns.load() > keep_alive_after_ns) send_keep_alive();
+    std::unique_lock lock(wake_lock);
+    wake.wait_for(lock, keep_alive_poll, [this] { return !running.load(); });
+  }
+}
+
+void server_zmq::send_keep_alive() {
+  std::lock_guard lock(send_lock);
+  if (!socket) return;
+  auto& cache = process_keep_alive_cache();
+  try {
+    drain_subscriptions_locked();
+    std::lock_guard cache_lock(cache.lock);
+    cache.header.flags |= to_bits(frame_flags::watchdog);
+    const bool with_payload = !cache.payload.empty();
+    const bool with_audio = with_payload && !cache.audio.empty();
+    send_part(&cache.header, sizeof(cache.header), with_payload);
+    if (with_payload) send_part(cache.payload.data(), cache.payload.size(), with_audio);
+    if (with_audio) send_part(cache.audio.data(), cache.audio.size(), false);
+    last_send_ns.store(steady_now_ns());
+  } catch (const zmq::error_t& e) {
+    report_send_error("keep-alive", e);
+  }
+}
+
+void server_zmq::drain_subscriptions_locked() {
+  if (!tracking) return;
+  if (!socket) {
+    subscriber_count = 0;
+    return;
+  }
+  zmq::message_t message;
+  while (socket->recv(message, zmq::recv_flags::dontwait)) {
+    if (message.size() == 0) continue;
+    const auto kind = *static_cast<const uint8_t*>(message.data());
+    if (kind == 1)
+      ++subscriber_count;
+    else if (kind == 0 && subscriber_count > 0)
+      --subscriber_count;
+  }
+}
+
+bool server_zmq::has_clients() {
+  std::lock_guard lock(send_lock);
+  if (!tracking) return socket != nullptr;
+  try {
+    drain_subscriptions_locked();
+  } catch (const zmq::error_t& e) {
+    report_send_error("has_clients", e);
+  }
+  return subscriber_count > 0;
+}
+
+void server_zmq::stop() {
+  {
+    std::lock_guard lock(wake_lock);
+    running.store(false);
+  }
+  wake.notify_all();
+  if (keep_alive_thread.joinable()) keep_alive_thread.join();
+  std::lock_guard lock(send_lock);
+  close_socket_locked();
+}
+
+void server_zmq::close_socket_locked() {
+  socket.reset();
+  bound.clear();
+  if (context) {
+    context->shutdown();
+    context->close();  // retries while interrupted
+    context.reset();
+  }
+}
+
+const image_header& server_zmq::get_cache_header() {
+  static const image_header default_header;
+  return default_header;
+}
+
+const fbvector<uint8_t>& server_zmq::get_cache_data() {
+  static const fbvector<uint8_t> empty;
+  return empty;
+}
+
+fbstring server_zmq::bound_endpoint() const {
+  std::lock_guard lock(send_lock);
+  return bound;
+}
+
+}  // namespace kavo::network
