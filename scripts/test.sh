@@ -12,7 +12,7 @@ run_preset() {
   echo "=== $preset: build"
   "$root/scripts/build.sh" "$preset"
   echo "=== $preset: test"
-  ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"
+  "$root/scripts/with_xvfb.sh" ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"
 }
 
 run_preset release
