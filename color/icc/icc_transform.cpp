@@ -50,7 +50,7 @@ icc_transform_data::~icc_transform_data() {
 
 icc_transform::icc_transform(const icc_profile& profile_in, const icc_profile& profile_out,
                              icc_image_format format)
-    : m_data(std::make_shared<icc_transform_data>(nullptr)) {
+    : m_data(std::make_shared<icc_transform_data>(nullptr)), m_format(format) {
   if (!KAVO_ICC_CHECK(!profile_in.empty(), "empty profile")) return;
   if (!KAVO_ICC_CHECK(!profile_out.empty(), "empty profile")) return;
   install_lcms_error_log();

@@ -45,9 +45,11 @@ class icc_transform {
 
   // True when Little CMS made a transform.
   bool valid() const { return m_data && m_data->handle != nullptr; }
+  icc_image_format format() const { return m_format; }
 
  private:
   std::shared_ptr<icc_transform_data> m_data;
+  icc_image_format m_format = icc_image_format::rgb_f32;
 };
 
 }  // namespace kavo::color

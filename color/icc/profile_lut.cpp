@@ -6,7 +6,8 @@ namespace kavo::color {
 
 bool make_profile_lut(const icc_transform& transform, unsigned n, lut& out) {
   out.release();
-  if (!transform.valid()) {
+  // Another pixel layout would make Little CMS read and write past the lattice's RGB floats.
+  if (!transform.valid() || convert_format(transform.format()) != convert_format(icc_image_format::rgb_f32)) {
     core::log()->error("make_profile_lut: no usable transform");
     return false;
   }

@@ -38,6 +38,8 @@ TEST(profile_lut, an_unusable_transform_leaves_the_lut_empty) {
   EXPECT_EQ(baked.get_lut_size(), 0u);
   const auto srgb = icc_profile::load_from_type(icc_profile_type::sRGB);
   EXPECT_FALSE(make_profile_lut(icc_transform::create(srgb, srgb, icc_image_format::rgb_f32), 300, baked));
+  EXPECT_FALSE(make_profile_lut(icc_transform::create(srgb, srgb, icc_image_format::rgba_f32), 8, baked));
+  EXPECT_TRUE(make_profile_lut(icc_transform::create(srgb, srgb, static_cast<icc_image_format>(9)), 8, baked));
 }
 
 }  // namespace
