@@ -104,11 +104,16 @@ bool task_manager::enqueue(const fbstring& name, const std::function<void()>& jo
   task_context task{job, name};
   std::shared_lock life(m_lifetime);
   if (m_context == nullptr || m_stopped) return false;
+  bool was_empty = false;
   {
     std::lock_guard lock(m_context->worker_mutex);
+    was_empty = m_context->worker_queue.empty();
     m_context->worker_queue.push(std::move(task));
   }
-  m_context->worker_cv.notify_one();
+  // Workers sleep only on an empty queue, and one that leaves jobs behind wakes the next; so only the
+  // job that ends an empty queue needs to wake a sleeper. Waking one per job makes idle workers fight
+  // over the mutex and costs a context switch per job.
+  if (was_empty) m_context->worker_cv.notify_one();
   return true;
 }
 
@@ -176,20 +181,22 @@ void task_manager::worker_loop(task_manager_context& context) {
   kavo::core::utils::set_thread_name("task_manager::worker");
   const auto index = static_cast<size_t>(context.worker_counter.fetch_add(1));
   auto& self = context.workers[index];
+  task_context task;
   for (;;) {
-    task_context task;
+    bool more_waiting = false;
     {
       std::unique_lock lock(context.worker_mutex);
+      self.task_name.clear();
       context.worker_cv.wait(lock, [&] { return context.stop || !context.worker_queue.empty(); });
       if (context.stop) return;
       task = context.worker_queue.pop();
       self.task_name = task.name.empty() ? fbstring(unnamed_job) : task.name;
+      more_waiting = !context.worker_queue.empty();
     }
+    if (more_waiting) context.worker_cv.notify_one();
     run_guarded(task);
     // The job's captures go before the worker reports itself idle.
     task = task_context{};
-    std::lock_guard lock(context.worker_mutex);
-    self.task_name.clear();
   }
 }
 
