@@ -18,9 +18,9 @@ constexpr size_t batch_reserve = task_queue::ring_slots;
 constexpr const char* unnamed_job = "<no-name>";
 
 // A malformed input file read by a job must not end the process or leave a drain half done.
-void run_guarded(const task_context& task) {
+void run_guarded(const std::function<void()>& job) {
   try {
-    task.func();
+    job();
   } catch (const std::exception& e) {
     kavo::core::log()->error("Exception: {}", e.what());
   } catch (...) {
@@ -125,7 +125,7 @@ bool task_manager::enqueue_main_thread(const fbstring& name, bool run_now_if_mai
                                        const std::function<void()>& job) {
   if (run_now_if_main && kavo::core::utils::is_main_thread()) {
     if (refuse_empty("enqueue_main_thread", name, job) || m_stopped) return false;
-    run_guarded(task_context{job, name});
+    run_guarded(job);
     return true;
   }
   return enqueue_main(main_queue_kind::normal, name, job, nullptr);
@@ -173,7 +173,7 @@ void task_manager::drain(main_queue_kind kind) {
     while (!queue.empty()) batch->push_back(queue.pop());
   }
   // The batch belongs to the main thread, which is also the only caller of `stop`.
-  for (const auto& task : *batch) run_guarded(task);
+  for (const auto& task : *batch) run_guarded(task.func);
   batch->clear();
 }
 
@@ -194,7 +194,7 @@ void task_manager::worker_loop(task_manager_context& context) {
       more_waiting = !context.worker_queue.empty();
     }
     if (more_waiting) context.worker_cv.notify_one();
-    run_guarded(task);
+    run_guarded(task.func);
     // The job's captures go before the worker reports itself idle.
     task = task_context{};
   }
