@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""An independent frame-link peer on python3-zmq, for checking the C++ ends against.
+
+    zmq_peer.py publish <endpoint> <count> <width> <height>
+        binds an XPUB socket, waits for a subscriber, sends <count> frames (time = index)
+    zmq_peer.py subscribe <endpoint> <count>
+        connects a SUB socket, receives <count> live frames (keep-alives skipped) and prints a JSON summary
+Payload byte j of frame i is (i*7 + j*13 + (j >> 8)) mod 256, audio-free.
+"""
+import json
+import os
+import struct
+import sys
+import time
+
+import zmq
+
+sys.path.insert(0, os.path.dirname(__file__))
+import header_packer  # noqa: E402
+
+WATCHDOG = 256
+
+
+def payload(index, size):
+    return bytes((index * 7 + j * 13 + (j >> 8)) & 0xFF for j in range(size))
+
+
+def publish(endpoint, count, width, height):
+    context = zmq.Context()
+    socket = context.socket(zmq.XPUB)
+    socket.setsockopt(zmq.LINGER, 2000)
+    socket.setsockopt(zmq.SNDHWM, 10000)
+    socket.bind(endpoint)
+    if not socket.poll(10000):
+        raise SystemExit("no subscriber came")
+    socket.recv()  # the subscription
+    size = width * height * 4
+    for i in range(count):
+        header = header_packer.pack({"width": width, "height": height, "bytes_per_pixel": 4, "fps": 3, "time": float(i)})
+        socket.send_multipart([header, payload(i, size)])
+        time.sleep(0.002)
+    socket.close()
+    context.term()
+
+
+def subscribe(endpoint, count):
+    context = zmq.Context()
+    socket = context.socket(zmq.SUB)
+    socket.setsockopt(zmq.LINGER, 0)
+    socket.setsockopt(zmq.SUBSCRIBE, b"")
+    socket.connect(endpoint)
+    print("ready", flush=True)
+    times, intact = [], True
+    deadline = time.monotonic() + 20
+    while len(times) < count and time.monotonic() < deadline:
+        if not socket.poll(500):
+            continue
+        parts = socket.recv_multipart(copy=False)
+        fields = header_packer.unpack(bytes(parts[0].buffer))
+        if fields["flags"] & WATCHDOG:
+            continue
+        index = int(fields["time"])
+        size = fields["width"] * fields["height"] * (fields["bytes_per_pixel"] & 7)
+        intact = intact and fields["magic"].startswith("ImageHeader037\0") and len(parts) == 2 \
+            and bytes(parts[1].buffer) == payload(index, size)
+        times.append(index)
+    print(json.dumps({"received": len(times), "intact": intact, "times": times}), flush=True)
+    socket.close()
+    context.term()
+
+
+def main():
+    mode, endpoint = sys.argv[1], sys.argv[2]
+    if mode == "publish":
+        publish(endpoint, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "subscribe":
+        subscribe(endpoint, int(sys.argv[3]))
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
