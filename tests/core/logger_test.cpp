@@ -1,0 +1,117 @@
+// The process logger. Each test runs in a process of its own (ctest), so each starts unstarted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/log/debug_assert.h"
+#include "core/log/logger.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using namespace kavo::core;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(logger, discards_before_start_and_after_shutdown) {
+  ASSERT_FALSE(is_logger_started());
+  EXPECT_EQ(log()->name(), "null_logger");
+  EXPECT_EQ(log().get(), log().get()) << "one discarding logger, not one per call";
+  log()->info("lost");
+  kavo::test::temp_dir dir;
+  ASSERT_TRUE(start_logger(dir.file("a.log"), LogLevel::Default, false));
+  EXPECT_TRUE(is_logger_started());
+  shutdown_logger();
+  EXPECT_FALSE(is_logger_started());
+  EXPECT_EQ(log()->name(), "null_logger");
+  const std::string text = read_all(dir.file("a.log"));
+  EXPECT_EQ(text.find("lost"), std::string::npos);
+  EXPECT_NE(text.find("Shutting down the logger."), std::string::npos);
+}
+
+TEST(logger, starts_once_in_a_created_folder_with_the_line_pattern) {
+  kavo::test::temp_dir dir;
+  const std::string first = dir.file("new/folder/first.log");
+  ASSERT_TRUE(start_logger(first, LogLevel::Default, false));
+  EXPECT_TRUE(start_logger(dir.file("second.log"), LogLevel::Debug, false));
+  log()->info("server_zmq: bound {} ({})", "ipc:///tmp/x", "ipc");
+  log()->debug("not at the default level");
+  log()->flush();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("second.log")));
+  const std::string text = read_all(first);
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\[\d\d:\d\d:\d\d\.\d{3}\] \[\d+\] server_zmq: bound ipc:///tmp/x \(ipc\)\n)")))
+      << text;
+  EXPECT_EQ(text.find("not at the default level"), std::string::npos);
+  shutdown_logger();
+}
+
+TEST(logger, an_unwritable_place_leaves_it_unstarted_without_throwing) {
+  for (const char* path : {"/proc/self/no/such.log", "/dev/null/x.log", ""}) {
+    EXPECT_NO_THROW(EXPECT_FALSE(start_logger(path, LogLevel::Default, false))) << path;
+    EXPECT_FALSE(is_logger_started());
+  }
+}
+
+TEST(logger, console_output_suppresses_repeats_within_five_seconds) {
+  kavo::test::temp_dir dir;
+  ASSERT_TRUE(start_logger(dir.file("console.log"), LogLevel::Default));
+  for (int i = 0; i < 10; ++i) log()->info("same message");
+  log()->info("different message");
+  shutdown_logger();
+  const std::string text = read_all(dir.file("console.log"));
+  size_t repeats = 0;
+  for (size_t at = text.find("same message"); at != std::string::npos; at = text.find("same message", at + 1)) ++repeats;
+  EXPECT_EQ(repeats, 1u);
+  EXPECT_NE(text.find("Skipped 9 duplicate messages"), std::string::npos) << text;
+  EXPECT_LT(text.find("Skipped 9"), text.find("different message"));
+}
+
+TEST(logger, levels_have_names_and_descriptions) {
+  struct row {
+    int value;
+    const char* name;
+    const char* desc;
+  };
+  for (const row& r : {row{0, "Default", "Default"}, row{1, "Debug", "Debug"}, row{2, "Trace", "Trace"},
+                       row{3, "", "Unknown"}, row{-1, "", "Unknown"}}) {
+    const auto level = static_cast<LogLevel>(r.value);
+    EXPECT_EQ(LogLevel_is_valid(level), *r.name != '\0');
+    EXPECT_STREQ(LogLevel_to_str(level), r.name);
+    EXPECT_STREQ(LogLevel_desc(level), r.desc);
+  }
+  LogLevel out = LogLevel::Default;
+  EXPECT_TRUE(LogLevel_from_str("Trace", out));
+  EXPECT_EQ(out, LogLevel::Trace);
+  EXPECT_FALSE(LogLevel_from_str("debug", out));
+  EXPECT_EQ(out, LogLevel::Trace);
+}
+
+TEST(logger, assertion_reports_have_four_forms) {
+  kavo::test::temp_dir dir;
+  ASSERT_TRUE(start_logger(dir.file("assert.log"), LogLevel::Default, false));
+  const debug_assert::source_location where{"lut.cpp", 42};
+  KavoModule::handle(where, "size > 1", "lattice too small");
+  KavoModule::handle(where, "size > 1", nullptr);
+  KavoModule::handle(where, "", "bad state");
+  KavoModule::handle(where, "", nullptr);
+  shutdown_logger();
+  const std::string text = read_all(dir.file("assert.log"));
+  for (const char* line : {"[debug assert] lut.cpp:42: Assertion 'size > 1' failed - lattice too small.\n",
+                           "[debug assert] lut.cpp:42: Assertion 'size > 1' failed.\n",
+                           "[debug assert] lut.cpp:42: Unreachable code reached - bad state.\n",
+                           "[debug assert] lut.cpp:42: Unreachable code reached.\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(logger_death, a_failed_check_logs_and_aborts) {
+  EXPECT_DEATH(KAVO_DEBUG_ASSERT(1 + 1 == 3, "arithmetic"), "");
+}
+}  // namespace
