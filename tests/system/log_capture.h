@@ -1,33 +1,18 @@
 #pragma once
-// Routes the process logger into a file of a fresh folder for the life of the object, so a test can
-// look for the lines a component wrote.
+// The lines the process logger wrote from this object's construction on, so a test counts only its
+// own lines in the test program's shared log file.
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "core/log/logger.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/log_capture.h"
 
 namespace kavo::test {
 
 class log_capture {
  public:
-  log_capture() {
-    kavo::core::shutdown_logger();
-    kavo::core::start_logger(dir_.file("capture.log"), kavo::core::LogLevel::Default, false);
-  }
-  ~log_capture() { kavo::core::shutdown_logger(); }
-  log_capture(const log_capture&) = delete;
-  log_capture& operator=(const log_capture&) = delete;
+  log_capture() : start_(read_test_log().size()) {}
 
-  std::string text() const {
-    kavo::core::log()->flush();
-    std::ifstream file(dir_.file("capture.log"));
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-  }
+  std::string text() const { return read_test_log().substr(start_); }
 
   size_t count(const std::string& needle) const {
     const std::string all = text();
@@ -37,7 +22,7 @@ class log_capture {
   }
 
  private:
-  temp_dir dir_;
+  size_t start_;
 };
 
 }  // namespace kavo::test

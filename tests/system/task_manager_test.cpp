@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/system/log_capture.h"
-#include "tests/system/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 using kavo::system::task_manager;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "system/tasks/task_manager.h"
-#include "tests/system/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 using namespace std::chrono_literals;
