@@ -6,6 +6,7 @@
 
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
+#include "network/wire/frame_limits.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_endpoints.h"
 
@@ -31,14 +32,6 @@ image_header header_from_part(const zmq::message_t& part) {
   image_header header;
   std::memcpy(static_cast<void*>(&header), part.data(), std::min(part.size(), image_header_bytes));
   return header;
-}
-
-bool frame_fits(const image_header& h) {
-  const auto format = static_cast<int32_t>(h.pixel_format);
-  if (h.width < 1 || h.width > max_frame_dimension || h.height < 1 || h.height > max_frame_dimension) return false;
-  if (format < 1 || format > 20) return false;
-  const uint64_t payload = h.payload_size();
-  return payload >= 1 && payload <= max_payload_bytes && h.audio.size <= max_audio_bytes;
 }
 
 // A keep-alive resend reaches a subscriber that has shown nothing yet, never one that has live frames.

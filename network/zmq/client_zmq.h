@@ -19,15 +19,12 @@
 #include "core/fbstring.h"
 #include "network/client_base.h"
 #include "network/memory_pool.h"
+#include "network/wire/frame_limits.h"
 #include "network/zmq/zmq_queue_policy.h"
 
 namespace kavo::network {
 
 enum class client_zmq_type : int32_t { ipc = 0, tcp = 1 };  // tcp: the stream id is the port text
-
-// What a header must hold before any buffer is asked for.
-inline constexpr uint32_t max_frame_dimension = 32768;
-inline constexpr uint64_t max_payload_bytes = 1'073'741'824;
 
 class client_zmq final : public client_base, public std::enable_shared_from_this<client_zmq> {
  public:
