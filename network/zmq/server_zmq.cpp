@@ -121,7 +121,8 @@ void server_zmq::publish(const image_header& header, const uint8_t* data, size_t
     wire.copy_from(header);
     if (policy.live_preview == 1) wire.send_time_us = wall_clock_now_us();
     send_part(&wire, sizeof(wire), true);
-    send_part(data, size, with_audio);
+    zmq::message_t payload = payload_buffers->copy_into_message(data, size);
+    send_part(payload, with_audio);
     if (with_audio) send_part(audio, audio_size, false);
     last_send_ns.store(steady_now_ns());
   } catch (const zmq::error_t& e) {
@@ -135,6 +136,10 @@ bool server_zmq::send_part(const void* data, size_t size, bool more) {
   // A part refused with EAGAIN is skipped; the next part still goes, as peers have always seen it.
   const auto sent = socket->send(zmq::const_buffer(data, size), more ? zmq::send_flags::sndmore : zmq::send_flags::none);
   return sent.has_value();
+}
+
+bool server_zmq::send_part(zmq::message_t& message, bool more) {
+  return socket->send(message, more ? zmq::send_flags::sndmore : zmq::send_flags::none).has_value();
 }
 
 void server_zmq::report_send_error(const char* where, const std::exception& error) {

@@ -15,6 +15,7 @@
 #include <zmq.hpp>
 
 #include "network/server_consumer.h"
+#include "network/zmq/send_buffer_pool.h"
 #include "network/zmq/zmq_queue_policy.h"
 
 namespace kavo::network {
@@ -52,6 +53,7 @@ class server_zmq final : public server_consumer {
   void send_keep_alive();
   void drain_subscriptions_locked();
   bool send_part(const void* data, size_t size, bool more);
+  bool send_part(zmq::message_t& message, bool more);
   void report_send_error(const char* where, const std::exception& error);
   void close_socket_locked();
 
@@ -59,6 +61,7 @@ class server_zmq final : public server_consumer {
   mutable std::mutex send_lock;
   std::unique_ptr<zmq::context_t> context;
   std::unique_ptr<zmq::socket_t> socket;
+  std::shared_ptr<send_buffer_pool> payload_buffers = std::make_shared<send_buffer_pool>();
   std::thread keep_alive_thread;
   std::atomic<bool> running{false};
   std::atomic<int64_t> last_send_ns{0};

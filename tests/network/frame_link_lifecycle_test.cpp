@@ -173,7 +173,10 @@ TEST(frame_link_log, lines_carry_time_thread_and_text_and_threads_carry_their_na
   test::frame_recorder recorder;
   auto server = make_server(stream);
   auto client = make_client(recorder.pool, stream);
+  const int64_t started = client->last_receive_ns.load();
   ASSERT_TRUE(client->start({}));
+  // A message has arrived once the subscriber has connected (and logged it).
+  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
   std::set<std::string> names;
   ASSERT_TRUE(test::wait_until([&] {
     names.clear();

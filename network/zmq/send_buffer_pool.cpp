@@ -1,0 +1,43 @@
+#include "network/zmq/send_buffer_pool.h"
+
+#include <cstring>
+
+namespace kavo::network {
+
+send_buffer_pool::buffer send_buffer_pool::take(size_t size) {
+  {
+    std::lock_guard guard(lock);
+    // Frames of one stream share their size; a buffer far larger than needed would pin memory.
+    for (size_t i = 0; i < idle.size(); ++i) {
+      if (idle[i].capacity >= size && idle[i].capacity <= 2 * size) {
+        buffer found = std::move(idle[i]);
+        idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
+        return found;
+      }
+    }
+  }
+  // Default-initialised: the pages are touched once, by the copy.
+  return {std::unique_ptr<uint8_t[]>(new uint8_t[size]), size};
+}
+
+zmq::message_t send_buffer_pool::copy_into_message(const uint8_t* data, size_t size) {
+  auto held = std::make_unique<lease>(lease{shared_from_this(), take(size)});
+  std::memcpy(held->held.bytes.get(), data, size);
+  zmq::message_t message(held->held.bytes.get(), size, &send_buffer_pool::give_back, held.get());
+  held.release();  // owned by the message from here on
+  return message;
+}
+
+void send_buffer_pool::give_back(void*, void* hint) {
+  std::unique_ptr<lease> returned(static_cast<lease*>(hint));
+  send_buffer_pool& pool = *returned->pool;
+  std::lock_guard guard(pool.lock);
+  if (pool.idle.size() < max_idle) pool.idle.push_back(std::move(returned->held));
+}
+
+size_t send_buffer_pool::idle_buffers() const {
+  std::lock_guard guard(lock);
+  return idle.size();
+}
+
+}  // namespace kavo::network

@@ -1,0 +1,40 @@
+#pragma once
+// Warm buffers for the payload part of outgoing frames. A frame's payload is copied into one and handed
+// to ZeroMQ without a second copy; the buffer comes back when ZeroMQ has written (or dropped) the
+// message. Reusing the same memory frame after frame avoids faulting in fresh pages for every frame,
+// which costs more than the copy itself.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <zmq.hpp>
+
+namespace kavo::network {
+
+class send_buffer_pool : public std::enable_shared_from_this<send_buffer_pool> {
+ public:
+  // A message holding a copy of `data`. The message keeps the pool alive until ZeroMQ frees it.
+  zmq::message_t copy_into_message(const uint8_t* data, size_t size);
+
+  size_t idle_buffers() const;
+
+ private:
+  struct buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+  };
+  struct lease {
+    std::shared_ptr<send_buffer_pool> pool;
+    buffer held;
+  };
+  static void give_back(void* data, void* hint);
+  buffer take(size_t size);
+
+  static constexpr size_t max_idle = 8;  // enough for the frames in flight at a steady rate
+  mutable std::mutex lock;
+  std::vector<buffer> idle;
+};
+
+}  // namespace kavo::network
