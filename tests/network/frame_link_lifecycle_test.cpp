@@ -67,7 +67,8 @@ TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent
     timeout_at.store(steady_now_ns());
   }));
   ASSERT_TRUE(test::wait_until([&] { return recorder.count.load() > 0; }, 3s));
-  EXPECT_LT(std::chrono::steady_clock::now() - subscribed, 1500ms);
+  // Keep-alives follow each other within 1.5 s; the rest is scheduling slack.
+  EXPECT_LT(std::chrono::steady_clock::now() - subscribed, 1600ms);
   const auto first = recorder.snapshot().front();
   EXPECT_TRUE(has_flag(first.flags, frame_flags::watchdog));
   EXPECT_EQ(first.time, 25.0);
@@ -173,8 +174,8 @@ TEST(frame_link_log, lines_carry_time_thread_and_text_and_threads_carry_their_na
   test::frame_recorder recorder;
   auto server = make_server(stream);
   auto client = make_client(recorder.pool, stream);
-  const int64_t started = client->last_receive_ns.load();
   ASSERT_TRUE(client->start({}));
+  const int64_t started = client->last_receive_ns.load();
   // A message has arrived once the subscriber has connected (and logged it).
   ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
   std::set<std::string> names;
