@@ -30,6 +30,9 @@ class lut {
   bool read_cache(const fbstring& cache_path);
   void create_cache(const fbstring& cache_path);
 
+  // Smooths the lattice in place (see smooth_lut); nothing happens without a complete lattice.
+  void smooth(float radius_saturated, float radius_neutral, float saturation_range, float range_sigma);
+
   void recalculate();
   // An identity lattice of n points per axis; n outside 2..256 is refused and leaves the LUT empty.
   void create_identity(unsigned n);
