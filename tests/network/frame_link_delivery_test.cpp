@@ -72,8 +72,9 @@ TEST_P(frame_link_delivery, delivers_every_frame_in_order_and_intact) {
   std::vector<uint8_t> audio(480 * 2 * 2);
   for (uint64_t i = 0; i < frame_count; ++i) {
     // A host sends at the pace of its renders. The publisher drops what exceeds the high-water mark,
-    // which ZeroMQ counts only approximately: the test keeps well within it.
-    ASSERT_TRUE(test::wait_until([&] { return recorder.live_frames().size() + 16 > i; }));
+    // and ZeroMQ may accept far fewer messages than the mark (its own documentation says 60-70 %
+    // fewer): the test keeps well within that.
+    ASSERT_TRUE(test::wait_until([&] { return recorder.live_frames().size() + 8 > i; }));
     image_header h = test::test_header(width, height, i);
     test::fill_payload(payload, i);
     if (i % 10 == 0) {
@@ -88,12 +89,22 @@ TEST_P(frame_link_delivery, delivers_every_frame_in_order_and_intact) {
       server.send_data(h, payload.data(), payload.size());
     }
   }
-  ASSERT_TRUE(test::wait_until([&] { return recorder.live_frames().size() >= frame_count; }));
+  const bool all_arrived = test::wait_until([&] { return recorder.live_frames().size() >= frame_count; });
   client->stop();
   server.stop();
 
   const auto frames = recorder.live_frames();
-  ASSERT_EQ(frames.size(), frame_count) << name_of(mode);
+  if (!all_arrived) {
+    std::string missing;
+    for (uint64_t i = 0, next = 0; i < frame_count; ++i) {
+      if (next < frames.size() && frames[next].time == static_cast<double>(i))
+        ++next;
+      else
+        missing += std::to_string(i) + " ";
+    }
+    FAIL() << name_of(mode) << ": " << frames.size() << " of " << frame_count << " arrived; missing " << missing
+           << "; header mismatches " << client->header_mismatch_count.load();
+  }
   for (uint64_t i = 0; i < frame_count; ++i) {
     ASSERT_EQ(frames[i].time, static_cast<double>(i)) << name_of(mode);
     ASSERT_TRUE(frames[i].payload_intact) << "frame " << i;
