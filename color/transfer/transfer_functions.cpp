@@ -24,13 +24,15 @@ constexpr float hlg_b = 0.28466892f;
 constexpr float hlg_c = 0.5599107f;
 constexpr float hlg_nominal_peak = 1000.0f;
 
-float signed_pow(float x, float p) {
-  if (x == 0.0f) return 0.0f;
+template <class T>
+T signed_pow(T x, T p) {
+  if (x == T(0)) return T(0);
   return std::copysign(std::pow(std::fabs(x), p), x);
 }
 
-float safe_divide(float numerator, float denominator) {
-  return std::fabs(denominator) <= 1e-20f ? 0.0f : numerator / denominator;
+template <class T>
+T safe_divide(T numerator, T denominator) {
+  return std::fabs(denominator) <= T(1e-20) ? T(0) : numerator / denominator;
 }
 
 float rec2020_luminance(const glm::vec3& rgb) { return glm::dot(rgb, color_utils::rec2020_coeff); }
@@ -42,16 +44,21 @@ glm::vec3 per_channel(const glm::vec3& v, F f) {
 
 }  // namespace
 
+// PQ is worked in double precision: its exponents (78.8 and 6.3) and the cancellation in p - c1 turn
+// single-precision rounding into errors of 1e-5 and more in the mid-tones.
 float linear_nits_to_pq(float nits) {
-  const float p = signed_pow(nits / pq_reference_nits, pq_m1);
-  const float e = safe_divide(pq_c1 + pq_c2 * p, 1.0f + pq_c3 * p);
-  return std::max(signed_pow(e, pq_m2), 0.0f);
+  // The sign-preserving powers would send large negative luminances to large positive signals
+  // (-5 nits to 36): there is no light below black, so negatives encode as 0.
+  if (nits < 0.0f) return 0.0f;
+  const double p = signed_pow(nits / double(pq_reference_nits), double(pq_m1));
+  const double e = safe_divide(double(pq_c1) + double(pq_c2) * p, 1.0 + double(pq_c3) * p);
+  return static_cast<float>(std::max(signed_pow(e, double(pq_m2)), 0.0));
 }
 
 float pq_to_linear_nits(float signal) {
-  const float p = signed_pow(signal, pq_inv_m2);
-  const float e = safe_divide(std::max(p - pq_c1, 0.0f), pq_c2 - pq_c3 * p);
-  return std::max(pq_reference_nits * signed_pow(e, pq_inv_m1), 0.0f);
+  const double p = signed_pow(double(signal), double(pq_inv_m2));
+  const double e = safe_divide(std::max(p - double(pq_c1), 0.0), double(pq_c2) - double(pq_c3) * p);
+  return static_cast<float>(std::max(double(pq_reference_nits) * signed_pow(e, double(pq_inv_m1)), 0.0));
 }
 
 float hlg_scene_linear_to_signal(float scene_linear) {
