@@ -1,0 +1,93 @@
+#include "system/backends/glfw_context_provider.h"
+
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+
+#include "core/log/logger.h"
+
+namespace kavo::system {
+namespace {
+
+std::atomic<uint64_t> g_next_share_group{1u << 20};  // apart from the EGL provider's numbers
+
+class glfw_context_provider final : public gl_context_provider {
+ public:
+  explicit glfw_context_provider(GLFWwindow* main_window) {
+    m_main.native = main_window;
+    m_main.name = "main";
+    m_main.share_group = g_next_share_group.fetch_add(1);
+  }
+
+  const char* kind() const override { return "glfw"; }
+
+  gl_context* main_context() override { return &m_main; }
+
+  gl_context* create_shared_context(const char* name) override {
+    apply_glfw_context_hints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(1, 1, name != nullptr ? name : "", nullptr,
+                                          static_cast<GLFWwindow*>(m_main.native));
+    glfwDefaultWindowHints();
+    if (window == nullptr) {
+      const char* reason = nullptr;
+      glfwGetError(&reason);
+      kavo::core::log()->error("glfw_context_provider::create_shared_context: '{}' failed: {}",
+                               name != nullptr ? name : "", reason != nullptr ? reason : "unknown");
+      return nullptr;
+    }
+    auto* context = new gl_context;
+    context->native = window;
+    context->name = name != nullptr ? name : "";
+    context->share_group = m_main.share_group;
+    return context;
+  }
+
+  bool make_current(gl_context* context) override {
+    glfwGetError(nullptr);  // an earlier, unrelated error must not be reported as this call's
+    glfwMakeContextCurrent(context != nullptr ? static_cast<GLFWwindow*>(context->native) : nullptr);
+    const char* reason = nullptr;
+    if (glfwGetError(&reason) != GLFW_NO_ERROR) {
+      kavo::core::log()->error("glfw_context_provider::make_current: '{}' failed: {}",
+                               context != nullptr ? context->name : "none", reason != nullptr ? reason : "");
+      return false;
+    }
+    return true;
+  }
+
+  void destroy_context(gl_context* context) override {
+    if (context == nullptr || context == &m_main) return;
+    glfwDestroyWindow(static_cast<GLFWwindow*>(context->native));
+    delete context;
+  }
+
+ private:
+  gl_context m_main;
+};
+
+}  // namespace
+
+void apply_glfw_context_hints() {
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+}
+
+std::unique_ptr<gl_context_provider> create_glfw_context_provider(GLFWwindow* main_window) {
+  if (main_window == nullptr) {
+    kavo::core::log()->error("glfw_context_provider::create: no main window");
+    return nullptr;
+  }
+  return std::make_unique<glfw_context_provider>(main_window);
+}
+
+bool glfw_swap_buffers(gl_context* context) {
+  if (context == nullptr || context->native == nullptr) return false;
+  glfwSwapBuffers(static_cast<GLFWwindow*>(context->native));
+  return true;
+}
+
+}  // namespace kavo::system

@@ -1,0 +1,110 @@
+#pragma once
+// The state of one frame of the main loop: frame counter, the frame's two command buffers, the
+// per-frame text buffer and the frame-complete callbacks. The shell (or the frame harness) writes it at
+// the start of every frame and clears it at the end; everything that encodes GPU work or needs the
+// frame number reads it here.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "core/fbstring.h"
+#include "system/gpu/resource_id.h"
+
+namespace kavo::system {
+
+struct gl_command_buffer;
+
+// Pending gesture input of one native window; a value-initialised record is all zero.
+struct native_pan_zoom_gesture {
+  float pan[2] = {0.0f, 0.0f};
+  float position[2] = {0.0f, 0.0f};
+  float wheel[2] = {0.0f, 0.0f};
+  float magnify_zoom = 0.0f;
+  float scroll_zoom = 0.0f;
+  uint64_t sequence = 0;
+  bool has_pan = false;
+  bool has_magnify = false;
+  bool has_wheel = false;
+  bool has_scroll_zoom = false;
+};
+
+class render_system {
+ public:
+  static render_system* ptr;
+
+  render_system();
+  render_system(const render_system&) = delete;
+  render_system& operator=(const render_system&) = delete;
+
+  // Written by the main thread; the GPU threads read them to find the frame that is current.
+  std::atomic<uint64_t> frame{0};
+  std::atomic<gl_command_buffer*> command_buffer{nullptr};
+  std::atomic<gl_command_buffer*> async_command_buffer{nullptr};
+
+  // The per-frame text buffer (main thread only).
+  char* stack_buffer = nullptr;
+  size_t stack_size = 0;
+  uint32_t stack_used = 0;
+  uint32_t stack_used_prev = 0;  // bytes the previous frame used
+  uint32_t stack_used_peak = 0;  // most bytes any frame used
+  uint64_t stack_truncations = 0;  // str_fmt calls whose text did not fit whole
+  bool stack_warned = false;
+  double frame_start_us = 0.0;
+
+  std::mutex callbacks_mutex;  // over frame_complete_callbacks: completion threads drain while main appends
+  std::unordered_map<void*, fbvector<std::function<void()>>> frame_complete_callbacks;
+  fbvector<std::function<void()>> async_callbacks;  // main thread only
+
+  // A screenshot asked for by frame number (0 = none) and who receives the drawable's texture.
+  uint64_t screenshot_frame = 0;
+  std::function<void(texture, uint64_t)> screenshot_callback;
+
+  std::unordered_map<void*, native_pan_zoom_gesture> pan_zoom_gestures;  // by native window
+
+  // Start of a main-window frame, after `frame` was set: installs the buffer, moves the used bytes into
+  // the previous and peak counters, stamps the frame start and resets the frame's profiler lists.
+  void set_stack_buffer(char* buffer, size_t size);
+  // A second window's frame: the same buffer reset, without touching the frame start or the profilers.
+  void reset_stack_buffer(char* buffer, size_t size);
+
+  // Formats into the per-frame buffer; the text lives until the next reset. Never overruns: a text that
+  // does not fit is cut (or empty when nothing is left) and the warning is logged once per frame.
+  template <class... Args>
+  const char* str_fmt(fmt::format_string<Args...> format, Args&&... args) {
+    if (stack_buffer == nullptr || stack_used >= stack_size) {
+      note_truncation();
+      return "";
+    }
+    const size_t room = stack_size - stack_used - 1;
+    char* out = stack_buffer + stack_used;
+    const auto result = fmt::format_to_n(out, room, format, std::forward<Args>(args)...);
+    const size_t written = std::min(result.size, room);
+    out[written] = '\0';
+    if (result.size > room) note_truncation();
+    stack_used += static_cast<uint32_t>(written + 1);
+    return out;
+  }
+
+  // Runs `callback` on the main thread once the current frame's command buffer has completed; outside
+  // a frame, as a main-thread job at once. Dropped while the task manager is missing or stopped.
+  void on_frame_complete(std::function<void()> callback);
+
+  // Completion side (any thread): queues one main-thread job that runs the callbacks filed under
+  // `command_buffer` in registration order.
+  void process_frame_complete_callbacks_for_buffer(void* command_buffer);
+  // Main thread: moves the async callbacks out and queues one main-thread job that runs them.
+  void process_async_frame_complete_callbacks();
+  // Runs, here and in order, callbacks filed under the null command buffer.
+  void process_frame_complete_callbacks();
+
+ private:
+  void note_truncation();
+};
+
+}  // namespace kavo::system

@@ -1,0 +1,57 @@
+#pragma once
+// A headless stand-in for the shell's main loop, for tests and tools. It brings up what the shell
+// brings up (EGL contexts, the task manager, the GL backend with its completion watcher, the render
+// system) and plays the shell's frame: frame number, stack buffer, the two command buffers, the
+// pre-frame and main-thread queue drains, draw, commit (async first), deferred deletes, pool ageing,
+// then both command buffers cleared. Frame-complete callbacks reach the main thread as the shell's
+// completion handlers send them. Main thread only.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <semaphore>
+
+#include "system/backends/gl_context_provider.h"
+
+namespace kavo::system {
+
+class render_system;
+class task_manager;
+struct gl_command_queue;
+
+struct frame_harness_desc {
+  int worker_threads = 2;
+  // Inside the frame, with the main context current and both command buffers set.
+  std::function<void(uint64_t frame)> draw;
+  // The resource system's deferred queue and the texture pool's ageing (release_unused(250, 8)), run
+  // after the commits as the shell runs them; empty until those services exist.
+  std::function<void(uint64_t frame)> process_delete_queue;
+  std::function<void()> release_unused;
+};
+
+struct frame_harness {
+  static constexpr size_t stack_bytes = 1'048'576;
+
+  frame_harness_desc desc;
+  std::unique_ptr<gl_context_provider> provider;
+  gl_command_queue* main_queue = nullptr;
+  std::unique_ptr<task_manager> tasks;
+  std::unique_ptr<render_system> renderer;
+  std::unique_ptr<char[]> stack;
+  uint64_t frame_number = 0;
+  // Two frames in flight: a frame's slot comes back when its command buffer completes.
+  std::counting_semaphore<2> frames_in_flight{2};
+  std::atomic<uint64_t> last_completed_frame{0};
+  bool running = false;
+};
+
+// False with a logged error when no GL 4.5 context can be made; nothing is left running then.
+bool start_frame_harness(frame_harness& harness, frame_harness_desc desc);
+// False when the harness is not running or a frame slot did not come back (a GPU hang).
+bool run_harness_frame(frame_harness& harness);
+bool run_harness_frames(frame_harness& harness, int count);
+// Waits for every outstanding fence and stops the completion watcher first, so that no completion
+// handler runs into a destroyed render system; then takes the rest down in reverse order.
+void stop_frame_harness(frame_harness& harness);
+
+}  // namespace kavo::system
