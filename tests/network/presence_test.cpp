@@ -109,7 +109,8 @@ TEST(presence, the_listener_keeps_the_record_with_its_own_address_and_time) {
   EXPECT_EQ(listener.peer_count(), 1u);  // short, foreign-magic and other-version records are ignored
   const BroadcastInfo kept = listener.peer("127.0.0.1:10");
   EXPECT_STREQ(kept.ip, "127.0.0.1");
-  EXPECT_GE(kept.last_seen, before_us);
+  const uint64_t last_seen = kept.last_seen;  // a packed field: copied before gtest binds a reference
+  EXPECT_GE(last_seen, before_us);
   EXPECT_EQ(std::memcmp(kept.sender_data_44, record_bytes(10).data() + 44, 128), 0);
 }
 
