@@ -12,11 +12,11 @@
 #include <semaphore>
 
 #include "system/backends/gl_context_provider.h"
+#include "system/gpu/render_system.h"
+#include "system/tasks/task_manager.h"
 
 namespace kavo::system {
 
-class render_system;
-class task_manager;
 struct gl_command_queue;
 
 struct frame_harness_desc {

@@ -1,0 +1,169 @@
+// Command buffers across threads with shared contexts: completion only after the fence, handlers on the
+// watcher in commit order per queue, and what a worker wrote is what the main context reads.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/threads/main_thread.h"
+#include "system/backends/gl_backend_context.h"
+#include "system/backends/gl_command_buffer.h"
+#include "system/backends/gl_completion_watcher.h"
+#include "system/backends/gl_texture_storage.h"
+#include "system/backends/gl_thread_context.h"
+#include "system/gpu/system_globals.h"
+#include "system/harness/frame_harness.h"
+#include "tests/system/log_capture.h"
+
+namespace {
+using namespace kavo::system;
+
+class command_buffers : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(start_frame_harness(harness, {})); }
+  void TearDown() override { stop_frame_harness(harness); }
+
+  // Runs `work` on a new thread that owns a context of the share group, made here on the main thread.
+  template <class Work>
+  std::thread gl_thread(const char* name, Work work) {
+    gl_context* context = harness.provider->create_shared_context(name);
+    EXPECT_NE(context, nullptr);
+    return std::thread([this, context, work] {
+      gl_bind_thread_context(*harness.provider, context);
+      work();
+      gl_unbind_thread_context(*harness.provider);
+      // GLFW destroys windows on the main thread only: the provider frees the context there.
+      kavo::core::utils::run_in_main_thread([provider = harness.provider.get(), context] {
+        provider->destroy_context(context);
+      });
+    });
+  }
+
+  frame_harness harness;
+};
+
+TEST_F(command_buffers, worker_upload_completes_on_the_watcher_after_its_fence_and_reads_back_exactly) {
+  std::array<uint8_t, 4 * 4 * 4> bgra{};
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>(i * 7 + 3);
+
+  std::atomic<GLuint> texture{0};
+  std::thread::id handler_thread;
+  GLint fence_status_in_handler = 0;
+  command_buffer_status status_in_handler = command_buffer_status::not_enqueued;
+  std::vector<int> order;
+  std::mutex order_mutex;
+
+  std::thread worker = gl_thread("worker", [&] {
+    gl_command_queue* queue = new_command_queue_backend("worker");
+    ASSERT_NE(queue, nullptr);
+    gl_command_buffer* upload = new_command_buffer_backend(queue, "upload");
+    texture_desc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.pixel_format = texture::BGRA8;
+    desc.data = {bgra.data(), bgra.size()};
+    texture = create_native_texture_backend(desc);
+    add_completed_handler(upload, [&](gl_command_buffer* buffer) {
+      handler_thread = std::this_thread::get_id();
+      GLsizei length = 0;
+      glGetSynciv(static_cast<GLsync>(buffer->fence), GL_SYNC_STATUS, 1, &length, &fence_status_in_handler);
+      status_in_handler = buffer->status.load();
+    });
+    ASSERT_TRUE(commit_command_buffer(upload));
+
+    gl_command_buffer* last = nullptr;
+    for (int i = 0; i < 8; ++i) {
+      last = new_command_buffer_backend(queue, "ordered");
+      add_completed_handler(last, [&, i](gl_command_buffer*) {
+        std::lock_guard lock(order_mutex);
+        order.push_back(i);
+      });
+      commit_command_buffer(last);
+    }
+    EXPECT_TRUE(wait_until_completed(last));
+    release_command_queue_backend(queue);
+  });
+  worker.join();
+  kavo::core::utils::drain_main_thread_queue();
+
+  ASSERT_NE(get_globals()->completion_watcher, nullptr);
+  EXPECT_EQ(handler_thread, get_globals()->completion_watcher->thread_id());
+  EXPECT_EQ(fence_status_in_handler, GL_SIGNALED);
+  EXPECT_EQ(status_in_handler, command_buffer_status::completed);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+  ASSERT_NE(texture.load(), 0u);
+  std::array<uint8_t, 64> read{};
+  glGetTextureImage(texture, 0, GL_BGRA, GL_UNSIGNED_BYTE, read.size(), read.data());
+  EXPECT_EQ(read, bgra);
+  // Shaders see RGBA: the memory's first byte is blue.
+  glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.size(), read.data());
+  EXPECT_EQ(read[0], bgra[2]);
+  EXPECT_EQ(read[2], bgra[0]);
+  release_native_texture_backend(texture);
+}
+
+TEST_F(command_buffers, two_queues_committing_at_once_keep_their_own_order) {
+  constexpr int per_queue = 40;
+  std::mutex mutex;
+  std::vector<int> seen[2];
+  auto producer = [&](int q) {
+    return [&, q] {
+      gl_command_queue* queue = new_command_queue_backend(q == 0 ? "first" : "second");
+      GLuint scratch = 0;
+      glCreateTextures(GL_TEXTURE_2D, 1, &scratch);
+      glTextureStorage2D(scratch, 1, GL_RGBA8, 64, 64);
+      gl_command_buffer* last = nullptr;
+      for (int i = 0; i < per_queue; ++i) {
+        last = new_command_buffer_backend(queue, nullptr);
+        const float colour[4] = {float(i) / per_queue, 0.0f, 0.0f, 1.0f};
+        glClearTexImage(scratch, 0, GL_RGBA, GL_FLOAT, colour);
+        add_completed_handler(last, [&, q, i](gl_command_buffer*) {
+          std::lock_guard lock(mutex);
+          seen[q].push_back(i);
+        });
+        commit_command_buffer(last);
+      }
+      wait_until_completed(last);
+      glDeleteTextures(1, &scratch);
+      release_command_queue_backend(queue);
+    };
+  };
+  std::thread a = gl_thread("first", producer(0));
+  std::thread b = gl_thread("second", producer(1));
+  a.join();
+  b.join();
+  kavo::core::utils::drain_main_thread_queue();
+  for (const auto& list : seen) {
+    ASSERT_EQ(list.size(), size_t(per_queue));
+    for (int i = 0; i < per_queue; ++i) EXPECT_EQ(list[i], i);
+  }
+}
+
+TEST_F(command_buffers, handlers_come_after_commit_only_once_and_never_wait_without_a_watcher) {
+  kavo::test::log_capture log;
+  gl_command_buffer* buffer = new_command_buffer_backend(harness.main_queue, "late");
+  ASSERT_TRUE(commit_command_buffer(buffer));
+  EXPECT_FALSE(add_completed_handler(buffer, [](gl_command_buffer*) {}));
+  EXPECT_FALSE(commit_command_buffer(buffer)) << "a second commit is refused";
+  EXPECT_TRUE(wait_until_completed(buffer));
+  EXPECT_EQ(log.count("is already committed"), 2u);
+
+  stop_completion_backend();
+  gl_command_buffer* orphan = new_command_buffer_backend(harness.main_queue, "orphan");
+  bool ran_here = false;
+  add_completed_handler(orphan, [&](gl_command_buffer* b) {
+    ran_here = b->status.load() == command_buffer_status::error;
+  });
+  EXPECT_FALSE(commit_command_buffer(orphan));
+  EXPECT_TRUE(ran_here);
+  EXPECT_FALSE(wait_until_completed(orphan)) << "returns at once with the error status";
+  EXPECT_EQ(log.count("'orphan' cannot complete (no completion watcher)"), 1u);
+}
+
+}  // namespace
