@@ -48,14 +48,28 @@ struct filter_params {
   float range_sigma;
 };
 
-// Reflects k at the lattice edges without repeating the edge point. A lattice smaller than the filter
-// (h >= N) can reflect past the far edge; such taps are clamped onto the lattice rather than read out of
-// bounds.
-unsigned reflect(long k, unsigned n) {
+// A tap past the lattice's edge reads the point mirrored at the edge (k < 0 reads -k, k > N - 1 reads
+// 2 (N - 1) - k, the edge point not repeated), and takes that value mirrored about the edge value,
+// 2 edge - value. Taking the value itself would bend every ramp towards the inside at its ends: an
+// identity lattice would lose its black and white (white came out at 0.95). A lattice smaller than the
+// filter (h >= N) can mirror past the far edge; such taps are clamped onto the lattice rather than
+// read out of bounds.
+struct tap {
+  unsigned index;
+  int edge;  // -1 none, else the index of the edge the value is mirrored about
+};
+
+tap reflect(long k, unsigned n) {
   const long last = static_cast<long>(n) - 1;
-  if (k < 0) k = -k;
-  if (k > last) k = 2 * last - k;
-  return static_cast<unsigned>(std::clamp(k, 0L, last));
+  int edge = -1;
+  if (k < 0) {
+    k = -k;
+    edge = 0;
+  } else if (k > last) {
+    k = 2 * last - k;
+    edge = static_cast<int>(last);
+  }
+  return {static_cast<unsigned>(std::clamp(k, 0L, last)), edge};
 }
 
 // One pass along `axis` (0 red, 1 green, 2 blue) for the blue indices [b_begin, b_end).
@@ -85,8 +99,12 @@ void filter_pass(const filter_params& p, int axis, const lab_point* in, lab_poin
         double sum[3] = {0, 0, 0};
         double weight_sum = 0;
         for (long o = -h; o <= h; ++o) {
-          const unsigned k = reflect(static_cast<long>(idx[axis]) + o, n);
-          const lab_point& q = in[line_start + k * stride[axis]];
+          const tap mirrored = reflect(static_cast<long>(idx[axis]) + o, n);
+          lab_point q = in[line_start + mirrored.index * stride[axis]];
+          if (mirrored.edge >= 0) {
+            const lab_point& e = in[line_start + static_cast<unsigned>(mirrored.edge) * stride[axis]];
+            for (int c = 0; c < 3; ++c) q.v[c] = 2.0f * e.v[c] - q.v[c];
+          }
           float w = std::exp(-static_cast<float>(o * o) * spatial_factor);
           if (range_factor > 0.0f) {
             const float d0 = q.v[0] - centre.v[0], d1 = q.v[1] - centre.v[1], d2 = q.v[2] - centre.v[2];
