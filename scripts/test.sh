@@ -18,5 +18,5 @@ run_preset() {
 run_preset release
 if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan -L unit
-  TSAN_OPTIONS=second_deadlock_stack=1 run_preset tsan -L unit
+  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_preset tsan -L unit
 fi

@@ -21,15 +21,21 @@ send_buffer_pool::buffer send_buffer_pool::take(size_t size) {
 }
 
 zmq::message_t send_buffer_pool::copy_into_message(const uint8_t* data, size_t size) {
-  auto held = std::make_unique<lease>(lease{shared_from_this(), take(size)});
-  std::memcpy(held->held.bytes.get(), data, size);
-  zmq::message_t message(held->held.bytes.get(), size, &send_buffer_pool::give_back, held.get());
-  held.release();  // owned by the message from here on
+  auto held = std::make_unique<lease>();
+  held->pool = shared_from_this();
+  held->held = take(size);
+  uint8_t* bytes = held->held.bytes.get();
+  std::memcpy(bytes, data, size);
+  zmq::message_t message(bytes, size, &send_buffer_pool::give_back, held.get());
+  // Nothing of the lease is touched after this: from here on it belongs to the message.
+  held->published.store(true, std::memory_order_release);
+  held.release();
   return message;
 }
 
 void send_buffer_pool::give_back(void*, void* hint) {
   std::unique_ptr<lease> returned(static_cast<lease*>(hint));
+  (void)returned->published.load(std::memory_order_acquire);
   send_buffer_pool& pool = *returned->pool;
   std::lock_guard guard(pool.lock);
   if (pool.idle.size() < max_idle) pool.idle.push_back(std::move(returned->held));

@@ -4,6 +4,7 @@
 // message. Reusing the same memory frame after frame avoids faulting in fresh pages for every frame,
 // which costs more than the copy itself.
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ class send_buffer_pool : public std::enable_shared_from_this<send_buffer_pool> {
   struct lease {
     std::shared_ptr<send_buffer_pool> pool;
     buffer held;
+    // Published before ZeroMQ takes the message and read first when it frees it. ZeroMQ's own hand-over
+    // between threads already orders the two, but through atomics the thread sanitizer cannot see in an
+    // uninstrumented library; this pair makes the order visible to it.
+    std::atomic<bool> published{false};
   };
   static void give_back(void* data, void* hint);
   buffer take(size_t size);

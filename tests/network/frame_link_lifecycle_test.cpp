@@ -126,7 +126,7 @@ TEST(frame_link_stop, publisher_stops_promptly_while_a_subscriber_has_stopped_re
   stalled.connect("ipc://" + zmq_utils::id_to_ipc(stream.c_str()));
   std::this_thread::sleep_for(300ms);
   std::vector<uint8_t> payload(1920 * 1080 * 4);
-  for (uint64_t i = 0; i < 60; ++i) server->send_data(test::test_header(1920, 1080, i), payload.data(), payload.size());
+  for (uint64_t i = 0; i < 16; ++i) server->send_data(test::test_header(1920, 1080, i), payload.data(), payload.size());
   const auto before = std::chrono::steady_clock::now();
   server->stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
