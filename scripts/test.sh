@@ -7,16 +7,22 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 cd "$root"
 
+# run_preset <preset> <what to build: all, or a target> [ctest arguments...]
 run_preset() {
-  local preset="$1"; shift
+  local preset="$1" what="$2"
+  shift 2
   echo "=== $preset: build"
-  "$root/scripts/build.sh" "$preset"
+  if [[ "$what" == all ]]; then
+    "$root/scripts/build.sh" "$preset"
+  else
+    "$root/scripts/build.sh" "$preset" "$what"
+  fi
   echo "=== $preset: test"
   "$root/scripts/with_xvfb.sh" ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"
 }
 
-run_preset release
+run_preset release all
 if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan -L unit
-  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_preset tsan -L unit
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_unit_tests -L unit
+  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_preset tsan kavo_unit_tests -L unit
 fi
