@@ -8,7 +8,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/color/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavo::color {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "tests/color/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/color/transicc_oracle.h"
 
 namespace kavo::color {

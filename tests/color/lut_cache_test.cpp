@@ -10,7 +10,7 @@
 #include "color/lut/lut.h"
 #include "color/lut/lut_manager.h"
 #include "tests/color/cube_fixtures.h"
-#include "tests/color/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavo::color {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/color/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace kavo::color {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/system/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 using namespace kavo::system;

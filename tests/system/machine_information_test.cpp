@@ -8,7 +8,7 @@
 #include "system/backends/gl_device_info.h"
 #include "system/machine/machine_info.h"
 #include "system/machine/sleep_prevention.h"
-#include "tests/system/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 using namespace kavo::system;

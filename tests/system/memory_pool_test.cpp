@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "system/memory/range_header.h"
-#include "tests/system/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 using kavo::system::memory_pool;

@@ -13,7 +13,7 @@
 #include "system/gpu/render_system.h"
 #include "system/gpu/system_globals.h"
 #include "system/tasks/task_manager.h"
-#include "tests/system/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 using namespace kavo::system;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/system/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
 
 namespace {

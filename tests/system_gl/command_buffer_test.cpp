@@ -18,7 +18,7 @@
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/system_globals.h"
 #include "system/harness/frame_harness.h"
-#include "tests/system/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 using namespace kavo::system;
