@@ -35,8 +35,7 @@ server_zmq::server_zmq(const char* stream_id, server_zmq_type type, server_zmq_c
     }
   } catch (const zmq::error_t&) {
     log()->error("server_zmq: could not create the publisher socket");
-    socket.reset();
-    context.reset();
+    close_socket_locked();
     return;
   }
 
@@ -48,8 +47,7 @@ server_zmq::server_zmq(const char* stream_id, server_zmq_type type, server_zmq_c
 
   if (bound.empty()) {
     log()->error("server_zmq: every transport failed to bind; frames cannot be published");
-    socket.reset();
-    context.reset();
+    close_socket_locked();
     return;
   }
 
@@ -57,9 +55,7 @@ server_zmq::server_zmq(const char* stream_id, server_zmq_type type, server_zmq_c
     keep_alive_thread = std::thread([this] { keep_alive_loop(); });
     while (!running.load()) std::this_thread::yield();
   } catch (const std::exception&) {
-    socket.reset();
-    bound.clear();
-    context.reset();
+    close_socket_locked();
     log()->error("server_zmq: watchdog setup failed; frames cannot be published");
   }
 }

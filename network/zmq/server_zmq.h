@@ -55,7 +55,7 @@ class server_zmq final : public server_consumer {
   bool send_part(const void* data, size_t size, bool more);
   bool send_part(zmq::message_t& message, bool more);
   void report_send_error(const char* where, const std::exception& error);
-  void close_socket_locked();
+  void close_socket_locked();  // also used while constructing, before any other thread exists
 
   const zmq_queue_policy policy;
   mutable std::mutex send_lock;
