@@ -12,6 +12,8 @@
 #include "system/clock/clock.h"
 #include "system/gpu/render_system.h"
 #include "system/gpu/system_globals.h"
+#include "system/resources/resource_system.h"
+#include "system/resources/texture_pool.h"
 #include "system/tasks/task_manager.h"
 
 namespace kavo::system {
@@ -104,8 +106,16 @@ bool run_harness_frame(frame_harness& harness) {
   commit_command_buffer(async_buffer);
   commit_command_buffer(frame_buffer);  // a failed commit still ran the handlers, slot included
 
-  if (harness.desc.process_delete_queue) harness.desc.process_delete_queue(frame);
-  if (harness.desc.release_unused) harness.desc.release_unused();
+  if (harness.desc.process_delete_queue) {
+    harness.desc.process_delete_queue(frame);
+  } else if (resource_system::ptr != nullptr) {
+    resource_system::ptr->process_delete_queue(frame);
+  }
+  if (harness.desc.release_unused) {
+    harness.desc.release_unused();
+  } else if (texture_pool::ptr != nullptr) {
+    texture_pool::ptr->release_unused(250, 8);
+  }
   renderer.command_buffer.store(nullptr);
   renderer.async_command_buffer.store(nullptr);
   return true;

@@ -23,8 +23,9 @@ struct frame_harness_desc {
   int worker_threads = 2;
   // Inside the frame, with the main context current and both command buffers set.
   std::function<void(uint64_t frame)> draw;
-  // The resource system's deferred queue and the texture pool's ageing (release_unused(250, 8)), run
-  // after the commits as the shell runs them; empty until those services exist.
+  // After the commits, as the shell runs them: the resource system's deferred queue and the texture
+  // pool's ageing. Left empty, the services in resource_system::ptr and texture_pool::ptr run
+  // (process_delete_queue(frame), release_unused(250, 8)) when they exist.
   std::function<void(uint64_t frame)> process_delete_queue;
   std::function<void()> release_unused;
 };
