@@ -1,0 +1,58 @@
+#include "system/backends/gl_render_pass_objects.h"
+
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "system/backends/gl_thread_context.h"
+
+namespace kavo::system {
+namespace {
+
+// Each thread touches only its own context's entry; the lock covers the map itself.
+std::mutex g_objects_mutex;
+std::unordered_map<const gl_context*, std::unique_ptr<gl_render_pass_objects>> g_objects;
+
+}  // namespace
+
+gl_render_pass_objects* render_pass_objects() {
+  const gl_context* context = gl_current_context();
+  if (context == nullptr) return nullptr;
+  std::lock_guard lock(g_objects_mutex);
+  auto& entry = g_objects[context];
+  if (entry == nullptr) {
+    entry = std::make_unique<gl_render_pass_objects>();
+    glCreateFramebuffers(1, &entry->framebuffer);
+    glCreateVertexArrays(1, &entry->vertex_array);
+    glCreateBuffers(render_pass_desc::max_uniforms, entry->uniform_buffers);
+  }
+  return entry.get();
+}
+
+void release_render_pass_objects() {
+  const gl_context* context = gl_current_context();
+  std::unique_ptr<gl_render_pass_objects> objects;
+  {
+    std::lock_guard lock(g_objects_mutex);
+    auto found = g_objects.find(context);
+    if (found != g_objects.end()) objects = std::move(found->second);
+    g_objects.clear();
+  }
+  if (objects == nullptr || context == nullptr) return;
+  glDeleteFramebuffers(1, &objects->framebuffer);
+  glDeleteVertexArrays(1, &objects->vertex_array);
+  glDeleteBuffers(render_pass_desc::max_uniforms, objects->uniform_buffers);
+}
+
+}  // namespace kavo::system
+
+namespace kavo::system {
+
+void forget_render_pass_objects() {
+  std::lock_guard lock(g_objects_mutex);
+  g_objects.clear();
+}
+
+}  // namespace kavo::system
