@@ -195,8 +195,8 @@ bool write_shared_surface(shared_surface* surface, const void* pixels, size_t by
   // An odd number left by a writer that died mid-image stays odd until this image is complete.
   const uint64_t seen = sequence.load(std::memory_order_relaxed);
   const uint64_t writing = (seen & 1u) != 0 ? seen : seen + 1;
-  sequence.store(writing, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  // An acquiring exchange: the pixel writes cannot move ahead of the odd number.
+  sequence.exchange(writing, std::memory_order_acq_rel);
   std::memcpy(surface->pixels, pixels, bytes);
   sequence.store(writing + 1, std::memory_order_release);
   return true;
@@ -214,8 +214,8 @@ bool read_shared_surface(const shared_surface* surface, void* out, size_t bytes,
     const uint64_t before = sequence.load(std::memory_order_acquire);
     if ((before & 1u) == 0) {
       std::memcpy(out, surface->pixels, bytes);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (sequence.load(std::memory_order_relaxed) == before) {
+      // A releasing read-modify-write: the pixel reads cannot move behind the second reading.
+      if (sequence.fetch_add(0, std::memory_order_acq_rel) == before) {
         if (sequence_out != nullptr) *sequence_out = before;
         return true;
       }

@@ -3,6 +3,7 @@
 // re-creation, and the description copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -48,8 +49,9 @@ TEST_F(resource_bookkeeping, release_frees_at_once_and_after_add_ref_only_the_se
 // one frees (or pools) the texture, exactly once, and nothing is left behind.
 TEST_F(resource_bookkeeping, concurrent_add_ref_and_release_free_or_pool_every_texture_exactly_once) {
   constexpr int threads = 8;
-  constexpr int textures = 64;
-  constexpr int rounds = 200;
+  constexpr int textures = 8;
+  constexpr int rounds = 2000;
+  std::atomic<int> dead_while_held{0};
   std::vector<texture> handles;
   std::vector<uint32_t> names;
   for (int i = 0; i < textures; ++i) {
@@ -65,8 +67,9 @@ TEST_F(resource_bookkeeping, concurrent_add_ref_and_release_free_or_pool_every_t
     workers.emplace_back([&, t] {
       for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < textures; ++i) {
-          const texture handle = handles[(i + t * 7) % textures];
-          resources.add_ref(handle);
+          const texture handle = handles[i];
+          // This thread still holds a reference, so the texture is alive and its count above 1.
+          if (resources.add_ref(handle) < 2) ++dead_while_held;
           resources.release(handle);
         }
       }
@@ -75,6 +78,7 @@ TEST_F(resource_bookkeeping, concurrent_add_ref_and_release_free_or_pool_every_t
   }
   for (auto& worker : workers) worker.join();
 
+  EXPECT_EQ(dead_while_held.load(), 0) << "a lost decrement freed a texture that threads still held";
   for (int i = 0; i < textures; ++i) {
     SCOPED_TRACE(i);
     if (i % 2 == 1) {
