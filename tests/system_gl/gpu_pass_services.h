@@ -25,6 +25,7 @@ struct gpu_pass_services {
   std::unique_ptr<kavo::system::shader_resources> shaders;
   bool started = false;
   log_capture log;  // GL's own error reports land here
+  bool gl_reports_expected = false;  // a test that feeds GL bad sources
 
   bool start(std::function<void(uint64_t)> draw = {}) {
     kavo::system::frame_harness_desc desc;
@@ -47,7 +48,7 @@ struct gpu_pass_services {
   ~gpu_pass_services() {
     if (!started) return;
     for (const auto& line : log.lines()) {
-      if (line.find("GL debug") != std::string::npos) ADD_FAILURE() << line;
+      if (!gl_reports_expected && line.find("GL debug") != std::string::npos) ADD_FAILURE() << line;
     }
     shaders->release_all_shaders();
     kavo::system::render_pass_release();
