@@ -173,7 +173,7 @@ fbstring make_gl_library_key_source(uint32_t stage, const char* source, const ch
   append_key_string(key, "gl_lib_src");
   append_key_value<uint32_t>(key, 1);
   append_key_value<uint64_t>(key, current_share_group());
-  // A GL shader object belongs to one stage, unlike a Metal library.
+  // A GL shader object belongs to one stage, so one source used by two stages is two libraries.
   append_key_value<uint32_t>(key, stage);
   append_key_string(key, source);
   append_key_value<uint32_t>(key, static_cast<uint32_t>(define_count > 0 ? define_count : 0));
