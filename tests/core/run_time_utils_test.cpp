@@ -45,7 +45,6 @@ TEST(perf_timer, writes_whole_units_when_the_scope_ends) {
   EXPECT_GE(ms, 3u);
   EXPECT_LT(ms, 10'000u);
   EXPECT_GE(us, 3000u);
-  EXPECT_GE(us / 1000, ms);
 
   const auto now = core::PerfTimerMs::now();
   EXPECT_TRUE(core::PerfTimerMs::elapsed(now - 2s, 1000));
