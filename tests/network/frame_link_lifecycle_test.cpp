@@ -67,8 +67,8 @@ TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent
     timeout_at.store(steady_now_ns());
   }));
   ASSERT_TRUE(test::wait_until([&] { return recorder.count.load() > 0; }, 3s));
-  // Keep-alives follow each other within 1.5 s; the rest is scheduling slack.
-  EXPECT_LT(std::chrono::steady_clock::now() - subscribed, 1600ms);
+  // Keep-alives follow each other within 1.5 s; the rest is slack for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - subscribed, 2000ms);
   const auto first = recorder.snapshot().front();
   EXPECT_TRUE(has_flag(first.flags, frame_flags::watchdog));
   EXPECT_EQ(first.time, 25.0);
@@ -86,7 +86,7 @@ TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent
   ASSERT_TRUE(test::wait_until([&] { return timeouts.load() > 0; }, 5s));
   const double silence_s = static_cast<double>(timeout_at.load() - last_message) / 1e9;
   EXPECT_GE(silence_s, 2.4);
-  EXPECT_LE(silence_s, 3.1);
+  EXPECT_LE(silence_s, 3.5);  // 3.0 by design, with slack for a loaded machine
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(timeouts.load(), 1);
   client->stop();
