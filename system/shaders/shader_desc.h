@@ -56,6 +56,7 @@ struct compute_data {
   gl_library* libraries[compute_desc::max_kernels] = {};
   gl_function* functions[compute_desc::max_kernels] = {};
   gl_compute_pipeline* pipelines[compute_desc::max_kernels] = {};
+  const glsl_program_desc* kernel_descs[compute_desc::max_kernels] = {};  // the binding tables of dispatches
   fbstring cache_key;
   int32_t refs = 0;
   bool cached = false;

@@ -87,6 +87,7 @@ compute shader_resources::new_compute(const compute_desc& request) {
       },
       [&](compute_data& slot, compute_backend_create_state& state) {
         slot.name = name;
+        for (int k = 0; k < compute_desc::max_kernels; ++k) slot.kernel_descs[k] = request.kernels[k];
         init_compute_state_backend(&slot, &state);
       },
       [](compute_backend_create_state& state) { release_compute_create_state_backend(&state); });
