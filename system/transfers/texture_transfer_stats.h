@@ -1,0 +1,31 @@
+#pragma once
+// Counts of both transfer threads and of the resource pools, for diagnostics.
+#include <cstdint>
+
+namespace kavo::system {
+
+struct texture_transfer_stats {
+  uint64_t download_free = 0;
+  uint64_t download_pending = 0;
+  uint64_t download_done = 0;  // read back, waiting to be delivered
+  uint64_t upload_free = 0;
+  uint64_t upload_pending = 0;
+  uint64_t upload_done = 0;
+  uint64_t pool_buckets = 0;
+  uint64_t textures = 0;
+  uint64_t fences = 0;
+  uint64_t shaders = 0;
+  uint64_t computes = 0;
+  uint64_t compute_buffers = 0;
+  uint64_t compute_groups = 0;
+  uint64_t luts = 0;
+  uint64_t memory_pool_grows = 0;
+};
+
+namespace statistics {
+// Fills what exists: the transfer counts while the transfer threads exist, the texture count while
+// the resource system does, the grow count while the memory pool does; the rest stays 0.
+void get_texture_transfer_stats(texture_transfer_stats& out);
+}  // namespace statistics
+
+}  // namespace kavo::system

@@ -1,0 +1,175 @@
+// The texture uploader over a GPU stub: the 16-slot bound, order, the copy taken at push, pooled
+// textures, dropped requests and the pixel buffers kept between uploads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <semaphore>
+#include <vector>
+
+#include "stub_texture_services.h"
+#include "stub_transfer_backend.h"
+#include "system/transfers/texture_uploader.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using kavo::system::texture;
+using kavo::system::texture_uploader;
+using kavo::system::texture_transfers::texture_upload_desc;
+using kavo::system::texture_transfers::texture_upload_result;
+
+std::vector<uint8_t> pattern(size_t bytes, uint8_t seed) {
+  std::vector<uint8_t> out(bytes);
+  for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(seed + i * 7);
+  return out;
+}
+
+class texture_uploader_test : public ::testing::Test {
+ protected:
+  void start(std::function<void()> hook = {}) {
+    uploader = std::make_unique<texture_uploader>(gpu.backend());
+    ASSERT_TRUE(uploader->init(std::move(hook)));
+    texture_uploader::ptr = uploader.get();
+  }
+  void TearDown() override {
+    if (uploader) uploader->release();
+    texture_uploader::ptr = nullptr;
+    for (texture t : delivered) services.resources->release(t);
+  }
+
+  texture_upload_desc request(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, int tag) {
+    texture_upload_desc r;
+    r.desc.width = width;
+    r.desc.height = height;
+    r.desc.pixel_format = texture::RGBA8;
+    r.desc.data = {const_cast<uint8_t*>(pixels.data()), pixels.size()};
+    r.user_data = reinterpret_cast<void*>(static_cast<intptr_t>(tag));
+    r.callback = [this](texture_upload_result result) {
+      std::lock_guard lock(mutex);
+      delivered.push_back(result.texture);
+      tags.push_back(static_cast<int>(reinterpret_cast<intptr_t>(result.user_data)));
+    };
+    return r;
+  }
+  size_t delivered_count() {
+    std::lock_guard lock(mutex);
+    return delivered.size();
+  }
+
+  kavo::test::stub_texture_services services;
+  kavo::test::stub_transfer_gpu gpu;
+  std::unique_ptr<texture_uploader> uploader;
+  std::mutex mutex;
+  std::vector<texture> delivered;
+  std::vector<int> tags;
+};
+
+TEST_F(texture_uploader_test, while_sixteen_requests_wait_the_seventeenth_is_refused_and_all_sixteen_arrive_in_order) {
+  std::binary_semaphore hold{0};
+  start([&] { hold.acquire(); });
+  const auto pixels = pattern(8 * 8 * 4, 1);
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(kavo::system::texture_transfers::upload(request(pixels, 8, 8, i))) << i;
+  EXPECT_FALSE(kavo::system::texture_transfers::upload(request(pixels, 8, 8, 16)));
+  EXPECT_TRUE(kavo::system::texture_transfers::upload_queue_full());
+  kavo::system::texture_transfer_stats stats;
+  uploader->get_stats(stats);
+  EXPECT_EQ(stats.upload_free, 0u);
+  EXPECT_EQ(stats.upload_pending, 16u);
+  hold.release();
+  ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == 16; }));
+  std::lock_guard lock(mutex);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(tags[static_cast<size_t>(i)], i);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return !uploader->queue_full(); }));
+  uploader->get_stats(stats);
+  EXPECT_EQ(stats.upload_free + stats.upload_pending + stats.upload_done, 16u);
+}
+
+TEST_F(texture_uploader_test, the_pixels_are_copied_at_push_so_the_caller_may_reuse_its_memory_at_once) {
+  std::binary_semaphore hold{0};
+  start([&] { hold.acquire(); });
+  auto pixels = pattern(16 * 4 * 4, 3);
+  const auto original = pixels;
+  ASSERT_TRUE(uploader->push(request(pixels, 16, 4, 0)));
+  std::fill(pixels.begin(), pixels.end(), uint8_t{0xEE});
+  hold.release();
+  ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == 1; }));
+  const uint32_t name = services.resources->get_texture_handle(delivered[0]);
+  EXPECT_EQ(gpu.texture_bytes(name), original);
+  kavo::system::texture_desc desc;
+  ASSERT_TRUE(services.resources->get_texture_desc(delivered[0], desc));
+  EXPECT_NE(desc.flags & kavo::system::texture_flag_pooled, 0u) << "an uploaded texture belongs to the pool";
+}
+
+TEST_F(texture_uploader_test, a_stream_of_one_size_keeps_its_pixel_buffers_and_reuses_pooled_textures) {
+  start();
+  const auto pixels = pattern(32 * 32 * 4, 5);
+  for (int i = 0; i < 48; ++i) {
+    ASSERT_TRUE(kavo::test::wait_until([&] { return uploader->push(request(pixels, 32, 32, i)); }));
+    ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == static_cast<size_t>(i) + 1; }));
+    std::lock_guard lock(mutex);
+    services.resources->release(delivered.back());  // back to the pool before the next upload
+    delivered.pop_back();
+    delivered.push_back(texture{});
+  }
+  EXPECT_LE(gpu.reservations.load(), 16) << "a pixel buffer was made for every upload";
+  EXPECT_EQ(services.backend.creations.load(), 1) << "each upload made a texture instead of taking the pooled one";
+}
+
+TEST_F(texture_uploader_test, a_request_without_a_callback_gives_its_texture_back_to_the_pool) {
+  start();
+  const auto pixels = pattern(8 * 8 * 4, 9);
+  auto r = request(pixels, 8, 8, 0);
+  r.callback = nullptr;
+  ASSERT_TRUE(uploader->push(std::move(r)));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return services.pool->total_count.load() == 1; }));
+}
+
+TEST_F(texture_uploader_test, a_request_with_no_texture_to_be_had_is_dropped_with_a_log_line_never_delivered_as_0) {
+  start();
+  kavo::test::log_capture log;
+  services.backend.fail_creation = true;
+  const auto pixels = pattern(8 * 8 * 4, 11);
+  ASSERT_TRUE(uploader->push(request(pixels, 8, 8, 0)));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return log.contains("request dropped"); })) << log.text();
+  ASSERT_TRUE(kavo::test::wait_until([&] { return !uploader->queue_full(); }));
+  kavo::system::texture_transfer_stats stats;
+  ASSERT_TRUE(kavo::test::wait_until([&] {
+    uploader->get_stats(stats);
+    return stats.upload_free == 16;
+  }));
+  EXPECT_EQ(delivered_count(), 0u);
+  // The slot is usable again once textures can be had.
+  services.backend.fail_creation = false;
+  ASSERT_TRUE(uploader->push(request(pixels, 8, 8, 1)));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == 1; }));
+  EXPECT_TRUE(static_cast<bool>(delivered[0]));
+}
+
+TEST_F(texture_uploader_test, an_upload_that_did_not_complete_on_the_gpu_is_dropped) {
+  start();
+  kavo::test::log_capture log;
+  gpu.fail_finish = true;
+  const auto pixels = pattern(8 * 8 * 4, 13);
+  ASSERT_TRUE(uploader->push(request(pixels, 8, 8, 0)));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return log.contains("request dropped"); })) << log.text();
+  EXPECT_EQ(delivered_count(), 0u);
+}
+
+TEST_F(texture_uploader_test, after_release_every_request_is_refused_and_pending_ones_never_run) {
+  std::binary_semaphore hold{0};
+  std::thread releasing;
+  start([&] { hold.acquire(); });
+  const auto pixels = pattern(8 * 8 * 4, 15);
+  ASSERT_TRUE(uploader->push(request(pixels, 8, 8, 0)));
+  releasing = std::thread([&] { uploader->release(); });
+  ASSERT_TRUE(kavo::test::wait_until([&] { return !uploader->running.load(); }));
+  hold.release();
+  releasing.join();
+  EXPECT_FALSE(uploader->push(request(pixels, 8, 8, 1)));
+  EXPECT_TRUE(uploader->queue_full());
+  EXPECT_EQ(delivered_count(), 0u);
+}
+
+}  // namespace
