@@ -19,6 +19,13 @@
 namespace kavo::system {
 
 struct gl_command_buffer;
+struct render_pass_desc;
+struct render_pass_geom_desc;
+struct convert_pass_desc;
+struct downsample_pass_desc;
+struct gaussian_blur_pass_desc;
+struct render_lut_pass_desc;
+class geometry_builder;
 
 // Pending gesture input of one native window; a value-initialised record is all zero.
 struct native_pan_zoom_gesture {
@@ -66,6 +73,26 @@ class render_system {
   std::function<void(texture, uint64_t)> screenshot_callback;
 
   std::unordered_map<void*, native_pan_zoom_gesture> pan_zoom_gestures;  // by native window
+
+  // Built-in programs and textures (system/passes/render_system_builtins.cpp), made by init(); 0 until
+  // then, and 0 for a program that did not build (its passes then draw nothing, logged by the backend).
+  texture empty_lut_texture;  // 1x1x1 3D, stands in for a LUT that is not ready
+  texture white_texture;      // 1x1 opaque white, drawn with by untextured geometry
+  shader lut_3d_shader, lut_1d_shader, lut_tetra_shader, convert_shader, downsample_shader;
+  shader lanczos_horiz_shader, lanczos_vert_shader, gaussian_horiz_shader, gaussian_vert_shader, geometry_shader;
+
+  // Main thread, with the resource system and the shader pool installed: the backend's vertex state,
+  // the ten programs and the two textures. release() gives them back and drops callbacks never run.
+  void init();
+  void release();
+  // Passes, encoded in call order into the frame's command buffer (or the one a descriptor names).
+  void render_pass(const render_pass_desc& desc);
+  void render_pass_geometry(const render_pass_geom_desc& desc, const geometry_builder& builder);
+  void convert_pass(const convert_pass_desc& desc);
+  void downsample_pass(const downsample_pass_desc& desc);
+  void gaussian_blur_pass(const gaussian_blur_pass_desc& desc);
+  void render_lut_pass(const render_lut_pass_desc& desc);
+  void generate_mipmap(texture t);
 
   // Start of a main-window frame, after `frame` was set: installs the buffer, moves the used bytes into
   // the previous and peak counters, stamps the frame start and resets the frame's profiler lists.
