@@ -91,7 +91,6 @@ TEST(texture_transfers, three_hundred_1080p_frames_from_a_producer_come_back_bit
   std::atomic<uint32_t> matched_queued{0};
   std::atomic<uint32_t> matched_frame{0};
   std::atomic<uint32_t> mismatches{0};
-  std::atomic<uint32_t> refused_downloads{0};
   std::vector<std::atomic<int>> readbacks_left(frames);
 
   auto finish_one = [&](texture t, uint32_t frame) {
@@ -112,33 +111,41 @@ TEST(texture_transfers, three_hundred_1080p_frames_from_a_producer_come_back_bit
 
   transfer_services services;
   frame_harness_desc desc;
+  // Readbacks still to be asked for; a refusal (all 16 slots busy) is asked again next frame.
+  struct wanted {
+    texture t;
+    uint32_t frame;
+    bool in_frame;
+    bool queued;
+  };
+  std::vector<wanted> waiting;
   desc.draw = [&](uint64_t) {
-    std::vector<std::pair<texture, uint32_t>> ready;
     {
       std::lock_guard lock(uploaded_mutex);
-      ready.swap(uploaded);
-    }
-    for (auto [t, frame] : ready) {
-      readbacks_left[frame].store(2);
-      texture_download_desc in_frame;
-      in_frame.texture = t;
-      in_frame.frame_readback = true;
-      in_frame.main_thread = true;
-      in_frame.user_data = reinterpret_cast<void*>(uintptr_t{frame});
-      in_frame.callback = check(matched_frame);
-      texture_download_desc queued = in_frame;
-      queued.frame_readback = false;
-      queued.main_thread = false;
-      queued.callback = check(matched_queued);
-      if (!texture_transfers::download(std::move(in_frame))) {
-        ++refused_downloads;
-        finish_one(t, frame);
+      for (auto [t, frame] : uploaded) {
+        readbacks_left[frame].store(2);
+        waiting.push_back({t, frame, true, true});
       }
-      if (!texture_transfers::download(std::move(queued))) {
-        ++refused_downloads;
-        finish_one(t, frame);
+      uploaded.clear();
+    }
+    for (wanted& w : waiting) {
+      texture_download_desc request;
+      request.texture = w.t;
+      request.user_data = reinterpret_cast<void*>(uintptr_t{w.frame});
+      if (w.in_frame) {
+        request.frame_readback = true;
+        request.main_thread = true;
+        request.callback = check(matched_frame);
+        if (texture_transfers::download(request)) w.in_frame = false;
+      }
+      if (w.queued) {
+        request.frame_readback = false;
+        request.main_thread = false;
+        request.callback = check(matched_queued);
+        if (texture_transfers::download(request)) w.queued = false;
       }
     }
+    std::erase_if(waiting, [](const wanted& w) { return !w.in_frame && !w.queued; });
   };
   ASSERT_TRUE(services.start(std::move(desc)));
 
@@ -163,14 +170,13 @@ TEST(texture_transfers, three_hundred_1080p_frames_from_a_producer_come_back_bit
     }
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (matched_queued + matched_frame + mismatches + refused_downloads < 2 * frames &&
+  while (matched_queued + matched_frame + mismatches < 2 * frames &&
          std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(run_harness_frame(services.gl.harness));
   }
   producer.join();
   ASSERT_TRUE(run_harness_frames(services.gl.harness, 3));
   EXPECT_EQ(mismatches.load(), 0u);
-  EXPECT_EQ(refused_downloads.load(), 0u);
   EXPECT_EQ(matched_queued.load(), frames);
   EXPECT_EQ(matched_frame.load(), frames);
 }
