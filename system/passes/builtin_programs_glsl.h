@@ -63,8 +63,9 @@ layout(binding = 1) uniform sampler3D lut;
 layout(std140, binding = 0) uniform lut_tetra_params { int lut_size; int bypass; };
 layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
-ivec3 last;
-vec3 corner(ivec3 i, int dr, int dg, int db) { return texelFetch(lut, min(i + ivec3(dr, dg, db), last), 0).rgb; }
+vec3 corner(ivec3 i, ivec3 last, int dr, int dg, int db) {
+  return texelFetch(lut, min(i + ivec3(dr, dg, db), last), 0).rgb;
+}
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
   if (bypass != 0) {
@@ -72,27 +73,27 @@ void main() {
     return;
   }
   // The corners never leave the texture, whatever size the caller claims.
-  last = textureSize(lut, 0) - 1;
+  ivec3 last = textureSize(lut, 0) - 1;
   int n = lut_size > 1 ? min(lut_size, last.x + 1) : last.x + 1;
   vec3 p = clamp(c, 0.0, 1.0) * float(n - 1);
   ivec3 i = min(ivec3(floor(p)), last);
   vec3 f = p - vec3(i);
   float fr = f.r, fg = f.g, fb = f.b;
-  vec3 c000 = corner(i, 0, 0, 0);
-  vec3 c111 = corner(i, 1, 1, 1);
+  vec3 c000 = corner(i, last, 0, 0, 0);
+  vec3 c111 = corner(i, last, 1, 1, 1);
   vec3 result;
   if (fb >= fg && fg >= fr) {
-    result = (1.0 - fb) * c000 + (fb - fg) * corner(i, 0, 0, 1) + (fg - fr) * corner(i, 0, 1, 1) + fr * c111;
+    result = (1.0 - fb) * c000 + (fb - fg) * corner(i, last, 0, 0, 1) + (fg - fr) * corner(i, last, 0, 1, 1) + fr * c111;
   } else if (fb >= fr && fr > fg) {
-    result = (1.0 - fb) * c000 + (fb - fr) * corner(i, 0, 0, 1) + (fr - fg) * corner(i, 1, 0, 1) + fg * c111;
+    result = (1.0 - fb) * c000 + (fb - fr) * corner(i, last, 0, 0, 1) + (fr - fg) * corner(i, last, 1, 0, 1) + fg * c111;
   } else if (fr > fb && fb >= fg) {
-    result = (1.0 - fr) * c000 + (fr - fb) * corner(i, 1, 0, 0) + (fb - fg) * corner(i, 1, 0, 1) + fg * c111;
+    result = (1.0 - fr) * c000 + (fr - fb) * corner(i, last, 1, 0, 0) + (fb - fg) * corner(i, last, 1, 0, 1) + fg * c111;
   } else if (fg > fb && fr >= fg) {
-    result = (1.0 - fr) * c000 + (fr - fg) * corner(i, 1, 0, 0) + (fg - fb) * corner(i, 1, 1, 0) + fb * c111;
+    result = (1.0 - fr) * c000 + (fr - fg) * corner(i, last, 1, 0, 0) + (fg - fb) * corner(i, last, 1, 1, 0) + fb * c111;
   } else if (fb >= fr) {
-    result = (1.0 - fg) * c000 + (fg - fb) * corner(i, 0, 1, 0) + (fb - fr) * corner(i, 0, 1, 1) + fr * c111;
+    result = (1.0 - fg) * c000 + (fg - fb) * corner(i, last, 0, 1, 0) + (fb - fr) * corner(i, last, 0, 1, 1) + fr * c111;
   } else {
-    result = (1.0 - fg) * c000 + (fg - fr) * corner(i, 0, 1, 0) + (fr - fb) * corner(i, 1, 1, 0) + fb * c111;
+    result = (1.0 - fg) * c000 + (fg - fr) * corner(i, last, 0, 1, 0) + (fr - fb) * corner(i, last, 1, 1, 0) + fb * c111;
   }
   colour = vec4(result, 1.0);
 }
