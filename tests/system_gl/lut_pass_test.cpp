@@ -1,0 +1,252 @@
+// LUT passes with LUTs kept as GPU resources: a 33-point .cube loaded synchronously (tetrahedral) and
+// asynchronously (trilinear) against OpenColorIO's CPU processor, identities of many sizes, a per-
+// channel 1D LUT with either filter, and a LUT that failed to load passing the image through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "system/gpu/render_system.h"
+#include "system/luts/lut_resources.h"
+#include "system/passes/builtin_pass_descs.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+#include "tests/system_gl/builtin_pass_services.h"
+#include "tests/system_gl/pass_reference.h"
+
+namespace {
+using namespace kavo::system;
+using kavo::test::builtin_pass_services;
+using kavo::test::image;
+
+// A LUT with some bend in every channel and some cross-talk, so that interpolation errors show.
+void lut_function(float r, float g, float b, float out[3]) {
+  out[0] = 0.9f * std::pow(r, 0.7f) + 0.1f * g;
+  out[1] = 0.8f * g + 0.2f * b * b;
+  out[2] = 0.95f * std::sqrt(b) + 0.05f * r * g;
+}
+
+std::string write_cube(const kavo::test::temp_dir& dir, int n) {
+  const std::string path = dir.file("bend.cube");
+  std::ofstream file(path);
+  file << "TITLE \"bend\"\nLUT_3D_SIZE " << n << "\n";
+  char line[96];
+  for (int b = 0; b < n; ++b) {
+    for (int g = 0; g < n; ++g) {
+      for (int r = 0; r < n; ++r) {
+        float out[3];
+        lut_function(r / float(n - 1), g / float(n - 1), b / float(n - 1), out);
+        std::snprintf(line, sizeof line, "%.7f %.7f %.7f\n", out[0], out[1], out[2]);
+        file << line;
+      }
+    }
+  }
+  return path;
+}
+
+std::vector<double> ocio_apply(const std::string& cube, const char* method, const image& card) {
+  kavo::test::temp_dir dir;
+  {
+    std::ofstream in(dir.file("in.txt"));
+    char text[32];
+    for (size_t i = 0; i < card.pixels.size(); ++i) {
+      if (i % 4 == 3) continue;
+      std::snprintf(text, sizeof text, "%.9g\n", static_cast<double>(card.pixels[i]));
+      in << text;
+    }
+  }
+  const std::string command = std::string(KAVO_SYSTEM_PYTHON) + " '" KAVO_TEST_SOURCE_DIR
+                              "/system_gl/peers/ocio_apply_cube.py' '" + cube + "' " + method + " < '" +
+                              dir.file("in.txt") + "' > '" + dir.file("out.txt") + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream out(dir.file("out.txt"));
+  std::vector<double> values;
+  double v = 0;
+  while (out >> v) values.push_back(v);
+  return values;
+}
+
+// Frames until the LUT is ready (the texture is made by a main-thread job) or has failed.
+bool settle(builtin_pass_services& gpu, lut l) {
+  return kavo::test::wait_until([&] {
+    kavo::system::run_harness_frame(gpu.harness);
+    const int32_t state = gpu.luts->get_lut_state(l);
+    return state == lut_data::ready || state == lut_data::failed;
+  });
+}
+
+std::vector<float> lut_pass(builtin_pass_services& gpu, texture image_texture, lut l, texture lut_texture, int width,
+                            int height) {
+  const texture destination = kavo::test::float_target(width, height);
+  render_lut_pass_desc desc;
+  desc.lut = l;
+  desc.lut_texture = lut_texture;
+  desc.image = image_texture;
+  desc.destination = destination;
+  EXPECT_TRUE(gpu.run_pass([&] { gpu.renderer->render_lut_pass(desc); }));
+  auto pixels = kavo::test::read_pixels(destination, width, height);
+  gpu.resources->release(destination);
+  return pixels;
+}
+
+float rgb_difference(const std::vector<float>& got, const std::vector<double>& expected) {
+  if (expected.size() * 4 != got.size() * 3) return 1e30f;
+  float worst = 0.0f;
+  for (size_t p = 0; p < got.size() / 4; ++p) {
+    for (size_t c = 0; c < 3; ++c) {
+      worst = std::max(worst, static_cast<float>(std::fabs(got[4 * p + c] - expected[3 * p + c])));
+    }
+  }
+  return worst;
+}
+
+TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linear) {
+  builtin_pass_services gpu;
+  ASSERT_TRUE(gpu.start());
+  kavo::test::temp_dir dir;
+  const std::string cube = write_cube(dir, 33);
+  const image card = kavo::test::test_card();
+  const texture source = kavo::test::float_texture(card.pixels, card.width, card.height, false);
+
+  struct lut_case {
+    const char* name;
+    bool async;
+    bool point_sampling;  // nearest filters select the tetrahedral program
+    const char* ocio_method;
+  };
+  const lut_case cases[] = {
+      {"synchronous, tetrahedral", false, true, "tetrahedral"},
+      {"asynchronous, trilinear", true, false, "linear"},
+      {"asynchronous, tetrahedral", true, true, "tetrahedral"},
+  };
+  for (const lut_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lut_desc desc;
+    desc.path = cube;
+    desc.use_cache = false;
+    desc.async = c.async;
+    desc.create_texture = true;
+    desc.point_sampling = c.point_sampling;
+    std::atomic<int> loaded_calls{0};
+    desc.on_loaded = [&loaded_calls](lut) { ++loaded_calls; };
+    const lut l = gpu.luts->new_lut(desc);
+    ASSERT_TRUE(l);
+    ASSERT_TRUE(settle(gpu, l));
+    ASSERT_TRUE(gpu.luts->lut_ready(l));
+    EXPECT_EQ(loaded_calls.load(), c.async ? 1 : 0);
+    EXPECT_EQ(gpu.luts->get_lut_desc(l)->size, 33u);
+
+    const std::vector<double> expected = ocio_apply(cube, c.ocio_method, card);
+    ASSERT_FALSE(expected.empty()) << "OpenColorIO peer failed";
+    const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
+    EXPECT_LT(rgb_difference(got, expected), 1e-3f);
+    gpu.luts->release(l);
+  }
+  gpu.resources->release(source);
+}
+
+TEST(lut_pass, an_identity_lut_of_any_size_returns_its_input) {
+  builtin_pass_services gpu;
+  ASSERT_TRUE(gpu.start());
+  const image card = kavo::test::test_card();
+  const texture source = kavo::test::float_texture(card.pixels, card.width, card.height, false);
+  for (const int n : {2, 3, 17, 33, 64, 65}) {
+    for (const bool point_sampling : {true, false}) {
+      for (const bool half_float : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << n << (point_sampling ? " tetrahedral" : " trilinear")
+                                          << (half_float ? " half float" : ""));
+        lut_desc desc;
+        desc.size = static_cast<uint64_t>(n);
+        desc.create_texture = true;
+        desc.point_sampling = point_sampling;
+        desc.half_float = half_float;
+        const lut l = gpu.luts->new_lut(desc);
+        ASSERT_TRUE(settle(gpu, l));
+        ASSERT_TRUE(gpu.luts->lut_ready(l));
+        const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
+        // Half floats carry 11 significant bits: about 5e-4 near 1.
+        EXPECT_LT(kavo::test::max_difference(card, got), half_float ? 1e-3f : 1e-4f);
+        gpu.luts->release(l);
+      }
+    }
+  }
+  gpu.resources->release(source);
+}
+
+TEST(lut_pass, a_per_channel_1d_lut_keeps_the_colour_with_either_filter) {
+  builtin_pass_services gpu;
+  ASSERT_TRUE(gpu.start());
+  kavo::test::temp_dir dir;
+  constexpr int n = 16;
+  const auto curve = [](int channel, float x) {
+    return channel == 0 ? x * x : channel == 1 ? std::sqrt(x) : 1.0f - x;
+  };
+  const std::string path = dir.file("curves.cube");
+  {
+    std::ofstream file(path);
+    file << "LUT_1D_SIZE " << n << "\n";
+    for (int i = 0; i < n; ++i) {
+      const float x = i / float(n - 1);
+      file << curve(0, x) << " " << curve(1, x) << " " << curve(2, x) << "\n";
+    }
+  }
+  const image card = kavo::test::test_card();
+  const texture source = kavo::test::float_texture(card.pixels, card.width, card.height, false);
+  for (const bool point_sampling : {false, true}) {
+    SCOPED_TRACE(point_sampling ? "nearest" : "linear");
+    lut_desc desc;
+    desc.path = path;
+    desc.type = lut_1d;
+    desc.create_texture = true;
+    desc.point_sampling = point_sampling;
+    const lut l = gpu.luts->new_lut(desc);
+    ASSERT_TRUE(settle(gpu, l));
+    ASSERT_TRUE(gpu.luts->lut_ready(l));
+    const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
+    float worst = 0.0f;
+    for (size_t p = 0; p < got.size() / 4; ++p) {
+      for (int c = 0; c < 3; ++c) {
+        const float position = card.pixels[4 * p + c] * (n - 1);
+        const int below = static_cast<int>(std::floor(position));
+        const float fraction = position - below;
+        const auto entry = [&](int i) { return curve(c, std::min(i, n - 1) / float(n - 1)); };
+        float d;
+        if (point_sampling) {
+          // Nearest: the closer entry; within a hair of the middle either one.
+          const float nearer = std::fabs(got[4 * p + c] - entry(fraction < 0.5f ? below : below + 1));
+          const float other = std::fabs(fraction - 0.5f) < 1e-3f ? std::fabs(got[4 * p + c] - entry(below + 1)) : nearer;
+          d = std::min(nearer, other);
+        } else {
+          d = std::fabs(got[4 * p + c] - ((1 - fraction) * entry(below) + fraction * entry(below + 1)));
+        }
+        worst = std::max(worst, d);
+      }
+    }
+    EXPECT_LT(worst, 1e-3f);
+    gpu.luts->release(l);
+  }
+  gpu.resources->release(source);
+}
+
+TEST(lut_pass, a_lut_that_failed_to_load_passes_the_image_through) {
+  builtin_pass_services gpu;
+  ASSERT_TRUE(gpu.start());
+  const image card = kavo::test::test_card();
+  const texture source = kavo::test::float_texture(card.pixels, card.width, card.height, false);
+  lut_desc desc;
+  desc.path = "/nonexistent/missing.cube";
+  desc.create_texture = true;
+  const lut l = gpu.luts->new_lut(desc);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(gpu.luts->get_lut_state(l), lut_data::failed);
+  const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
+  EXPECT_LT(kavo::test::max_difference(card, got), 1e-6f);
+  gpu.luts->release(l);
+  gpu.resources->release(source);
+}
+
+}  // namespace
