@@ -54,6 +54,14 @@ bool start_frame_harness(frame_harness& harness, frame_harness_desc desc) {
     return false;
   }
   get_globals()->main_thread = pthread_self();
+  harness.stack = std::make_unique<char[]>(frame_harness::stack_bytes);
+  harness.frame_number = 0;
+  harness.last_completed_frame.store(0);
+  if (harness.desc.system_services) {
+    harness.main_queue = new_command_queue_backend("main");
+    harness.running = true;
+    return true;
+  }
 
   harness.tasks = std::make_unique<task_manager>();
   task_manager::ptr = harness.tasks.get();
@@ -68,20 +76,18 @@ bool start_frame_harness(frame_harness& harness, frame_harness_desc desc) {
 
   harness.renderer = std::make_unique<render_system>();
   render_system::ptr = harness.renderer.get();
-  harness.stack = std::make_unique<char[]>(frame_harness::stack_bytes);
-  harness.frame_number = 0;
-  harness.last_completed_frame.store(0);
   harness.running = true;
   return true;
 }
 
 bool run_harness_frame(frame_harness& harness) {
-  if (!harness.running) return false;
+  if (!harness.running || render_system::ptr == nullptr || task_manager::ptr == nullptr) return false;
   if (!harness.frames_in_flight.try_acquire_for(frame_slot_limit)) {
     kavo::core::log()->error("frame_harness::run_frame: no frame came back in {} s", frame_slot_limit.count());
     return false;
   }
-  render_system& renderer = *harness.renderer;
+  render_system& renderer = *render_system::ptr;
+  task_manager& tasks = *task_manager::ptr;
   const uint64_t frame = ++harness.frame_number;
   renderer.frame.store(frame);
   renderer.set_stack_buffer(harness.stack.get(), frame_harness::stack_bytes);
@@ -94,8 +100,8 @@ bool run_harness_frame(frame_harness& harness) {
   renderer.command_buffer.store(frame_buffer);
   renderer.async_command_buffer.store(async_buffer);
 
-  harness.tasks->process_main_thread_queue_pre_frame();
-  harness.tasks->process_main_thread_queue();
+  tasks.process_main_thread_queue_pre_frame();
+  tasks.process_main_thread_queue();
   if (harness.desc.draw) harness.desc.draw(frame);
 
   // The shell's completion handlers go last, behind those the frame's own work added.
@@ -131,13 +137,15 @@ bool run_harness_frames(frame_harness& harness, int count) {
 void stop_frame_harness(frame_harness& harness) {
   if (!harness.running) return;
   harness.running = false;
-  // Every handler runs now, while the render system and the task manager they reach still exist.
-  stop_completion_backend();
-  harness.tasks->stop();
-  render_system::ptr = nullptr;
-  harness.renderer.reset();
-  task_manager::ptr = nullptr;
-  harness.tasks.reset();
+  if (!harness.desc.system_services) {
+    // Every handler runs now, while the render system and the task manager they reach still exist.
+    stop_completion_backend();
+    harness.tasks->stop();
+    render_system::ptr = nullptr;
+    harness.renderer.reset();
+    task_manager::ptr = nullptr;
+    harness.tasks.reset();
+  }
   release_command_queue_backend(harness.main_queue);
   harness.main_queue = nullptr;
   system_globals_context* globals = get_globals();

@@ -28,6 +28,11 @@ struct frame_harness_desc {
   // (process_delete_queue(frame), release_unused(250, 8)) when they exist.
   std::function<void(uint64_t frame)> process_delete_queue;
   std::function<void()> release_unused;
+  // The GPU system's own start-up (kavo::system::init) brings the services: the harness makes only the
+  // EGL contexts and the main queue (hand them over as the description's device and command queue),
+  // plays frames with the services behind the global pointers, and leaves their shutdown, completion
+  // watcher included, to kavo::system::release, which must run before stop_frame_harness.
+  bool system_services = false;
 };
 
 struct frame_harness {

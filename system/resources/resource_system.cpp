@@ -393,6 +393,16 @@ void resource_system::process_delete_queue(uint64_t frame) {
   }
 }
 
+size_t resource_system::discard_delete_queue() {
+  fbvector<delete_queue_item> dropped;
+  {
+    std::lock_guard lock(m_queue_mutex);
+    dropped.swap(m_delete_queue);
+  }
+  // Destroyed outside the lock: an action's captures may release what takes the lock again.
+  return dropped.size();
+}
+
 // ---- diagnostics --------------------------------------------------------------------------------
 
 texture_memory_diagnostics resource_system::get_texture_memory_diagnostics() {

@@ -107,6 +107,8 @@ class resource_system {
   // Deferred queue. Actions are dropped unless the task manager runs.
   void enqueue_custom_action(std::function<void()> action, int frames);
   void process_delete_queue(uint64_t frame);
+  // Shutdown: drops every waiting item without running it; the number dropped.
+  size_t discard_delete_queue();
 
   texture_memory_diagnostics get_texture_memory_diagnostics();
 
