@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "core/log/logger.h"
@@ -31,57 +29,13 @@
 #include "system/transfers/gfx_processor.h"
 #include "system/transfers/texture_downloader.h"
 #include "system/transfers/texture_uploader.h"
-#include "tests/support/temp_dir.h"
+#include "tests/system_start/started_system.h"
 
 namespace {
 using namespace kavo::system;
 
 // Half floats of 0.5, 0.25, 1 and 1.
 constexpr uint16_t cleared_pixel[4] = {0x3800, 0x3400, 0x3C00, 0x3C00};
-
-// The harness with the GPU system's own start-up behind it.
-struct started_system {
-  frame_harness harness;
-  kavo::test::temp_dir folder;
-  std::string log_path = folder.file("gpu.log");
-  bool started = false;
-
-  bool start(std::function<void(uint64_t)> draw) {
-    frame_harness_desc desc;
-    desc.system_services = true;
-    desc.draw = [draw = std::move(draw)](uint64_t frame) {
-      if (frame == 1) init_deferred();  // as the display application does at its first frame
-      if (draw) draw(frame);
-    };
-    if (!start_frame_harness(harness, std::move(desc))) return false;
-    system_desc system;
-    system.log_path = log_path.c_str();
-    system.log_level = kavo::core::LogLevel::Debug;
-    system.device = harness.provider.get();
-    system.command_queue = harness.main_queue;
-    system.app_thread = pthread_self();
-    system.raise_priority = true;
-    system.enable_compute = true;
-    init(system);
-    started = true;
-    return true;
-  }
-
-  void stop() {
-    if (!started) return;
-    started = false;
-    release();
-    stop_frame_harness(harness);
-  }
-  ~started_system() { stop(); }
-
-  std::string log_text() const {
-    std::ifstream in(log_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-};
 
 void expect_every_pointer_null() {
   EXPECT_EQ(resource_system::ptr, nullptr);
@@ -112,7 +66,7 @@ TEST(system_start, a_cleared_1080p_half_float_target_is_read_back_in_the_third_f
   std::vector<uint16_t> out(1920 * 1080 * 4, 0);
   texture target;
   std::optional<uint64_t> delivered_in;
-  started_system gpu;
+  kavo::test::started_system gpu;
   ASSERT_TRUE(gpu.start([&](uint64_t frame) {
     if (frame != 2) return;
     render_pass_desc clear;
@@ -185,7 +139,7 @@ TEST(system_start, a_cleared_1080p_half_float_target_is_read_back_in_the_third_f
 TEST(system_start, release_clears_every_pointer_and_pool_and_a_second_start_in_the_process_works) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    started_system gpu;
+    kavo::test::started_system gpu;
     ASSERT_TRUE(gpu.start({}));
     ASSERT_TRUE(run_harness_frames(gpu.harness, 3));
     // Objects of every pool in use at shutdown, as an application that leaves some behind.
