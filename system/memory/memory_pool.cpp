@@ -47,7 +47,7 @@ void memory_pool::init() {
 
 void memory_pool::release() {
   std::lock_guard lock(mutex);
-  fbvector<fbvector<uint8_t>>().swap(buffers);
+  fbvector<uninitialized_bytes>().swap(buffers);
   fbvector<uint32_t>().swap(free_list);
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/fbstring.h"
+#include "system/memory/uninitialized_bytes.h"
 #include "system/range.h"
 
 namespace kavo::system {
@@ -26,7 +27,7 @@ class memory_pool {
   // a corrupt size, and growing a buffer to it would hold that memory for the life of the process.
   static constexpr uint64_t default_request_limit = 1ull << 30;
 
-  fbvector<fbvector<uint8_t>> buffers;
+  fbvector<uninitialized_bytes> buffers;
   fbvector<uint32_t> free_list;  // buffer indices, sorted by buffer size, smallest first
   std::mutex mutex;              // over buffers and free_list
   std::atomic<uint64_t> grow_count{0};

@@ -45,7 +45,20 @@ class memory_pool_test : public ::testing::Test {
   memory_pool pool;
 };
 
-TEST_F(memory_pool_test, small_requests_take_presized_buffers_then_grow_the_largest_free_one) {
+// The bookkeeping of one thread. The thread sanitizer has nothing to find there, and each pool costs it
+// seconds (it clears its shadow of the 166 MB of frame buffers on every free), so it skips these; the
+// address sanitizer runs them.
+class memory_pool_sizing : public memory_pool_test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "single-threaded bookkeeping";
+#endif
+    memory_pool_test::SetUp();
+  }
+};
+
+TEST_F(memory_pool_sizing, small_requests_take_presized_buffers_then_grow_the_largest_free_one) {
   range first = pool.alloc(100, "first");
   ASSERT_NE(first.data, nullptr);
   EXPECT_EQ(first.size, 100u);
@@ -62,7 +75,7 @@ TEST_F(memory_pool_test, small_requests_take_presized_buffers_then_grow_the_larg
   EXPECT_EQ(pool.grow_count, 1u);
 }
 
-TEST_F(memory_pool_test, a_request_fits_or_grows_the_largest_free_buffer_to_its_need) {
+TEST_F(memory_pool_sizing, a_request_fits_or_grows_the_largest_free_buffer_to_its_need) {
   struct row {
     size_t request;
     uint64_t grows;
@@ -90,7 +103,7 @@ TEST_F(memory_pool_test, a_request_fits_or_grows_the_largest_free_buffer_to_its_
   }
 }
 
-TEST_F(memory_pool_test, given_back_buffers_go_to_their_sorted_place) {
+TEST_F(memory_pool_sizing, given_back_buffers_go_to_their_sorted_place) {
   range big = pool.alloc(20'000'000, "big");
   range small = pool.alloc(100, "small");
   range tiny = pool.alloc(0, "tiny");
@@ -105,7 +118,7 @@ TEST_F(memory_pool_test, given_back_buffers_go_to_their_sorted_place) {
   expect_free_list_whole_and_sorted();
 }
 
-TEST_F(memory_pool_test, a_range_with_two_owners_returns_when_the_second_gives_it_back) {
+TEST_F(memory_pool_sizing, a_range_with_two_owners_returns_when_the_second_gives_it_back) {
   range shared = pool.alloc(frame_bytes, "shared");
   memory_pool::add_ref(shared);
   EXPECT_EQ(header_count(shared), 2);
@@ -115,7 +128,7 @@ TEST_F(memory_pool_test, a_range_with_two_owners_returns_when_the_second_gives_i
   expect_free_list_whole_and_sorted();
 }
 
-TEST_F(memory_pool_test, with_every_buffer_in_use_requests_come_from_the_heap_with_a_rate_limited_line) {
+TEST_F(memory_pool_sizing, with_every_buffer_in_use_requests_come_from_the_heap_with_a_rate_limited_line) {
   kavo::test::log_capture log;
   std::vector<range> pooled;
   for (int i = 0; i < memory_pool::buffer_count; ++i) pooled.push_back(pool.alloc(16, nullptr));
@@ -139,7 +152,7 @@ TEST_F(memory_pool_test, with_every_buffer_in_use_requests_come_from_the_heap_wi
   expect_free_list_whole_and_sorted();
 }
 
-TEST_F(memory_pool_test, sizes_beyond_the_limit_or_that_wrap_with_the_header_are_refused) {
+TEST_F(memory_pool_sizing, sizes_beyond_the_limit_or_that_wrap_with_the_header_are_refused) {
   kavo::test::log_capture log;
   const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 7, static_cast<size_t>(memory_pool::default_request_limit) + 1};
   for (const size_t size : sizes) {
@@ -153,7 +166,7 @@ TEST_F(memory_pool_test, sizes_beyond_the_limit_or_that_wrap_with_the_header_are
   expect_free_list_whole_and_sorted();
 }
 
-TEST_F(memory_pool_test, a_growth_the_system_cannot_serve_gives_the_null_range_and_a_critical_line) {
+TEST_F(memory_pool_sizing, a_growth_the_system_cannot_serve_gives_the_null_range_and_a_critical_line) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' allocators end the process instead of failing an allocation";
 #endif
