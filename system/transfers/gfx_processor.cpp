@@ -18,7 +18,6 @@ gfx_processor* gfx_processor::ptr = nullptr;
 namespace {
 
 constexpr unsigned profiler_colour = 0xff71cc2e;
-constexpr int semaphore_spins = 10000;
 
 void call_safely(const gfx_async::function& function, gfx_async::context& context, const char* where) {
   if (!function) return;
@@ -42,9 +41,7 @@ void complete_not_executed(gfx_async::task& task) {
 }
 
 gfx_processor::gfx_processor(transfer_backend backend)
-    : m_backend(std::move(backend)),
-      m_queue(queue_capacity, queue_producers, queue_producers),
-      m_in_flight(max_batches_in_flight, semaphore_spins) {}
+    : m_backend(std::move(backend)) {}
 
 gfx_processor::~gfx_processor() { stop(); }
 
@@ -71,10 +68,10 @@ void gfx_processor::stop() {
   if (m_thread.joinable()) m_thread.join();
   // Tasks of a processor that never started a thread complete here.
   gfx_async::task task;
-  while (m_queue.try_dequeue(task)) complete_not_executed(task);
+  while (m_queue.pop_bulk(&task, 1) == 1) complete_not_executed(task);
   // Every batch on the GPU gives its unit back when it completed.
-  for (int i = 0; i < max_batches_in_flight; ++i) m_in_flight.wait();
-  m_in_flight.signal(max_batches_in_flight);
+  for (int i = 0; i < max_batches_in_flight; ++i) m_in_flight.acquire();
+  m_in_flight.release(max_batches_in_flight);
   if (m_lane != nullptr) {
     m_backend.destroy_lane(m_lane);
     m_lane = nullptr;
@@ -96,8 +93,8 @@ bool gfx_processor::push(gfx_async::task task) {
       kavo::core::log()->warn("gfx_processor::push refused: the processor has stopped");
       return false;
     }
-    if (!m_queue.try_enqueue(std::move(task))) {
-      kavo::core::log()->info("gfx_processor::push task list: {}", m_queue.size_approx());
+    if (!m_queue.try_push(std::move(task))) {
+      kavo::core::log()->info("gfx_processor::push task list: {}", m_queue.size());
       return false;
     }
   }
@@ -109,7 +106,7 @@ bool gfx_processor::push_bulk(gfx_async::task* tasks, size_t count) {
   if (tasks == nullptr || count == 0) return false;
   {
     std::shared_lock gate(m_push_gate);
-    if (!running.load() || !m_queue.try_enqueue_bulk(std::make_move_iterator(tasks), count)) return false;
+    if (!running.load() || !m_queue.try_push_bulk(tasks, count)) return false;
   }
   wake();
   return true;
@@ -120,7 +117,7 @@ void gfx_processor::runner() {
   if (!lane_ok) kavo::core::log()->error("gfx_processor::runner: no GPU context; tasks complete without running");
   std::array<gfx_async::task, max_batch> taken;
   while (running.load()) {
-    const size_t count = m_queue.try_dequeue_bulk(taken.begin(), max_batch);
+    const size_t count = m_queue.pop_bulk(taken.data(), max_batch);
     if (count == 0) {
       std::unique_lock lock(m_wake_mutex);
       m_wake_cv.wait(lock, [this] { return m_wake_pending || !running.load(); });
@@ -136,7 +133,7 @@ void gfx_processor::runner() {
     for (size_t i = 0; i < count; ++i) taken[i] = {};
   }
   gfx_async::task task;
-  while (m_queue.try_dequeue(task)) complete_not_executed(task);
+  while (m_queue.pop_bulk(&task, 1) == 1) complete_not_executed(task);
   if (lane_ok) m_backend.leave_lane(m_lane);
 }
 
@@ -145,10 +142,10 @@ void gfx_processor::run_batch(gfx_async::task* tasks, size_t count, bool lane_ok
     for (size_t i = 0; i < count; ++i) complete_not_executed(tasks[i]);
     return;
   }
-  m_in_flight.wait();  // at most two batches on the GPU
+  m_in_flight.acquire();  // at most two batches on the GPU
   gl_command_buffer* buffer = m_backend.begin_batch(m_lane, "gfx_processor");
   if (buffer == nullptr) {
-    m_in_flight.signal();
+    m_in_flight.release();
     for (size_t i = 0; i < count; ++i) complete_not_executed(tasks[i]);
     return;
   }
@@ -180,7 +177,7 @@ void gfx_processor::run_batch(gfx_async::task* tasks, size_t count, bool lane_ok
       }
     }
     // Last: once both units are back, stop may destroy the processor.
-    m_in_flight.signal();
+    m_in_flight.release();
   });
   m_backend.commit_batch(buffer);
 }

@@ -15,9 +15,9 @@
 #include <shared_mutex>
 #include <thread>
 
-#include <concurrentqueue/concurrentqueue.h>
-#include <concurrentqueue/lightweightsemaphore.h>
+#include <semaphore>
 
+#include "system/transfers/bounded_task_queue.h"
 #include "system/transfers/gfx_async_task.h"
 #include "system/transfers/transfer_backend.h"
 
@@ -29,9 +29,8 @@ class gfx_processor {
 
   static constexpr size_t max_batch = 10;
   static constexpr int max_batches_in_flight = 2;
-  // The queue's preallocated size: at least this many tasks wait without any allocation.
-  static constexpr size_t queue_capacity = 100;
-  static constexpr size_t queue_producers = 8;
+  // The queue's preallocated size: this many tasks wait without any allocation; one more is refused.
+  static constexpr size_t queue_capacity = 128;
 
   explicit gfx_processor(transfer_backend backend = gl_transfer_backend());
   ~gfx_processor();  // stops
@@ -49,8 +48,8 @@ class gfx_processor {
   // All or none, one bulk operation.
   bool push_bulk(gfx_async::task* tasks, size_t count);
 
-  bool idle() const { return m_queue.size_approx() == 0; }
-  size_t size_approx() const { return m_queue.size_approx(); }
+  bool idle() const { return m_queue.size() == 0; }
+  size_t size_approx() const { return m_queue.size(); }
 
   const transfer_backend& backend() const { return m_backend; }
 
@@ -65,8 +64,8 @@ class gfx_processor {
   transfer_backend m_backend;
   transfer_lane* m_lane = nullptr;
   std::thread m_thread;
-  moodycamel::ConcurrentQueue<gfx_async::task> m_queue;
-  moodycamel::LightweightSemaphore m_in_flight;
+  bounded_task_queue<gfx_async::task, queue_capacity> m_queue;
+  std::counting_semaphore<max_batches_in_flight> m_in_flight{max_batches_in_flight};  // a unit per batch on the GPU
   std::mutex m_wake_mutex;
   std::condition_variable m_wake_cv;
   bool m_wake_pending = false;  // under m_wake_mutex

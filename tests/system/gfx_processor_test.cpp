@@ -163,6 +163,21 @@ TEST_F(gfx_processor_test, a_producer_is_not_held_up_while_a_batch_is_encoded) {
   ASSERT_TRUE(kavo::test::wait_until([&] { return completed() == 1; }));
 }
 
+TEST_F(gfx_processor_test, a_full_queue_refuses_instead_of_growing) {
+  ASSERT_TRUE(gfx_async::push(blocking()));
+  work_entered.acquire();
+  size_t accepted = 0;
+  while (accepted < 1000 && gfx_async::push(recorded(accepted))) ++accepted;
+  EXPECT_GE(accepted, 100u);
+  EXPECT_EQ(accepted, gfx_processor::queue_capacity);
+  std::vector<gfx_async::task> bulk = {recorded(9000), recorded(9001)};
+  EXPECT_FALSE(gfx_async::push_task_array(bulk.data(), bulk.size()));
+  release_work();
+  ASSERT_TRUE(kavo::test::wait_until([&] { return completed() == accepted; }));
+  EXPECT_TRUE(gfx_async::push_task_array(bulk.data(), bulk.size()));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return completed() == accepted + 2; }));
+}
+
 TEST_F(gfx_processor_test, stop_completes_queued_tasks_as_not_run_and_refuses_later_pushes) {
   ASSERT_TRUE(gfx_async::push(blocking()));
   work_entered.acquire();
