@@ -7,6 +7,7 @@
 #include "tests/color/cube_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sanitizers.h"
 
 namespace kavo::color {
 namespace {
@@ -22,6 +23,7 @@ struct reader_case {
 const reader_case readers[] = {{"load_slow", by_lines}, {"load_mmap", by_mmap}};
 
 TEST(cube_reader, files_in_every_layout_agree_with_opencolorio_at_the_lattice_points) {
+  KAVO_SKIP_UNDER_THREAD_SANITIZER();
   const test::cube_layout layouts[] = {
       {2, false, false, false, false},
       {17, true, true, true, true},
@@ -49,6 +51,7 @@ TEST(cube_reader, files_in_every_layout_agree_with_opencolorio_at_the_lattice_po
 }
 
 TEST(cube_reader, saved_lattice_loads_back_and_saves_byte_identical) {
+  KAVO_SKIP_UNDER_THREAD_SANITIZER();
   test::temp_dir dir;
   const test::cube_layout layout{33, false, false, false, true};
   const auto values = test::cube_values(layout);

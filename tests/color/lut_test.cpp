@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/sanitizers.h"
 
 namespace kavo::color {
 namespace {
@@ -21,6 +22,7 @@ TEST(lut, identity_lattice_in_red_fastest_order) {
 }
 
 TEST(lut, identity_sizes_outside_the_lattice_range_are_refused) {
+  KAVO_SKIP_UNDER_THREAD_SANITIZER();
   for (unsigned n : {0u, 1u, 257u, 5000u}) {
     test::log_capture log;
     lut table;
@@ -49,6 +51,7 @@ TEST(lut, rgba_export_is_one_shared_buffer_with_alpha_one) {
 }
 
 TEST(lut, eight_bit_lookups) {
+  KAVO_SKIP_UNDER_THREAD_SANITIZER();
   lut empty;
   uint8_t r = 7, g = 7, b = 7;
   EXPECT_FALSE(empty.get_mapping_8_q(1, 2, 3, r, g, b));

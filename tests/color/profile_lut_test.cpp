@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "tests/color/transicc_oracle.h"
+#include "tests/support/sanitizers.h"
 
 namespace kavo::color {
 namespace {
 
 TEST(profile_lut, display_profile_baked_into_64_points_matches_transicc_per_point) {
+  KAVO_SKIP_UNDER_THREAD_SANITIZER();
   const std::string path = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
   const auto transform = icc_transform::create(icc_profile::load_from_type(icc_profile_type::sRGB),
                                                icc_profile::load_from_file(path), icc_image_format::rgb_f32);

@@ -13,6 +13,7 @@
 
 #include "system/memory/range_header.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 using kavo::system::memory_pool;
@@ -51,9 +52,7 @@ class memory_pool_test : public ::testing::Test {
 class memory_pool_sizing : public memory_pool_test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "single-threaded bookkeeping";
-#endif
+    KAVO_SKIP_UNDER_THREAD_SANITIZER();
     memory_pool_test::SetUp();
   }
 };
