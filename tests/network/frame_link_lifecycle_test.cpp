@@ -63,8 +63,9 @@ TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent
   auto client = make_client(recorder.pool, stream);
   const auto subscribed = std::chrono::steady_clock::now();
   ASSERT_TRUE(client->start([&] {
-    timeouts.fetch_add(1);
+    // The time goes first: the test reads it as soon as it sees the count.
     timeout_at.store(steady_now_ns());
+    timeouts.fetch_add(1);
   }));
   ASSERT_TRUE(test::wait_until([&] { return recorder.count.load() > 0; }, 3s));
   // Keep-alives follow each other within 1.5 s; the rest is slack for a loaded machine.
