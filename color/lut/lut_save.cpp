@@ -9,23 +9,10 @@
 #include <cstring>
 
 #include "color/lut/lut.h"
+#include "core/fs/fd_write.h"
 #include "core/log/logger.h"
 
 namespace kavo::color {
-namespace {
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool lut::save(const fbvector<float>& data, unsigned size, const fbstring& path, uint8_t channels,
                const fbstring& title) {
@@ -65,11 +52,11 @@ bool lut::save(const float* data, unsigned size, const fbstring& path, uint8_t c
     const float* v = data + p * stride;
     fmt::format_to(std::back_inserter(out), "{:.6f} {:.6f} {:.6f}\n", v[0], v[1], v[2]);
     if (out.size() > (1 << 16)) {
-      written = write_all(fd, out.data(), out.size());
+      written = kavo::fs::write_all(fd, out.data(), out.size());
       out.clear();
     }
   }
-  if (written) written = write_all(fd, out.data(), out.size());
+  if (written) written = kavo::fs::write_all(fd, out.data(), out.size());
   const int write_error = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {

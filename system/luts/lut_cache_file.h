@@ -1,9 +1,7 @@
 #pragma once
-// The LUT cache file as the GPU system reads and writes it: "KSLC", a u32 version, the source's i64
-// modification time, then the lattice with `channels` floats per point (the colour library writes 3).
-// Same name rule as the colour library's. The files live in the shared /tmp under predictable names:
-// one is read only when this user owns it and nobody else may write it, and one is created under a
-// private temporary name and renamed into place without replacing anything.
+// The LUT cache file as the GPU system reads and writes it: the colour library's cache format
+// (color/lut/lut_cache_format.h) with `channels` floats per point (the colour library writes 3), under
+// the colour library's name rule.
 #include <cstdint>
 
 #include "core/fbstring.h"

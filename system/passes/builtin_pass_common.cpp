@@ -29,6 +29,16 @@ bool live_texture_desc(texture t, const char* method, const char* role, texture_
   return false;
 }
 
+bool pass_size(int32_t own_width, int32_t own_height, const texture_desc& destination, const char* method,
+               const char* name, int32_t& width, int32_t& height) {
+  const bool own_size = own_width != 0 && own_height != 0;
+  width = own_size ? own_width : destination.width;
+  height = own_size ? own_height : destination.height;
+  if (width > 0 && height > 0) return true;
+  kavo::core::log()->error("{}: empty pass {}x{}, pass='{}'", method, width, height, name != nullptr ? name : "");
+  return false;
+}
+
 texture take_intermediate(int32_t width, int32_t height, uint32_t pixel_format) {
   texture_desc desc;
   desc.type = 0;

@@ -16,6 +16,11 @@ render_pass_desc builtin_pass(texture destination, shader program, texture input
 // The texture's description; false with "<method>: dead <role> texture {id}" logged otherwise.
 bool live_texture_desc(texture t, const char* method, const char* role, texture_desc& out);
 
+// The pass size: the description's own when it names both sides, else the destination's; false with
+// "<method>: empty pass WxH" logged when a side is 0 or less.
+bool pass_size(int32_t own_width, int32_t own_height, const texture_desc& destination, const char* method,
+               const char* name, int32_t& width, int32_t& height);
+
 // A render target of width x height in `pixel_format` with linear filters and clamped edges, from the
 // texture pool when there is one (or made with the `pooled` flag); 0 when none could be had.
 texture take_intermediate(int32_t width, int32_t height, uint32_t pixel_format);

@@ -16,13 +16,9 @@ void render_system::downsample_pass(const downsample_pass_desc& desc) {
       !live_texture_desc(desc.destination, method, "destination", destination)) {
     return;
   }
-  const bool own_size = desc.width != 0 && desc.height != 0;
-  const int32_t width = own_size ? desc.width : destination.width;
-  const int32_t height = own_size ? desc.height : destination.height;
-  if (width <= 0 || height <= 0) {
-    kavo::core::log()->error("{}: empty pass {}x{}, pass='{}'", method, width, height, desc.name != nullptr ? desc.name : "");
-    return;
-  }
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!pass_size(desc.width, desc.height, destination, method, desc.name, width, height)) return;
   const float size[2] = {static_cast<float>(source.width), static_cast<float>(source.height)};
   const float ratio[2] = {size[0] / static_cast<float>(width), size[1] / static_cast<float>(height)};
 
