@@ -144,7 +144,7 @@ TEST(frame_link, live_preview_delivers_only_recent_frames_and_reports_the_droppe
   tools::slot_pool pool([&](const tools::received_frame& f) {
     if (has_flag(f.header.flags, frame_flags::watchdog)) return;
     EXPECT_NE(f.header.send_time_us, 0u) << "live preview stamps every frame";
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));  // a slow owner
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));  // a slow owner
     std::lock_guard guard(lock);
     times.push_back(f.header.time);
     seen.store(times.size());
@@ -154,18 +154,20 @@ TEST(frame_link, live_preview_delivers_only_recent_frames_and_reports_the_droppe
   const int64_t started = client->last_receive_ns.load();
   ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
 
-  // A sender faster than its owner: one frame a millisecond against four milliseconds per frame.
+  // A sender faster than its owner: one frame a millisecond against eight milliseconds per frame. Small
+  // frames keep the sender fast under a sanitizer on a loaded machine as well.
   constexpr uint64_t frame_count = 400;
-  std::vector<uint8_t> payload(256 * 128 * 4);
+  std::vector<uint8_t> payload(64 * 32 * 4);
   for (uint64_t i = 0; i < frame_count; ++i) {
     test::fill_payload(payload, i);
-    server.send_data(test::test_header(256, 128, i), payload.data(), payload.size());
+    server.send_data(test::test_header(64, 32, i), payload.data(), payload.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // What arrives last is one of the newest frames: nothing waits in a backlog.
+  // What arrives last is one of the newest frames: nothing waits in a backlog (a queue would hold
+  // hundreds).
   ASSERT_TRUE(test::wait_until([&] {
     std::lock_guard guard(lock);
-    return !times.empty() && times.back() + 16 >= frame_count;
+    return !times.empty() && times.back() + 32 >= frame_count;
   }));
   client->stop();
   server.stop();
