@@ -15,18 +15,37 @@
 namespace kavo::test {
 namespace {
 
+// One sink stays on the logger and hands each message to the captures alive at that moment. Adding
+// and removing sinks per capture would change spdlog's sink list while other threads walk it.
 class capture_sink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  explicit capture_sink(std::shared_ptr<log_capture::sink_state> state) : state_(std::move(state)) {}
-  std::shared_ptr<log_capture::sink_state> state_;
+  void attach(std::shared_ptr<log_capture::sink_state> state) {
+    std::lock_guard lock(mutex_);
+    states_.push_back(std::move(state));
+  }
+  void detach(const log_capture::sink_state* state) {
+    std::lock_guard lock(mutex_);
+    states_.erase(std::remove_if(states_.begin(), states_.end(), [state](const auto& s) { return s.get() == state; }),
+                  states_.end());
+  }
 
  protected:
-  void sink_it_(const spdlog::details::log_msg& message) override {
-    std::lock_guard lock(state_->lock);
-    state_->lines.emplace_back(message.payload.data(), message.payload.size());
+  void sink_it_(const spdlog::details::log_msg& message) override {  // called with mutex_ held
+    for (const auto& state : states_) {
+      std::lock_guard lock(state->lock);
+      state->lines.emplace_back(message.payload.data(), message.payload.size());
+    }
   }
   void flush_() override {}
+
+ private:
+  std::vector<std::shared_ptr<log_capture::sink_state>> states_;
 };
+
+const std::shared_ptr<capture_sink>& shared_capture_sink() {
+  static const auto sink = std::make_shared<capture_sink>();
+  return sink;
+}
 
 std::shared_ptr<spdlog::logger> started_logger() {
   test_log_path();
@@ -63,18 +82,14 @@ std::string read_test_log() {
 }
 
 log_capture::log_capture() : state_(std::make_shared<sink_state>()) {
-  started_logger()->sinks().push_back(std::make_shared<capture_sink>(state_));
+  auto logger = started_logger();
+  auto& sinks = logger->sinks();
+  // Added once per logger; only a test that starts a logger of its own makes it happen again.
+  if (std::find(sinks.begin(), sinks.end(), shared_capture_sink()) == sinks.end()) sinks.push_back(shared_capture_sink());
+  shared_capture_sink()->attach(state_);
 }
 
-log_capture::~log_capture() {
-  auto& sinks = started_logger()->sinks();
-  sinks.erase(std::remove_if(sinks.begin(), sinks.end(),
-                             [this](const auto& sink) {
-                               auto* capture = dynamic_cast<capture_sink*>(sink.get());
-                               return capture != nullptr && capture->state_ == state_;
-                             }),
-              sinks.end());
-}
+log_capture::~log_capture() { shared_capture_sink()->detach(state_.get()); }
 
 bool log_capture::contains(const std::string& part) const { return count(part) > 0; }
 
