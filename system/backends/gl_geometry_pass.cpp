@@ -45,27 +45,6 @@ bool native_of(texture t, native_binding& out) {
   return out.texture != 0 && out.sampler != 0;
 }
 
-void detach(GLuint framebuffer) {
-  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
-  glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-}
-
-void apply_blend(const render_pass_geom_desc& desc) {
-  if (!desc.blend) {
-    glDisablei(GL_BLEND, 0);
-    return;
-  }
-  glEnablei(GL_BLEND, 0);
-  glBlendEquationSeparatei(0, GL_FUNC_ADD, GL_FUNC_ADD);
-  const GLenum destination = desc.blend_mode == render_pass_desc::blend_alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
-  glBlendFuncSeparatei(0, GL_SRC_ALPHA, destination, GL_SRC_ALPHA, destination);
-}
-
-void give_back_slot(uint32_t slot) {
-  if (resource_system::ptr == nullptr) return;
-  resource_system::ptr->enqueue_custom_action([slot] { return_vertex_slot(slot); }, 0);
-}
-
 }  // namespace
 
 void render_pass_geometry_backend(render_system* renderer, const render_pass_geom_desc& desc,
@@ -138,7 +117,7 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
   if (desc.depth) glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, destination->native.depth_stencil, 0);
   if (glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     log->error("render_pass_geometry_backend: failed to create render encoder, pass='{}'", pass_name(desc));
-    detach(framebuffer);
+    detach_pass_framebuffer(framebuffer);
     return;
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -157,7 +136,7 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
   const gl_pipeline_info* pipeline = find_or_build_pipeline(key, *program, desc.name);
   if (pipeline == nullptr) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    detach(framebuffer);
+    detach_pass_framebuffer(framebuffer);
     return;
   }
   if (desc.depth) {
@@ -168,7 +147,7 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
     glDisable(GL_DEPTH_TEST);
   }
   glDisable(GL_STENCIL_TEST);
-  apply_blend(desc);
+  apply_pass_blend(desc.blend, desc.blend_mode);
   glDisable(GL_CULL_FACE);
   glPolygonMode(GL_FRONT_AND_BACK, desc.wireframe ? GL_LINE : GL_FILL);
   glUseProgram(pipeline->program);
@@ -249,9 +228,9 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
   glBindVertexArray(0);
   glUseProgram(0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  detach(framebuffer);
+  detach_pass_framebuffer(framebuffer);
   if (has_slot) {
-    give_back_slot(slot);
+    return_vertex_slot_later(slot);
   } else if (one_off.name != 0) {
     if (resource_system::ptr != nullptr) {
       resource_system::ptr->enqueue_custom_action([one_off]() mutable { release_vertex_buffer(one_off); }, 0);

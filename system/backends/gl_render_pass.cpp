@@ -122,17 +122,6 @@ void apply_load_actions(const render_pass_desc& desc, GLuint framebuffer, uint32
   }
 }
 
-void apply_blend(const render_pass_desc& desc) {
-  if (!desc.blend) {
-    glDisablei(GL_BLEND, 0);
-    return;
-  }
-  glEnablei(GL_BLEND, 0);
-  glBlendEquationSeparatei(0, GL_FUNC_ADD, GL_FUNC_ADD);
-  const GLenum destination = desc.blend_mode == render_pass_desc::blend_alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
-  glBlendFuncSeparatei(0, GL_SRC_ALPHA, destination, GL_SRC_ALPHA, destination);
-}
-
 void apply_depth_stencil(const render_pass_desc& desc) {
   if (!desc.depth && !desc.stencil) {
     glDisable(GL_DEPTH_TEST);
@@ -214,13 +203,6 @@ bool deferred_queue_runs() {
   return resource_system::ptr != nullptr && task_manager::ptr != nullptr && task_manager::ptr->is_running();
 }
 
-// Back into the ring once the GPU can no longer read the slot: no sooner than three frames later.
-void give_back_slot(uint32_t slot) {
-  // Passes with their own command buffer also come back this way until a GPU task thread exists.
-  if (resource_system::ptr == nullptr) return;
-  resource_system::ptr->enqueue_custom_action([slot] { return_vertex_slot(slot); }, 0);
-}
-
 // A buffer of this pass alone: GL keeps its storage until the draws that read it are done, so an
 // immediate delete is safe when the deferred queue is not there to run one.
 void release_one_off(gl_vertex_buffer buffer) {
@@ -230,11 +212,6 @@ void release_one_off(gl_vertex_buffer buffer) {
   } else {
     release_vertex_buffer(buffer);
   }
-}
-
-void detach(GLuint framebuffer) {
-  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
-  glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
 }
 
 }  // namespace
@@ -292,7 +269,7 @@ void render_pass_backend(render_system* renderer, const render_pass_desc& desc) 
   }
   if (glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     log->error("render_pass_backend: failed to create render encoder, pass='{}'", pass_name(desc));
-    detach(framebuffer);
+    detach_pass_framebuffer(framebuffer);
     return;
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -305,11 +282,11 @@ void render_pass_backend(render_system* renderer, const render_pass_desc& desc) 
   const gl_pipeline_info* pipeline = find_or_build_pipeline(key, *shader, desc.name);
   if (pipeline == nullptr) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    detach(framebuffer);
+    detach_pass_framebuffer(framebuffer);
     return;
   }
   apply_depth_stencil(desc);
-  apply_blend(desc);
+  apply_pass_blend(desc.blend, desc.blend_mode);
   glDisable(GL_CULL_FACE);
   glUseProgram(pipeline->program);
   bind_uniforms(desc, *objects);
@@ -375,10 +352,10 @@ void render_pass_backend(render_system* renderer, const render_pass_desc& desc) 
   glBindVertexArray(0);
   glUseProgram(0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  detach(framebuffer);
+  detach_pass_framebuffer(framebuffer);
 
   if (has_slot) {
-    give_back_slot(slot);
+    return_vertex_slot_later(slot);
   } else {
     release_one_off(one_off);
   }

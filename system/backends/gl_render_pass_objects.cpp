@@ -55,4 +55,20 @@ void forget_render_pass_objects() {
   g_objects.clear();
 }
 
+void apply_pass_blend(bool blend, uint32_t blend_mode) {
+  if (!blend) {
+    glDisablei(GL_BLEND, 0);
+    return;
+  }
+  glEnablei(GL_BLEND, 0);
+  glBlendEquationSeparatei(0, GL_FUNC_ADD, GL_FUNC_ADD);
+  const GLenum destination = blend_mode == render_pass_desc::blend_alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
+  glBlendFuncSeparatei(0, GL_SRC_ALPHA, destination, GL_SRC_ALPHA, destination);
+}
+
+void detach_pass_framebuffer(uint32_t framebuffer) {
+  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+  glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+}
+
 }  // namespace kavo::system

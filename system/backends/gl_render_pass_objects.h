@@ -23,4 +23,11 @@ void release_render_pass_objects();
 // gone, and a new context may come at an old one's address.
 void forget_render_pass_objects();
 
+// Drawing state every kind of pass sets the same way, on the calling thread's context.
+// Blending into draw buffer 0: source alpha over (blend_alpha) or added (any other mode); off when
+// `blend` is false.
+void apply_pass_blend(bool blend, uint32_t blend_mode);
+// Leaves the framebuffer without attachments, so it keeps no texture alive past the pass.
+void detach_pass_framebuffer(uint32_t framebuffer);
+
 }  // namespace kavo::system

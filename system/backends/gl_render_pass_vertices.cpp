@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/log/logger.h"
+#include "system/resources/resource_system.h"
 
 namespace kavo::system {
 
@@ -58,6 +59,11 @@ bool take_vertex_slot(uint32_t& slot) {
 }
 
 void return_vertex_slot(uint32_t slot) { vertex_state().vertex_slot_ring.push(slot); }
+
+void return_vertex_slot_later(uint32_t slot) {
+  if (resource_system::ptr == nullptr) return;
+  resource_system::ptr->enqueue_custom_action([slot] { return_vertex_slot(slot); }, 0);
+}
 
 uint32_t free_vertex_slots() { return vertex_state().vertex_slot_ring.size(); }
 
