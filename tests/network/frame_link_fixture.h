@@ -85,5 +85,7 @@ class frame_recorder {
 
 // A loopback port that was free a moment ago.
 int free_loopback_port();
+// A TCP socket listening on a free loopback port (backlog 4), and that port.
+int listen_on_loopback(uint16_t& port);
 
 }  // namespace kavo::test

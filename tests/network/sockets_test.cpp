@@ -40,18 +40,8 @@ struct connected_pair {
 
 // A bare loopback peer whose accepted descriptor the test controls.
 struct raw_listener {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  unsigned short port = 0;
-  raw_listener() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(fd, 4);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
+  uint16_t port = 0;
+  int fd = kavo::test::listen_on_loopback(port);
   ~raw_listener() { close(fd); }
 };
 

@@ -62,17 +62,7 @@ uint16_t free_port() { return static_cast<uint16_t>(test::free_loopback_port());
 // A hand-driven peer on loopback for streams that the server would never send.
 class raw_peer {
  public:
-  raw_peer() {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(listener, 4);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
+  raw_peer() { listener = test::listen_on_loopback(port); }
   ~raw_peer() {
     if (connection >= 0) close(connection);
     close(listener);

@@ -25,15 +25,7 @@ class feed_server {
   enum class style { pieces, silent, keep_open_with_length };
 
   feed_server(std::string answer_text, style how) : answer(std::move(answer_text)), mode(how) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(listener, 4);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    listener = kavo::test::listen_on_loopback(port);
     thread = std::thread([this] { serve(); });
   }
   ~feed_server() {
