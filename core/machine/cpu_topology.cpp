@@ -4,14 +4,12 @@
 #include <map>
 #include <utility>
 
+#include "core/strings/string_utils.h"
+
 namespace kavo::core::system_info {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+using kavo::core::string_utils::trim;
 
 struct processor_entry {
   fbstring physical_id, core_id;

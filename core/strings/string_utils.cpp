@@ -1,5 +1,6 @@
 #include "core/strings/string_utils.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,13 @@ fbstring to_lower(const fbstring& s) {
 
 fbstring to_upper(const fbstring& s) {
   return convert_bytes(s, [](const std::ctype<char>& f, char c) { return f.toupper(c); });
+}
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 bool contains(const fbstring& s, const fbstring& part) { return s.find(part) != fbstring::npos; }

@@ -2,6 +2,7 @@
 // Small string helpers shared by both deliverables. Strings are UTF-8 bytes.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/fbstring.h"
 
@@ -10,6 +11,9 @@ namespace kavo::core::string_utils {
 // Per byte, through the global locale's ctype facet (in the "C" locale only ASCII letters change).
 fbstring to_lower(const fbstring& s);
 fbstring to_upper(const fbstring& s);
+
+// Without the white space (isspace in the "C" locale) at either end.
+std::string_view trim(std::string_view s);
 
 bool contains(const fbstring& s, const fbstring& part);
 bool starts_with(const fbstring& s, const fbstring& prefix);

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "core/log/logger.h"
+#include "core/strings/string_utils.h"
 #include "system/luts/lut_cache_file.h"
 
 namespace kavo::system {
 namespace {
+
+using kavo::core::string_utils::trim;
 
 bool file_exists(const fbstring& path) {
   struct stat status {};
@@ -31,13 +34,6 @@ bool parse_long(const std::string& text, long& value) {
   errno = 0;
   value = std::strtol(begin, &end, 10);
   return end != begin && errno != ERANGE;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // Pieces between SPACE and TAB; `keep_trailing_empty` keeps the empty piece after a final separator.

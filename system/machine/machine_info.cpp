@@ -10,9 +10,12 @@
 #include "core/machine/cpu_info.h"
 #include "core/machine/mem_info.h"
 #include "core/strings/human_size.h"
+#include "core/strings/string_utils.h"
 
 namespace kavo::system {
 namespace {
+
+using kavo::core::string_utils::trim;
 
 fbstring read_text_file(const char* path) {
   std::ifstream in(path);
@@ -20,12 +23,6 @@ fbstring read_text_file(const char* path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
