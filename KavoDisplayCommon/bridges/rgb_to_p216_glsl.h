@@ -1,0 +1,33 @@
+#pragma once
+// The P216 bridge: one R16 texture of twice the picture's height, the Y plane in the top half (the
+// first rows read back) and the interleaved Cb, Cr plane in the bottom half, each chroma sample taken
+// from its own pixel: Cb in even columns, Cr in odd ones.
+namespace kd::glsl {
+
+inline constexpr const char* rgb_to_p216_body = R"glsl(
+layout(binding = 0) uniform sampler2D image;
+layout(std140, binding = 0) uniform fs_params {
+  vec3 offset;
+  vec3 scale;
+  vec2 image_size;
+  int cs;
+  int flip_y;
+  int flip_rgb;
+};
+layout(location = 0) in vec2 tex_coords;
+layout(location = 0) out vec4 colour;
+void main() {
+  float v = flip_y != 0 ? 1.0 - tex_coords.y : tex_coords.y;
+  // Both halves cover the whole picture.
+  vec3 c = texture(image, vec2(tex_coords.x, fract(2.0 * v))).rgb;
+  if (flip_rgb != 0) c = c.bgr;
+  vec3 ycc = rgb_to_ycbcr(clamp(c, 0.0, 1.0), cs) / scale - offset;
+  // The column's parity from the fragment itself: u x image_size drifts by a column near the right
+  // edge when the scaled width is not a whole number.
+  bool even = (int(gl_FragCoord.x) & 1) == 0;
+  float value = tex_coords.y <= 0.5 ? ycc.x : (even ? ycc.y : ycc.z);
+  colour = vec4(value, 0.0, 0.0, 1.0);
+}
+)glsl";
+
+}  // namespace kd::glsl

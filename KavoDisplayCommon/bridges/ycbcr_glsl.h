@@ -1,0 +1,32 @@
+#pragma once
+// GLSL shared by the bridges that convert between RGB and YCbCr: the matrices of BT.601, BT.709 and
+// BT.2020 (index 0, 1, 2: the frame header's colour space), derived from each recommendation's luma
+// coefficients Kr and Kb, with chroma rows scaled to +-0.5.
+#include <string>
+
+namespace kd::glsl {
+
+inline constexpr const char* ycbcr_functions = R"glsl(
+const vec2 luma_kr_kb[3] = vec2[3](vec2(0.299, 0.114), vec2(0.2126, 0.0722), vec2(0.2627, 0.0593));
+
+vec3 rgb_to_ycbcr(vec3 rgb, int cs) {
+  vec2 k = luma_kr_kb[clamp(cs, 0, 2)];
+  float y = k.x * rgb.r + (1.0 - k.x - k.y) * rgb.g + k.y * rgb.b;
+  return vec3(y, (rgb.b - y) / (2.0 * (1.0 - k.y)), (rgb.r - y) / (2.0 * (1.0 - k.x)));
+}
+
+vec3 ycbcr_to_rgb(vec3 ycc, int cs) {
+  vec2 k = luma_kr_kb[clamp(cs, 0, 2)];
+  float r = ycc.x + 2.0 * (1.0 - k.x) * ycc.z;
+  float b = ycc.x + 2.0 * (1.0 - k.y) * ycc.y;
+  float g = (ycc.x - k.x * r - k.y * b) / (1.0 - k.x - k.y);
+  return vec3(r, g, b);
+}
+)glsl";
+
+// "#version 450 core", the YCbCr functions, then `body`.
+inline std::string with_ycbcr_functions(const char* body) {
+  return std::string("#version 450 core\n") + ycbcr_functions + body;
+}
+
+}  // namespace kd::glsl
