@@ -22,27 +22,32 @@ layout(std140, binding = 0) uniform fs_params {
 layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
 
-// Component k of a row's sequence lies in word k / 3, field k mod 3.
-float component(int row, int k) {
-  return texelFetch(image, ivec2(k / 3, row), 0)[k % 3];
-}
-vec2 chroma_of(int row, int x) {
-  int first = 4 * (x / 2);
-  return vec2(component(row, first), component(row, first + 2));
-}
 void main() {
   int w = max(active_width, 1);
   // Rows come from the input's own height, so a scaled output still covers every row.
-  int h = max(textureSize(image, 0).y, 1);
+  ivec2 words = textureSize(image, 0);
+  int h = max(words.y, 1);
   float u = tex_coords.x;
   float v = flip_y != 0 ? 1.0 - tex_coords.y : tex_coords.y;
   int x = clamp(int(u * float(w)), 0, w - 1);
   int y = clamp(int(v * float(h)), 0, h - 1);
-  vec2 chroma = chroma_of(y, x);
+  // Component k of a row's sequence lies in word k / 3, field k mod 3. The pixel's pair p and the next
+  // pair hold components 4p .. 4p + 7, all within the three words from 4p / 3; fetched once (clamped
+  // to the row, past whose end nothing used is read) instead of once per component.
+  int p = x / 2;
+  int first = 4 * p / 3;
+  vec3 w0 = texelFetch(image, ivec2(min(first, words.x - 1), y), 0).rgb;
+  vec3 w1 = texelFetch(image, ivec2(min(first + 1, words.x - 1), y), 0).rgb;
+  vec3 w2 = texelFetch(image, ivec2(min(first + 2, words.x - 1), y), 0).rgb;
+  float c[9] = float[9](w0.r, w0.g, w0.b, w1.r, w1.g, w1.b, w2.r, w2.g, w2.b);
+  int at = 4 * p - 3 * first;  // component 4p: Cb of pair p, then Y, Cr, Y
+  vec2 chroma = vec2(c[at], c[at + 2]);
   if ((x & 1) == 1 && u > 0.0 && u < 1.0) {
-    chroma = 0.5 * (chroma_of(y, max(x - 1, 0)) + chroma_of(y, min(x + 1, w - 1)));
+    // The next pixel's pair, or the pixel's own at the row's last pixel (the next lies in the padding).
+    vec2 next = min(x + 1, w - 1) / 2 == p ? chroma : vec2(c[at + 4], c[at + 6]);
+    chroma = 0.5 * (chroma + next);
   }
-  vec3 ycc = vec3(component(y, 2 * x + 1), chroma);
+  vec3 ycc = vec3(c[at + 1 + 2 * (x & 1)], chroma);
   vec3 rgb = ycbcr_to_rgb((ycc + offset) * scale, cs);
   rgb = clamp_rgb != 0 ? clamp(rgb, 0.0, 1.0) : clamp(rgb, -20.0, 20.0);
   colour = vec4(rgb.bgr, 1.0);
