@@ -27,6 +27,7 @@
 #include "KavoDisplayCommon/bridges/rgb_to_uyvy_bridge.h"
 #include "KavoDisplayCommon/bridges/stereo_sbs_bridge.h"
 #include "KavoDisplayCommon/bridges/yuv210_to_yuv_bridge.h"
+#include "bench/bench_pictures.h"
 #include "system/backends/gl_program_cache.h"
 #include "system/harness/frame_harness.h"
 #include "system/resources/resource_system.h"
@@ -77,20 +78,6 @@ double timed_frame(const std::function<texture()>& pass) {
   const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
   harness->desc.draw = {};
   return ms;
-}
-
-std::vector<float> picture(int width, int height) {
-  std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      float* p = &pixels[4 * (static_cast<size_t>(y) * width + x)];
-      p[0] = x / float(width - 1);
-      p[1] = y / float(height - 1);
-      p[2] = 0.5f + 0.4f * std::sin(0.01f * x + 0.02f * y);
-      p[3] = 1.0f;
-    }
-  }
-  return pixels;
 }
 
 std::vector<uint32_t> words(size_t count) {
@@ -154,7 +141,7 @@ void bridges(benchmark::State& state) {
   header.width = static_cast<uint32_t>(width);
   header.height = static_cast<uint32_t>(height);
   if (which <= 2) {
-    const std::vector<float> pixels = picture(width, height);
+    const std::vector<float> pixels = kavo::bench::smooth_picture_rgba(width, height);
     const texture in = upload(pixels, width, height, texture::RGBA32F);
     kd::Rgb10Bridge bgra;
     kd::RgbToUYVYBridge uyvy;

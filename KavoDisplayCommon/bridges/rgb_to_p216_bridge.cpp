@@ -11,7 +11,7 @@ namespace kd {
 namespace {
 
 const kavo::system::glsl_program_desc* program() {
-  static const std::string fragment = glsl::with_ycbcr_functions(glsl::rgb_to_p216_body);
+  static const std::string fragment = glsl::with_ycbcr_functions(glsl::rgb_to_yuv_interface, glsl::rgb_to_p216_body);
   static const kavo::system::glsl_program_desc desc = bridge::program_desc(
       "rgb_to_p216_program_shader", fragment.c_str(), 1, sizeof(bridge::rgb_to_yuv_params));
   return &desc;

@@ -3,20 +3,10 @@
 // first rows read back) and the interleaved Cb, Cr plane in the bottom half, each chroma sample taken
 // from its own pixel: Cb in even columns, Cr in odd ones. At scale 1 each output texel reads its input
 // texel as it is; at other scales the input is sampled (linear).
+// The body follows ycbcr_glsl.h's functions and its RGB-to-YCbCr interface.
 namespace kd::glsl {
 
 inline constexpr const char* rgb_to_p216_body = R"glsl(
-layout(binding = 0) uniform sampler2D image;
-layout(std140, binding = 0) uniform fs_params {
-  vec3 offset;
-  vec3 scale;
-  vec2 image_size;
-  int cs;
-  int flip_y;
-  int flip_rgb;
-};
-layout(location = 0) in vec2 tex_coords;
-layout(location = 0) out vec4 colour;
 void main() {
   float v = flip_y != 0 ? 1.0 - tex_coords.y : tex_coords.y;
   // Both halves cover the whole picture.

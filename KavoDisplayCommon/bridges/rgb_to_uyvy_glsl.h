@@ -3,20 +3,10 @@
 // U, Y0, V, Y1, chroma averaged over the pair. At scale 1 the two pixels are input texels 2x and 2x + 1
 // of the texel's row, fetched as they are; at other scales they are sampled (linear) at the centres of
 // the scaled picture's pixels, so the whole picture is scaled as the other NDI bridges scale it.
+// The body follows ycbcr_glsl.h's functions and its RGB-to-YCbCr interface.
 namespace kd::glsl {
 
 inline constexpr const char* rgb_to_uyvy_body = R"glsl(
-layout(binding = 0) uniform sampler2D image;
-layout(std140, binding = 0) uniform fs_params {
-  vec3 offset;
-  vec3 scale;
-  vec2 image_size;
-  int cs;
-  int flip_y;
-  int flip_rgb;
-};
-layout(location = 0) in vec2 tex_coords;
-layout(location = 0) out vec4 colour;
 vec3 to_ycbcr(vec3 c) {
   if (flip_rgb != 0) c = c.bgr;
   return rgb_to_ycbcr(clamp(c, 0.0, 1.0), cs) / scale - offset;

@@ -24,9 +24,24 @@ vec3 ycbcr_to_rgb(vec3 ycc, int cs) {
 }
 )glsl";
 
-// "#version 450 core", the YCbCr functions, then `body`.
-inline std::string with_ycbcr_functions(const char* body) {
-  return std::string("#version 450 core\n") + ycbcr_functions + body;
+// The input and uniform block of the two RGB-to-YCbCr bridges (P216 and UYVY).
+inline constexpr const char* rgb_to_yuv_interface = R"glsl(
+layout(binding = 0) uniform sampler2D image;
+layout(std140, binding = 0) uniform fs_params {
+  vec3 offset;
+  vec3 scale;
+  vec2 image_size;
+  int cs;
+  int flip_y;
+  int flip_rgb;
+};
+layout(location = 0) in vec2 tex_coords;
+layout(location = 0) out vec4 colour;
+)glsl";
+
+// "#version 450 core", the YCbCr functions, `interface` (may be empty), then `body`.
+inline std::string with_ycbcr_functions(const char* interface, const char* body) {
+  return std::string("#version 450 core\n") + ycbcr_functions + interface + body;
 }
 
 }  // namespace kd::glsl

@@ -13,7 +13,7 @@ namespace kd {
 namespace {
 
 const kavo::system::glsl_program_desc* program() {
-  static const std::string fragment = glsl::with_ycbcr_functions(glsl::decode_yuv_v210_body);
+  static const std::string fragment = glsl::with_ycbcr_functions("", glsl::decode_yuv_v210_body);
   static const kavo::system::glsl_program_desc desc = bridge::program_desc(
       "decode_yuv_v210_program_shader", fragment.c_str(), 1, sizeof(bridge::v210_params));
   return &desc;

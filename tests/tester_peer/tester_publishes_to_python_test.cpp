@@ -3,39 +3,18 @@
 // version of the patterns. The tests of this program share the stream (one ctest resource lock).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
-#include <utility>
 
 #include "KavoDisplayCommon/tester/tester.h"
 #include "network/wire/wire_enums.h"
 #include "network/zmq/zmq_endpoints.h"
+#include "tests/support/running_peer.h"
 
 namespace {
 using kavo::network::fps;
 
 const std::string subscriber_script = std::string(KAVO_TEST_SOURCE_DIR) + "/tester_peer/peers/pattern_subscriber.py";
-
-struct running_subscriber {
-  FILE* pipe = nullptr;
-  std::string output;
-
-  explicit running_subscriber(const std::string& arguments) {
-    const std::string command = std::string(KAVO_SYSTEM_PYTHON) + " " + subscriber_script + " " + arguments + " 2>&1";
-    pipe = popen(command.c_str(), "r");
-  }
-  std::string read_line() {
-    char line[1 << 16];
-    return pipe && std::fgets(line, sizeof(line), pipe) ? std::string(line) : std::string();
-  }
-  int finish() {
-    char chunk[4096];
-    while (pipe && std::fgets(chunk, sizeof(chunk), pipe)) output += chunk;
-    return pipe ? pclose(std::exchange(pipe, nullptr)) : -1;
-  }
-  ~running_subscriber() { finish(); }
-};
 
 struct pattern_case {
   const char* name;
@@ -55,10 +34,11 @@ TEST_P(tester_publishes_to_python, subscriber_receives_valid_frames) {
   const pattern_case& c = GetParam();
   const std::string endpoint = "ipc://" + std::string(kavo::network::zmq_utils::id_to_ipc("kavo_display").c_str());
   const double rate_value = c.header_rate == fps::fps_override ? c.rate : 0.0;
-  running_subscriber subscriber(endpoint + " " + std::to_string(static_cast<int>(c.mode)) + " " +
+  const std::string arguments = endpoint + " " + std::to_string(static_cast<int>(c.mode)) + " " +
                                 std::to_string(c.ten_bit ? 1 : 0) + " " + std::to_string(c.bytes_per_pixel) + " " +
                                 std::to_string(c.width) + " " + std::to_string(c.height) + " " +
-                                std::to_string(static_cast<int>(c.header_rate)) + " " + std::to_string(rate_value));
+                                std::to_string(static_cast<int>(c.header_rate)) + " " + std::to_string(rate_value);
+  kavo::test::running_peer subscriber(subscriber_script, arguments);
   const std::string ready = subscriber.read_line();
   ASSERT_EQ(ready, "ready\n") << "the python3-zmq and python3-numpy subscriber did not start: " << ready
                               << subscriber.output;
