@@ -7,16 +7,20 @@
 namespace kd::glsl {
 
 inline constexpr const char* ycbcr_functions = R"glsl(
-const vec2 luma_kr_kb[3] = vec2[3](vec2(0.299, 0.114), vec2(0.2126, 0.0722), vec2(0.2627, 0.0593));
+// Selected rather than indexed from a constant array: an indexed constant costs a gather per pixel
+// on a software rasteriser.
+vec2 luma_kr_kb(int cs) {
+  return cs <= 0 ? vec2(0.299, 0.114) : (cs == 1 ? vec2(0.2126, 0.0722) : vec2(0.2627, 0.0593));
+}
 
 vec3 rgb_to_ycbcr(vec3 rgb, int cs) {
-  vec2 k = luma_kr_kb[clamp(cs, 0, 2)];
+  vec2 k = luma_kr_kb(cs);
   float y = k.x * rgb.r + (1.0 - k.x - k.y) * rgb.g + k.y * rgb.b;
   return vec3(y, (rgb.b - y) / (2.0 * (1.0 - k.y)), (rgb.r - y) / (2.0 * (1.0 - k.x)));
 }
 
 vec3 ycbcr_to_rgb(vec3 ycc, int cs) {
-  vec2 k = luma_kr_kb[clamp(cs, 0, 2)];
+  vec2 k = luma_kr_kb(cs);
   float r = ycc.x + 2.0 * (1.0 - k.x) * ycc.z;
   float b = ycc.x + 2.0 * (1.0 - k.y) * ycc.y;
   float g = (ycc.x - k.x * r - k.y * b) / (1.0 - k.x - k.y);
