@@ -31,7 +31,8 @@ bool log_unless(bool condition, const debug_assert::source_location& location, c
 
 }  // namespace kavo::core
 
-#define KAVO_LOG_UNLESS(expr, message) ::kavo::core::log_unless(static_cast<bool>(expr), {__FILE__, __LINE__}, #expr, (message))
+#define KAVO_LOG_UNLESS(expr, message) \
+  ::kavo::core::log_unless(static_cast<bool>(expr), {__FILE__, __LINE__}, #expr, (message))
 
 #define KAVO_ABORT_UNLESS(expr, message)                                                       \
   do {                                                                                         \

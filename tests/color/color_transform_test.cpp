@@ -144,7 +144,8 @@ TEST(color_transform, chart_positions_from_outside_never_abort_or_report) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.position.x << ", " << c.position.y << " rotation " << c.rotation);
     for (int kind = 0; kind <= 8; ++kind) {
-      const auto t = color_transform_utils::create(static_cast<color_space>(kind), 0.1f, 0.2f, 0.05f, false, c.rotation);
+      const auto t =
+          color_transform_utils::create(static_cast<color_space>(kind), 0.1f, 0.2f, 0.05f, false, c.rotation);
       const bool hsp = kind >= 3 && kind <= 5;
       const glm::vec3 wheel = t->from_xy(c.position);
       const glm::vec3 charts[] = {t->from_xy_cl1(c.position), t->from_xy_cl2(c.position), t->from_xy_hl(c.position),

@@ -22,7 +22,7 @@ class x11_screen : public ::testing::Test {
  protected:
   void SetUp() override {
     display = XOpenDisplay(nullptr);
-    KAVO_REQUIRE_PREREQUISITE(display != nullptr, "an X display", "run under scripts/with_xvfb.sh, which starts a private Xvfb");
+    KAVO_REQUIRE_X_DISPLAY(display != nullptr);
     root = DefaultRootWindow(display);
     window = XCreateSimpleWindow(display, root, 10, 10, 64, 64, 0, 0, 0);
     atom = XInternAtom(display, "_ICC_PROFILE", False);

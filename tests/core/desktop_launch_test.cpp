@@ -125,7 +125,8 @@ TEST_F(desktop_launch, reveal_opens_the_folder_of_a_file_and_a_folder_itself) {
   reveal_in_file_manager(dir.path());
   reveal_in_file_manager(dir.file("missing"));
   const std::string folder_url = "file://" + dir.path();
-  std::vector<invocation> expected = {{"argc=1", folder_url}, {"argc=1", folder_url}, {"argc=1", folder_url + "/missing"}};
+  std::vector<invocation> expected = {
+      {"argc=1", folder_url}, {"argc=1", folder_url}, {"argc=1", folder_url + "/missing"}};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(wait_for_invocations(3), expected);
 }

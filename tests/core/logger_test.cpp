@@ -120,9 +120,8 @@ TEST(logger, a_log_only_check_reports_a_false_condition_and_gives_it_back) {
   shutdown_logger();
   const std::string text = read_all(dir.file("check.log"));
   EXPECT_EQ(text.find("Assertion '1 + 1 == 2'"), std::string::npos) << text;
-  EXPECT_NE(text.find("logger_test.cpp:" + std::to_string(line) + ": Assertion '1 + 1 == 3' failed - arithmetic.\n"),
-            std::string::npos)
-      << text;
+  const std::string expected = ":" + std::to_string(line) + ": Assertion '1 + 1 == 3' failed - arithmetic.\n";
+  EXPECT_NE(text.find("logger_test.cpp" + expected), std::string::npos) << text;
 }
 
 TEST(logger_death, an_aborting_check_logs_and_ends_the_process) {

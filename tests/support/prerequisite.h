@@ -25,3 +25,7 @@ bool prerequisites_required();
       GTEST_SKIP() << "missing prerequisite: " << (missing) << "; " << (how_to_get);                         \
     }                                                                                                        \
   } while (false)
+
+// The prerequisite of the x11-labelled tests.
+#define KAVO_REQUIRE_X_DISPLAY(present) \
+  KAVO_REQUIRE_PREREQUISITE(present, "an X display", "run under scripts/with_xvfb.sh, which starts a private Xvfb")

@@ -69,7 +69,7 @@ bool window_shows_test_image(Display* display, Window window) {
 }
 
 TEST(window_present, frame_through_the_offscreen_drawable_shows_the_right_way_up) {
-  KAVO_REQUIRE_PREREQUISITE(std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE, "an X display", "run under scripts/with_xvfb.sh, which starts a private Xvfb");
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE);
   apply_glfw_context_hints();
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(width, height, "window_present", nullptr, nullptr);
