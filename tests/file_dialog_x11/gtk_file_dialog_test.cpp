@@ -17,6 +17,7 @@
 #include "core/threads/main_thread.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -24,18 +25,23 @@ namespace dialogs = kavo::core::file_dialogs;
 
 constexpr const char* xdotool = "/usr/bin/xdotool";
 
-// Waits for the dialog window, gives it the focus, then sends the keys.
-void drive_dialog(const std::string& title, const std::string& typed, const std::string& key) {
-  const std::string find = std::string(xdotool) + " search --sync --onlyvisible --name '^" + title +
-                           "$' windowactivate --sync 2>/dev/null || " + xdotool + " search --sync --onlyvisible --name '^" +
-                           title + "$' windowfocus --sync";
-  ASSERT_EQ(std::system(find.c_str()), 0);
+// Waits for the dialog window, gives it the focus, then sends the keys; sends the closing key again
+// while the dialog stays open, should another window have taken the focus.
+void drive_dialog(const std::string& title, const std::string& typed, const std::string& key,
+                  const std::atomic<bool>& done) {
+  const std::string find = std::string(xdotool) + " search --sync --onlyvisible --name '^" + title + "$'";
+  const std::string focus = find + " windowactivate --sync 2>/dev/null || " + find + " windowfocus --sync";
+  ASSERT_EQ(std::system(focus.c_str()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the chooser fills its list first
   if (!typed.empty()) {
     ASSERT_EQ(std::system((std::string(xdotool) + " type --delay 30 '" + typed + "'").c_str()), 0);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(std::system((std::string(xdotool) + " key " + key).c_str()), 0);
+  for (int attempt = 0; attempt < 4 && !done; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (attempt > 0 && std::system((focus + " >/dev/null 2>&1").c_str()) != 0) continue;
+    ASSERT_EQ(std::system((std::string(xdotool) + " key " + key).c_str()), 0);
+    kavo::test::wait_until([&] { return done.load(); }, std::chrono::seconds(5));
+  }
 }
 
 // The test's main loop: serves the main-thread queue (where the dialog runs) until `done`.
@@ -73,7 +79,7 @@ TEST_F(gtk_file_dialog, a_worker_s_open_gets_the_typed_file_or_nothing_after_esc
       result = dialogs::open("cube,icc", path, folder_.path(), nullptr);
       done = true;
     });
-    std::thread driver([&] { drive_dialog("Open File", c.typed, c.keys); });
+    std::thread driver([&] { drive_dialog("Open File", c.typed, c.keys, done); });
     serve_main_thread(done);
     worker.join();
     driver.join();
@@ -88,9 +94,11 @@ TEST_F(gtk_file_dialog, a_worker_s_open_gets_the_typed_file_or_nothing_after_esc
 TEST_F(gtk_file_dialog, a_main_thread_open_runs_in_place_without_dispatch_lines) {
   KAVO_REQUIRE_PREREQUISITE(have_display_and_xdotool(), "an X display and xdotool");
   kavo::fbstring path = "unchanged";
+  std::atomic<bool> done{false};
   testing::internal::CaptureStderr();
-  std::thread driver([] { drive_dialog("Open File", "", "Escape"); });
+  std::thread driver([&] { drive_dialog("Open File", "", "Escape", done); });
   const bool result = dialogs::open("", path, folder_.path(), nullptr);
+  done = true;
   driver.join();
   const std::string diagnostics = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(result);

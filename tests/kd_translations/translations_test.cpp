@@ -55,8 +55,10 @@ TEST_F(translations, without_a_message_facet_the_id_comes_back) {
 TEST_F(translations, a_missing_folder_or_a_broken_catalogue_leaves_english) {
   kavo::test::temp_dir broken;
   std::filesystem::create_directories(broken.path() + "/pl_PL/LC_MESSAGES");
+  // The catalogue magic, then offsets that point far outside the file.
+  constexpr char corrupt[] = "\xde\x12\x04\x95\x00\x00\x00\x00\xff\xff\xff\x7f garbage";
   std::ofstream(broken.path() + "/pl_PL/LC_MESSAGES/KavoDisplaytrans.mo", std::ios::binary)
-      << std::string("\xde\x12\x04\x95\x00\x00\x00\x00\xff\xff\xff\x7f garbage", 24);
+      << std::string(corrupt, sizeof(corrupt) - 1);
   struct broken_case {
     const char* name;
     std::string path;
