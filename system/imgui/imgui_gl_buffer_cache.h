@@ -2,8 +2,8 @@
 // Vertex and index buffers of the UI renderer, reused across frames. A frame takes the buffers it
 // needs and gives them back when its command buffer has completed (so the CPU never writes bytes the
 // GPU may still read); a request takes, among the waiting buffers that are long enough, the one reused
-// longest ago. Once a second, buffers not reused since the previous purge are freed, so the cache
-// follows a shrinking UI. Buffers are GL buffers with persistent coherent mapping (gl_buffers.h).
+// longest ago. Once a second, buffers not reused since the previous purge are freed, so buffers that
+// no request fits any more (the UI grew past them) do not stay for the life of the window. Buffers are GL buffers with persistent coherent mapping (gl_buffers.h).
 //
 // Threads: dequeue and purge on the thread that draws (it has the GL context); give_back from any
 // thread (completion handlers run on the completion watcher). After close(), buffers given back are
