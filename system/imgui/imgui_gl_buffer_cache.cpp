@@ -1,11 +1,17 @@
 #include "system/imgui/imgui_gl_buffer_cache.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/log/logger.h"
 #include "system/backends/gl_buffers.h"
 
 namespace kavo::ui {
+namespace {
+
+constexpr size_t minimum_bytes = 4096;
+
+}  // namespace
 
 buffer_cache::buffer_cache(clock_function clock) : clock_(std::move(clock)) {}
 
@@ -47,26 +53,29 @@ bool buffer_cache::dequeue(size_t length, cached_buffer& out) {
   for (cached_buffer& b : purged) free_buffer(b);
   if (out.gl.native != 0) return true;
 
+  // A quarter more, rounded up to a power of two: a UI whose vertex count moves from frame to frame
+  // (plots, text cursors) keeps fitting the buffers it has.
+  const size_t size = std::bit_ceil(std::max(length + length / 4, minimum_bytes));
   kavo::system::gfx_buffer_backend_create_state state;
-  if (!kavo::system::create_gfx_buffer_backend(&state, kavo::system::gfx_buffer_desc{length, 1})) return false;
+  if (!kavo::system::create_gfx_buffer_backend(&state, kavo::system::gfx_buffer_desc{size, 1})) return false;
   out = {};
   kavo::system::init_gfx_buffer_backend(&out.gl, &state);
-  out.gl.size = length;
+  out.gl.size = size;
   out.last_reuse = now;
   std::lock_guard lock(mutex_);
   ++created_;
   return true;
 }
 
-void buffer_cache::give_back(cached_buffer buffer) {
+void buffer_cache::give_back(std::initializer_list<cached_buffer> buffers) {
   {
     std::lock_guard lock(mutex_);
     if (!closed_) {
-      buffers_.push_back(buffer);
+      buffers_.insert(buffers_.end(), buffers.begin(), buffers.end());
       return;
     }
   }
-  free_buffer(buffer);
+  for (cached_buffer b : buffers) free_buffer(b);
 }
 
 void buffer_cache::close() {

@@ -2,8 +2,11 @@
 // Vertex and index buffers of the UI renderer, reused across frames. A frame takes the buffers it
 // needs and gives them back when its command buffer has completed (so the CPU never writes bytes the
 // GPU may still read); a request takes, among the waiting buffers that are long enough, the one reused
-// longest ago. Once a second, buffers not reused since the previous purge are freed, so buffers that
-// no request fits any more (the UI grew past them) do not stay for the life of the window. Buffers are GL buffers with persistent coherent mapping (gl_buffers.h).
+// longest ago, so every buffer keeps turning; a new buffer has room to spare (a power of two at least a
+// quarter above the request). Once a second,
+// buffers not reused since the previous purge are freed, so buffers that no request fits any more (the
+// UI grew past them) do not stay for the life of the window. Buffers are GL buffers with persistent
+// coherent mapping (gl_buffers.h).
 //
 // Threads: dequeue and purge on the thread that draws (it has the GL context); give_back from any
 // thread (completion handlers run on the completion watcher). After close(), buffers given back are
@@ -11,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -32,7 +36,8 @@ class buffer_cache {
 
   // A buffer of at least `length` bytes; false when none could be made.
   bool dequeue(size_t length, cached_buffer& out);
-  void give_back(cached_buffer buffer);
+  // A frame's buffers go back together, so a request never finds one of them back and the other not.
+  void give_back(std::initializer_list<cached_buffer> buffers);
   // Frees every waiting buffer; later give_backs free theirs.
   void close();
 

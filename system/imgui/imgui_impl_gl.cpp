@@ -240,7 +240,7 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
   cached_buffer indices;
   if (!bd->buffers->dequeue(static_cast<size_t>(draw_data->TotalVtxCount) * sizeof(ImDrawVert), vertices) ||
       !bd->buffers->dequeue(static_cast<size_t>(draw_data->TotalIdxCount) * sizeof(ImDrawIdx), indices)) {
-    if (vertices.gl.native != 0) bd->buffers->give_back(vertices);
+    if (vertices.gl.native != 0) bd->buffers->give_back({vertices});
     return;
   }
   const context_objects& objects = *objects_for_current_context(*bd);
@@ -309,8 +309,7 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
   kavo::system::detach_pass_framebuffer(objects.framebuffer);
 
   kavo::system::add_completed_handler(command_buffer, [buffers = bd->buffers, vertices, indices](kavo::system::gl_command_buffer*) {
-    buffers->give_back(vertices);
-    buffers->give_back(indices);
+    buffers->give_back({vertices, indices});
   });
 }
 

@@ -131,12 +131,12 @@ TEST(ui_renderer_buffers, steady_frames_make_no_buffer_and_unused_buffers_are_pu
 
   // The UI grows: the small buffers fit no request any more and go once they sat unused past a purge.
   ui.now += 0.1;
-  ASSERT_TRUE(ui.drawn_frame(200));
+  ASSERT_TRUE(ui.drawn_frame(1000));
   const uint64_t grown = buffers.created();
   EXPECT_EQ(grown, made + 2) << "a larger vertex and index buffer";
   for (double step : {1.2, 0.1, 1.5}) {
     ui.now += step;
-    ASSERT_TRUE(ui.drawn_frame(200));
+    ASSERT_TRUE(ui.drawn_frame(1000));
   }
   EXPECT_EQ(buffers.freed(), made) << "the small buffers were purged";
   EXPECT_EQ(buffers.waiting(), 2u);
