@@ -17,6 +17,7 @@
 #include "system/harness/frame_harness.h"
 #include "system/imgui/imgui_impl_gl.h"
 #include "system/imgui/imgui_impl_gl_internal.h"
+#include "tests/imgui_gl/ui_gl_fixture.h"
 
 namespace {
 
@@ -88,17 +89,6 @@ void busy_ui(bool stock) {
   ImGui::GetForegroundDrawList()->AddCallback(stock ? probe_stock_buffers : probe_nothing, nullptr);
 }
 
-ImGuiContext* make_context() {
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(width, height);
-  io.DeltaTime = 1.0f / 60.0f;
-  ImGui::StyleColorsDark();
-  return context;
-}
-
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
@@ -112,17 +102,16 @@ int main() {
     std::fprintf(stderr, "bench_ui_renderer: no headless GL 4.5 context\n");
     return 1;
   }
-  GLuint targets[2] = {};
-  glCreateTextures(GL_TEXTURE_2D, 2, targets);
+  kavo::test::gl_target ours_gl = kavo::test::make_target(width, height, 22);
+  kavo::test::gl_target stock_gl = kavo::test::make_target(width, height, 22);
   GLuint stock_framebuffer = 0;
   glCreateFramebuffers(1, &stock_framebuffer);
-  for (GLuint t : targets) glTextureStorage2D(t, 1, GL_RGBA8, width, height);
-  glNamedFramebufferTexture(stock_framebuffer, GL_COLOR_ATTACHMENT0, targets[1], 0);
-  const ImGui_ImplKavoGL_Target ours_target{targets[0], 22, width, height, 1};
+  glNamedFramebufferTexture(stock_framebuffer, GL_COLOR_ATTACHMENT0, stock_gl.texture, 0);
+  const ImGui_ImplKavoGL_Target ours_target = ours_gl.target();
 
-  ImGuiContext* ours = make_context();
+  ImGuiContext* ours = kavo::test::make_ui_context(width, height);
   ImGui_ImplKavoGL_Init();
-  ImGuiContext* stock = make_context();
+  ImGuiContext* stock = kavo::test::make_ui_context(width, height);
   ImGui_ImplOpenGL3_Init("#version 450");
 
   std::vector<double> ours_ms, stock_ms;
@@ -196,7 +185,8 @@ int main() {
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext(stock);
   glDeleteFramebuffers(1, &stock_framebuffer);
-  glDeleteTextures(2, targets);
+  kavo::test::release_target(ours_gl);
+  kavo::test::release_target(stock_gl);
   kavo::system::stop_frame_harness(harness);
   return 0;
 }

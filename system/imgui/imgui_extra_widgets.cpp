@@ -47,6 +47,18 @@ bool power_button(bool* enabled, float height) {
   return clicked;
 }
 
+// After a slider: a double click while hovered restores the default; the tooltip while hovered.
+template <class T>
+bool slider_with_default(bool changed, T* value, T default_value, const char* tooltip) {
+  if (!IsItemHovered()) return changed;
+  if (IsMouseDoubleClicked(ImGuiMouseButton_Left) && value != nullptr) {
+    *value = default_value;
+    changed = true;
+  }
+  if (tooltip != nullptr) SetTooltip("%s", tooltip);
+  return changed;
+}
+
 }  // namespace
 
 void SubtleText(const char* text, float scale) {
@@ -233,28 +245,12 @@ bool CheckboxEx(const char* label, bool* value, const char* tooltip) {
 
 bool SliderIntEx(const char* label, int* value, int min, int max, int default_value, const char* tooltip,
                  const char* format) {
-  bool changed = SliderInt(label, value, min, max, format);
-  if (IsItemHovered()) {
-    if (IsMouseDoubleClicked(ImGuiMouseButton_Left) && value != nullptr) {
-      *value = default_value;
-      changed = true;
-    }
-    if (tooltip != nullptr) SetTooltip("%s", tooltip);
-  }
-  return changed;
+  return slider_with_default(SliderInt(label, value, min, max, format), value, default_value, tooltip);
 }
 
 bool SliderFloatEx(const char* label, float* value, float min, float max, float default_value, const char* tooltip,
                    const char* format) {
-  bool changed = SliderFloat(label, value, min, max, format);
-  if (IsItemHovered()) {
-    if (IsMouseDoubleClicked(ImGuiMouseButton_Left) && value != nullptr) {
-      *value = default_value;
-      changed = true;
-    }
-    if (tooltip != nullptr) SetTooltip("%s", tooltip);
-  }
-  return changed;
+  return slider_with_default(SliderFloat(label, value, min, max, format), value, default_value, tooltip);
 }
 
 bool ToolButton(const char* id, const char* text, const glm::vec2& size) {

@@ -41,6 +41,16 @@ void main() {
 }
 )";
 
+// The compiler's or linker's messages of a shader or program object.
+template <class Parameter, class Log>
+std::string info_log(GLuint object, Parameter parameter, Log log) {
+  GLint length = 0;
+  parameter(object, GL_INFO_LOG_LENGTH, &length);
+  std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+  log(object, length, nullptr, text.data());
+  return text;
+}
+
 GLuint compile(GLenum stage, const char* source) {
   const GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);
@@ -48,11 +58,7 @@ GLuint compile(GLenum stage, const char* source) {
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok == GL_TRUE) return shader;
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-  glGetShaderInfoLog(shader, length, nullptr, log.data());
-  kavo::core::log()->error("Error: failed to create GL library: {}", log.c_str());
+  kavo::core::log()->error("Error: failed to create GL library: {}", info_log(shader, glGetShaderiv, glGetShaderInfoLog).c_str());
   glDeleteShader(shader);
   return 0;
 }
@@ -78,11 +84,8 @@ uint32_t build_ui_program(const char* fragment_source) {
   GLint ok = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (ok == GL_TRUE) return program;
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-  glGetProgramInfoLog(program, length, nullptr, log.data());
-  kavo::core::log()->error("Error: failed to create GL pipeline state: {}", log.c_str());
+  kavo::core::log()->error("Error: failed to create GL pipeline state: {}",
+                           info_log(program, glGetProgramiv, glGetProgramInfoLog).c_str());
   glDeleteProgram(program);
   return 0;
 }
