@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/log/logger.h"
+
 namespace {
 
 constexpr int mouse_buttons = 5;
@@ -264,8 +266,14 @@ ImGui_ImplKavoGlfw_ContextScope::~ImGui_ImplKavoGlfw_ContextScope() {
 bool ImGui_ImplKavoGlfw_Init(GLFWwindow* window) {
   IMGUI_CHECKVERSION();
   ImGuiIO& io = ImGui::GetIO();
-  IM_ASSERT(io.BackendPlatformUserData == nullptr && "the platform layer is already initialised for this context");
-  IM_ASSERT(window != nullptr && layer_of(window) == nullptr && "the window already has a platform layer");
+  // A second layer on one window or one context would take the other's callbacks and state.
+  if (window == nullptr || io.BackendPlatformUserData != nullptr || layer_of(window) != nullptr) {
+    kavo::core::log()->error("ImGui_ImplKavoGlfw_Init: {}", window == nullptr ? "no window"
+                                                          : io.BackendPlatformUserData != nullptr
+                                                              ? "the context already has a platform layer"
+                                                              : "the window already has a platform layer");
+    return false;
+  }
   auto* bd = IM_NEW(ImGui_ImplKavoGlfw_Data)();
   bd->Context = ImGui::GetCurrentContext();
   bd->Window = window;
@@ -315,7 +323,7 @@ void ImGui_ImplKavoGlfw_Shutdown() {
 
 void ImGui_ImplKavoGlfw_NewFrame() {
   ImGui_ImplKavoGlfw_Data* bd = current_layer();
-  IM_ASSERT(bd != nullptr && "ImGui_ImplKavoGlfw_Init was not called for this context");
+  if (bd == nullptr) return;  // not initialised for this context: the frame keeps the io it has
   ImGuiIO& io = ImGui::GetIO();
   int width = 0;
   int height = 0;
@@ -340,7 +348,6 @@ void ImGui_ImplKavoGlfw_NewFrame() {
 
 void ImGui_ImplKavoGlfw_SetScrollEventHandler(ImGui_ImplKavoGlfw_ScrollHandler handler) {
   ImGui_ImplKavoGlfw_Data* bd = current_layer();
-  IM_ASSERT(bd != nullptr && "ImGui_ImplKavoGlfw_Init was not called for this context");
   if (bd != nullptr) bd->ScrollEventHandler = handler;
 }
 

@@ -122,7 +122,10 @@ bool usable_command_buffer(ImGui_ImplKavoGL_Data& bd, kavo::system::gl_command_b
 bool ImGui_ImplKavoGL_Init() {
   IMGUI_CHECKVERSION();
   ImGuiIO& io = ImGui::GetIO();
-  IM_ASSERT(io.BackendRendererUserData == nullptr && "the GL renderer is already initialised for this context");
+  if (io.BackendRendererUserData != nullptr) {
+    kavo::core::log()->error("ImGui_ImplKavoGL_Init: the context already has a renderer");
+    return false;
+  }
   auto* bd = IM_NEW(ImGui_ImplKavoGL_Data)();
   bd->clock = std::make_shared<std::function<double()>>(steady_seconds);
   auto clock = [shared = bd->clock] { return (*shared)(); };
@@ -149,7 +152,7 @@ void ImGui_ImplKavoGL_Shutdown() {
 
 void ImGui_ImplKavoGL_NewFrame(const ImGui_ImplKavoGL_Target& target) {
   ImGui_ImplKavoGL_Data* bd = backend_data();
-  IM_ASSERT(bd != nullptr && "ImGui_ImplKavoGL_Init was not called for this context");
+  if (bd == nullptr) return;  // not initialised for this context
   bd->framebuffer = framebuffer_descriptor{target.pixel_format, target.sample_count};
   if (!bd->device_objects) ImGui_ImplKavoGL_CreateDeviceObjects();
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
