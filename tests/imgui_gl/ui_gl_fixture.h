@@ -5,7 +5,9 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "system/harness/frame_harness.h"
