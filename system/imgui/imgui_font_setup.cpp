@@ -168,7 +168,11 @@ void add_ui_fonts(const imgui_extra_settings& settings) {
 const ImVector<ui_font_variant>& ui_font_variants() {
   static const ImVector<ui_font_variant> none;
   auto found = variants_by_context().find(GetCurrentContext());
-  return found != variants_by_context().end() ? found->second : none;
+  if (found == variants_by_context().end() || found->second.empty()) return none;
+  // Entries are never pruned: a context made at the address of a destroyed one, without a set-up of
+  // its own, must not push the old context's freed fonts.
+  if (!GetIO().Fonts->Fonts.contains(found->second[0].font)) return none;
+  return found->second;
 }
 
 ui_font_family family_of(const ImFont* font) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <numbers>
 
 #include "system/imgui/imgui_font_setup.h"
@@ -36,6 +38,36 @@ TEST(ui_helpers, small_font_scale_follows_the_small_factor_and_condensed_adds_a_
     EXPECT_FLOAT_EQ(after, base) << "PopFont undoes the size";
   }
   ImGui::g_small_factor = 0.0f;
+}
+
+// Hands every UI context the same block, as an allocator may after a context is destroyed.
+alignas(std::max_align_t) unsigned char g_context_block[sizeof(ImGuiContext)];
+void* reusing_alloc(size_t size, void*) { return size == sizeof(ImGuiContext) ? g_context_block : std::malloc(size); }
+void reusing_free(void* p, void*) {
+  if (p != g_context_block) std::free(p);
+}
+
+TEST(ui_helpers, font_pushes_in_a_context_without_the_set_up_use_its_own_font) {
+  // The registries keep the entries of destroyed contexts; a new context may come at the same address.
+  ImGui::SetAllocatorFunctions(reusing_alloc, reusing_free);
+  { ui_frames set_up; }
+  ImGuiContext* bare = ImGui::CreateContext();
+  ASSERT_EQ(static_cast<void*>(bare), static_cast<void*>(g_context_block));
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(100, 100);
+  io.DeltaTime = 1.0f / 60.0f;
+  io.IniFilename = nullptr;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+  ImGui::NewFrame();
+  ImGui::PushSmallFont(true);
+  EXPECT_EQ(ImGui::GetFont(), io.Fonts->Fonts[0]) << "the context's own face, at the small size";
+  ImGui::Text("small");
+  ImGui::PopFont();
+  ImGui::Render();
+  ImGui::DestroyContext(bare);
+  ImGui::SetAllocatorFunctions([](size_t size, void*) { return std::malloc(size); }, [](void* p, void*) { std::free(p); });
 }
 
 TEST(ui_helpers, disabler_tooltip_only_when_disabled_and_setting_tooltip_also_on_disabled_items) {

@@ -74,6 +74,23 @@ TEST(ui_renderer_programs, a_failed_build_is_retried_after_the_delay_and_only_th
   EXPECT_EQ(log.count("Error: failed to create GL library"), 1u);
 }
 
+TEST(ui_renderer_programs, a_target_without_a_valid_format_draws_nothing_and_requests_nothing) {
+  ui_gl_fixture gl;
+  KAVO_REQUIRE_HEADLESS_GL(gl);
+  renderer_frames ui(gl);
+  int builds = 0;
+  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor&) {
+    ++builds;
+    return kavo::ui::build_ui_program();
+  });
+  ui.target.pixel_format = 0;
+  EXPECT_FALSE(ui.drawn_frame());
+  EXPECT_EQ(builds, 0);
+  ui.target.pixel_format = 22;
+  EXPECT_TRUE(ui.drawn_frame());
+  EXPECT_EQ(builds, 1);
+}
+
 TEST(ui_renderer_programs, retries_and_results_from_before_destroy_device_objects_change_nothing) {
   ui_gl_fixture gl;
   KAVO_REQUIRE_HEADLESS_GL(gl);
