@@ -61,7 +61,7 @@ GLuint make_image_texture(const float (&texels)[4][4], GLenum internal_format) {
 
 bool ui_gl_fixture::start(std::string& why) {
   started_ = kavo::system::start_frame_harness(harness, {});
-  if (!started_) why = "no GL 4.5 context on EGL (Mesa's libegl-mesa0 and libgl1-mesa-dri)";
+  if (!started_) why = "scripts/setup.sh installs Mesa's libegl-mesa0 and libgl1-mesa-dri";
   return started_;
 }
 

@@ -12,6 +12,7 @@
 
 #include "system/harness/frame_harness.h"
 #include "system/imgui/imgui_impl_gl.h"
+#include "tests/support/prerequisite.h"
 
 namespace kavo::test {
 
@@ -52,14 +53,10 @@ class ui_gl_fixture {
 // lay out identically; left current.
 ImGuiContext* make_ui_context(float width, float height);
 
-// Fails under CI and skips elsewhere when headless GL is missing.
-#define KAVO_REQUIRE_HEADLESS_GL(fixture)                                             \
-  do {                                                                                \
-    std::string why_;                                                                 \
-    if (!(fixture).start(why_)) {                                                     \
-      if (std::getenv("CI") != nullptr) FAIL() << "headless GL missing under CI: " << why_; \
-      GTEST_SKIP() << why_;                                                           \
-    }                                                                                 \
+#define KAVO_REQUIRE_HEADLESS_GL(fixture)                                                       \
+  do {                                                                                          \
+    std::string why_;                                                                           \
+    KAVO_REQUIRE_PREREQUISITE((fixture).start(why_), "a GL 4.5 context on EGL", why_);          \
   } while (0)
 
 }  // namespace kavo::test

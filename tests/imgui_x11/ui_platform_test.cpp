@@ -10,14 +10,9 @@
 #include <string>
 
 #include "system/backends/kavo_imgui_impl_glfw.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
-
-void require_display() {
-  if (std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE) return;
-  if (std::getenv("CI") != nullptr) FAIL() << "no X display under CI (scripts/with_xvfb.sh starts Xvfb)";
-  GTEST_SKIP() << "no X display (run under scripts/with_xvfb.sh)";
-}
 
 struct window_ui {
   GLFWwindow* window = nullptr;
@@ -88,8 +83,7 @@ void ui_frame(ImGuiContext* context) {
 class ui_platform : public testing::Test {
  protected:
   void SetUp() override {
-    require_display();
-    if (IsSkipped() || HasFatalFailure()) return;
+    KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE);
     one = make_window_ui("one");
     two = make_window_ui("two");
     ASSERT_NE(one.window, nullptr);

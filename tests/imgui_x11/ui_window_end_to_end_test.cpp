@@ -22,6 +22,7 @@
 #include "system/backends/glfw_context_provider.h"
 #include "system/gpu/system_globals.h"
 #include "system/imgui/imgui_window.h"
+#include "tests/support/prerequisite.h"
 
 extern char** environ;
 
@@ -80,13 +81,8 @@ struct ui_window {
 };
 
 TEST(ui_window, a_button_clicked_and_text_typed_with_xdotool_reach_the_ui) {
-  const bool display = std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE;
-  const bool xdotool = have_program("xdotool");
-  if (!display || !xdotool) {
-    const char* missing = !display ? "an X display (scripts/with_xvfb.sh starts Xvfb)" : "xdotool (scripts/packages.txt)";
-    if (std::getenv("CI") != nullptr) FAIL() << "missing under CI: " << missing;
-    GTEST_SKIP() << "missing: " << missing;
-  }
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE);
+  KAVO_REQUIRE_PREREQUISITE(have_program("xdotool"), "xdotool", "scripts/setup.sh installs it");
   ui_window w;
   apply_glfw_context_hints();
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
