@@ -31,10 +31,10 @@ vec3 lut_lookup(vec3 c) {
 
 void main() {
   if (output_blanking > 0.01) {
-    float active = image_size.x / output_blanking;
-    float top = (image_size.y - active) * 0.5;
+    float active_height = image_size.x / output_blanking;
+    float top = (image_size.y - active_height) * 0.5;
     float y = image_size.y * tex_coords.y;
-    if (y < top || y > active + top) {
+    if (y < top || y > active_height + top) {
       colour = vec4(0.0, 0.0, 0.0, 1.0);
       return;
     }
