@@ -129,7 +129,8 @@ void server_zmq::publish(const image_header& header, const uint8_t* data, size_t
 }
 
 bool server_zmq::send_part(const void* data, size_t size, bool more) {
-  // A part refused with EAGAIN is skipped; the next part still goes, as peers have always seen it.
+  // A part refused with EAGAIN is skipped and the next part still goes: the sender is never held up, and
+  // a subscriber checks every part against the header, so a message that lost one is refused there.
   const auto sent = socket->send(zmq::const_buffer(data, size), more ? zmq::send_flags::sndmore : zmq::send_flags::none);
   return sent.has_value();
 }
