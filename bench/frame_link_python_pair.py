@@ -60,6 +60,8 @@ def main():
     sub.close()
     pub.close()
     context.term()
+    if transport != "tcp":
+        os.unlink(endpoint[len("ipc://"):])  # libzmq leaves the socket file behind
 
 
 if __name__ == "__main__":
