@@ -38,6 +38,7 @@ ino_t inode_of(const std::string& path) {
 // A payload no buffer can be had for: the send pool refuses it as a failed allocation before it reads a
 // byte of the caller's buffer.
 TEST(frame_link_publisher, send_data_under_a_failing_allocation_drops_the_frame_and_goes_on) {
+  test::log_capture log;  // the logger starts before any thread of the link logs
   const std::string stream = test::unique_name("kavo_alloc");
   auto server = make_server(stream);
   test::frame_recorder recorder;
@@ -47,7 +48,6 @@ TEST(frame_link_publisher, send_data_under_a_failing_allocation_drops_the_frame_
   const int64_t started = client->last_receive_ns.load();
   ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
 
-  test::log_capture log;
   std::vector<uint8_t> payload(16 * 16 * 4);
   for (int attempt = 0; attempt < 3; ++attempt)
     EXPECT_NO_THROW(server->send_data(test::test_header(16, 16, 1), payload.data(), max_frame_part_bytes + 1));

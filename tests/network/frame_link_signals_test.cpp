@@ -63,10 +63,11 @@ TEST(frame_link_signals, link_threads_leave_the_handled_signals_to_the_applicati
   const std::string stream = test::unique_name("kavo_sigmask");
   const std::set<pid_t> before = thread_ids();
   auto server = make_server(stream);
-  std::set<pid_t> keep_alive;
+  // The publisher's keep-alive thread, and libzmq's threads, which block every signal themselves.
+  std::set<pid_t> started_by_publisher;
   for (const pid_t tid : thread_ids())
-    if (!before.count(tid) && comm_of(tid).rfind("ZMQbg", 0) != 0) keep_alive.insert(tid);
-  ASSERT_EQ(keep_alive.size(), 1u) << "the publisher's keep-alive thread";
+    if (!before.count(tid)) started_by_publisher.insert(tid);
+  ASSERT_GE(started_by_publisher.size(), 1u);
 
   test::frame_recorder recorder;
   auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
@@ -78,7 +79,10 @@ TEST(frame_link_signals, link_threads_leave_the_handled_signals_to_the_applicati
     watchdog = thread_named("client_zmq::wat");
     return runner != 0 && watchdog != 0;
   }));
-  for (const pid_t tid : {runner, watchdog, *keep_alive.begin()}) {
+  std::set<pid_t> link_threads = started_by_publisher;
+  link_threads.insert(runner);
+  link_threads.insert(watchdog);
+  for (const pid_t tid : link_threads) {
     const uint64_t mask = blocked_signals_of(tid);
     for (const int signal : {SIGINT, SIGTERM, SIGCHLD}) EXPECT_TRUE(blocks(mask, signal)) << comm_of(tid) << " " << signal;
   }
