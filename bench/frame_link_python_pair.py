@@ -7,7 +7,8 @@ run. Prints frames per second.
 
 link (the default) does the work the frame link's contracts ask for: each end has a context (and so
 an I/O thread) of its own, as the two processes of a real link have; the sender copies the frame out of
-its reused buffer before sending (its caller may overwrite the buffer at once), and the receiver copies
+its reused buffer into a warm send buffer before sending (its caller may overwrite the buffer at once),
+and the receiver copies
 each payload into a receive buffer, which is reused once the frame has been taken, as the owner's pool
 reuses its buffers. zero-copy is the lighter pair the
 benchmark used before: one shared context and I/O thread for both ends, the payload sent and received
@@ -61,6 +62,15 @@ def main():
 
     header = bytes(1312)
     frame = bytearray(size) if not zero_copy else bytes(size)
+    # Warm send buffers, each reused once ZeroMQ has let go of it, as the C++ publisher keeps them.
+    send_buffers = []  # (buffer, tracker of its last send)
+
+    def send_buffer():
+        for entry in send_buffers:
+            if entry[1].done:
+                send_buffers.remove(entry)
+                return entry[0]
+        return bytearray(size)
     thread = threading.Thread(target=receive)
     thread.start()
     start = time.perf_counter()
@@ -68,8 +78,13 @@ def main():
         with cond:
             cond.wait_for(lambda: received >= sent - IN_FLIGHT)
         pub.send(header, zmq.SNDMORE)
-        # pyzmq sends a large immutable object without copying it; a reused buffer is copied first.
-        pub.send(frame if zero_copy else bytes(frame), copy=False)
+        if zero_copy:
+            pub.send(frame, copy=False)
+        else:
+            # The sender's buffer is reused at once: the frame goes out from a copy.
+            copy = send_buffer()
+            memoryview(copy)[:] = frame
+            send_buffers.append((copy, pub.send(copy, copy=False, track=True)))
     thread.join()
     elapsed = time.perf_counter() - start
     print(f"{frame_count / elapsed:.2f}")

@@ -309,6 +309,9 @@ void client_zmq::record_header_mismatch(zmq::socket_t& socket, const zmq::messag
 
 bool client_zmq::receive_frame(zmq::socket_t& socket, const zmq::message_t& part, frame_parts& frame) {
   const image_header& header = frame.header;
+  // A publisher that has sent no frame yet keeps the link alive with a bare default header: nothing to
+  // show, and nothing the sender did wrong.
+  if (has_flag(header.flags, frame_flags::watchdog) && !part.more()) return false;
   if (!frame_fits(header)) {
     refusals.refuse(frame_refusal::limits, steady_now_ns(), [&] { return limits_reason(header); });
     discard_pending_parts(socket);

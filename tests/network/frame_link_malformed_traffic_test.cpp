@@ -266,6 +266,32 @@ TEST(frame_link_malformed_first, a_rejected_header_before_any_frame_is_reported_
   client->stop();
 }
 
+// The keep-alive of a publisher that has sent nothing yet is a bare default header: not a frame, and not
+// a refusal either.
+TEST(frame_link_malformed_first, a_bare_keep_alive_is_neither_delivered_nor_refused) {
+  const std::string stream = test::unique_name("kavo_bare_keep_alive");
+  raw_peer peer(stream);
+  test::frame_recorder recorder;
+  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
+                                             queue_mode_policy);
+  ASSERT_TRUE(client->start({}));
+  image_header bare;
+  bare.flags = to_bits(frame_flags::watchdog);
+  const int64_t started = client->last_receive_ns.load();
+  ASSERT_TRUE(test::wait_until([&] {
+    peer.send({bytes_of(bare)});
+    return client->last_receive_ns.load() > started;
+  }));
+  ASSERT_TRUE(test::wait_until([&] {
+    peer.send(good_frame(3));
+    return recorder.count.load() > 0;
+  }));
+  EXPECT_EQ(recorder.snapshot().front().time, 3.0);
+  for (size_t k = 0; k < frame_refusal_kinds; ++k)
+    EXPECT_EQ(client->refused_frames(static_cast<frame_refusal>(k)), 0u) << frame_refusal_name(static_cast<frame_refusal>(k));
+  client->stop();
+}
+
 TEST(frame_link_malformed_rates, unusable_rates_are_delivered_and_counted_as_24) {
   const std::string stream = test::unique_name("kavo_rates");
   raw_peer peer(stream);
