@@ -30,8 +30,6 @@ class log_throttle {
     return left;
   }
 
-  int64_t period_ns() const { return period; }
-
  private:
   int64_t period;
   int64_t last_logged_ns = 0;
