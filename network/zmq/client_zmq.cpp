@@ -268,6 +268,9 @@ void client_zmq::receive_loop(std::function<void()> on_timeout) {
     // ETERM: stop came first. Anything else leaves no socket: the watchdog tells the owner.
     if (e.num() != ETERM) log()->error("client_zmq: could not set up the subscriber socket: {}", error_text(e));
     return;
+  } catch (const std::exception& e) {
+    log()->error("client_zmq: could not set up the subscriber socket: {}", e.what());
+    return;
   }
   while (running.load()) {
     try {
