@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,13 +91,18 @@ class receive_pool final : public network::memory_pool {
 };
 
 struct link {
-  std::atomic<uint64_t> received{0};
+  std::mutex received_lock;
+  std::condition_variable received_changed;
+  uint64_t received = 0;  // guarded by received_lock
   std::atomic<int64_t> last_latency_ns{0};
   receive_pool pool{[this](system::range frame, const image_header& header) {
     last_latency_ns.store(steady_now_ns() - static_cast<int64_t>(header.time));
     system::memory_pool::ptr->give_back(frame);  // as the display road does once the upload has the pixels
-    received.fetch_add(1);
-    received.notify_all();
+    {
+      std::lock_guard lock(received_lock);
+      ++received;
+    }
+    received_changed.notify_one();
   }};
   std::unique_ptr<server_zmq> server;
   std::shared_ptr<client_zmq> client;
@@ -114,9 +121,12 @@ struct link {
     client->stop();
     server->stop();
   }
-  // Sleeps rather than spins: a spinning sender would compete with the link's own threads.
-  void wait_for(uint64_t count) const {
-    for (uint64_t now = received.load(); now < count; now = received.load()) received.wait(now);
+  // Sleeps on a condition variable, as the python pair does: std::atomic::wait spins and calls
+  // sched_yield before it sleeps (about four yields a frame here), and beside other work each yield
+  // hands the processor away.
+  void wait_for(uint64_t count) {
+    std::unique_lock lock(received_lock);
+    received_changed.wait(lock, [&] { return received >= count; });
   }
 };
 
