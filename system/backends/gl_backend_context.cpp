@@ -4,6 +4,7 @@
 
 #include "core/log/logger.h"
 #include "core/strings/human_size.h"
+#include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_completion_watcher.h"
 #include "system/backends/gl_context_provider.h"
 #include "system/backends/gl_device_info.h"
@@ -36,6 +37,8 @@ void system_init_backend(const system_desc& desc) {
     return;
   }
   if (gl_require_context("system_init_backend")) {
+    // GPU times of command buffers are reported on the process clock from here on.
+    measure_gl_clock_offset();
     const gl_device_strings strings = read_gl_device_strings();
     globals->gl_vendor = strings.vendor;
     globals->gl_renderer = strings.renderer;

@@ -12,6 +12,7 @@
 #include "system/backends/gl_pixel_formats.h"
 #include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_render_pass_vertices.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/render_system.h"
 #include "system/passes/builtin_uniforms.h"
@@ -42,7 +43,9 @@ bool native_of(texture t, native_binding& out) {
   if (record == nullptr) return false;
   out.texture = record->native.buffer[record->current_buffer & 1u];
   out.sampler = record->native.sampler;
-  return out.texture != 0 && out.sampler != 0;
+  if (out.texture == 0 || out.sampler == 0 || !wait_for_texture_writer(record)) return false;
+  check_texture_visible(record, "render_pass_geometry_backend");
+  return true;
 }
 
 }  // namespace
@@ -224,6 +227,7 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
     }
   }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  note_texture_write(destination, renderer->command_buffer.load(std::memory_order_acquire));
   for (GLuint attribute = 0; attribute < 3; ++attribute) glDisableVertexArrayAttrib(vertex_array, attribute);
   glBindVertexArray(0);
   glUseProgram(0);

@@ -7,6 +7,7 @@
 #include "core/log/logger.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_pixel_formats.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_textures.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/render_system.h"
@@ -88,16 +89,21 @@ texture new_texture_mip_view_backend(resource_system* resources, texture parent,
 
 void generate_mipmaps_backend(texture_data* slot) {
   const uint32_t name = get_texture_handle_backend(slot);
-  if (name == 0 || frame_buffer_here() == nullptr) return;
+  gl_command_buffer* frame = frame_buffer_here();
+  if (name == 0 || frame == nullptr || !wait_for_texture_writer(slot)) return;
+  check_texture_visible(slot, "generate_mipmaps_backend");
   glGenerateTextureMipmap(name);
+  note_texture_write(slot, frame);
 }
 
 void generate_mipmap_backend(texture_data* slot, gl_command_buffer* command_buffer) {
   if (slot == nullptr || slot->native.buffer[0] == 0 || command_buffer == nullptr || command_buffer->queue == nullptr ||
-      command_buffer->queue->context != gl_current_context()) {
+      command_buffer->queue->context != gl_current_context() || !wait_for_texture_writer(slot)) {
     return;
   }
+  check_texture_visible(slot, "generate_mipmap_backend");
   glGenerateTextureMipmap(slot->native.buffer[0]);
+  note_texture_write(slot, command_buffer);
 }
 
 void clone_texture_backend(texture_data* src, texture_data* dst, std::function<void()> done) {
@@ -117,8 +123,11 @@ void clone_texture_backend(texture_data* src, texture_data* dst, std::function<v
                src->label_text, src->desc.pixel_format, dst->label_text, dst->desc.pixel_format);
     return;
   }
+  if (!wait_for_texture_writer(src)) return;
+  check_texture_visible(src, "clone_texture_backend");
   glCopyImageSubData(source, target_of(src->desc), 0, 0, 0, 0, destination, target_of(dst->desc), 0, 0, 0, 0,
                      src->desc.width, src->desc.height, 1);
+  note_texture_write(dst);
   auto guarded = [done = std::move(done)] {
     if (done && task_manager_runs()) done();
   };
@@ -163,6 +172,7 @@ void update_texture_async_backend(resource_system* resources, texture t, gfx_buf
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer->native);
   glTextureSubImage2D(name, 0, 0, 0, desc.width, desc.height, format->format, format->type, nullptr);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  note_texture_write(slot, frame);
   if (!done) return;
   gl_command_buffer* async_buffer = renderer->async_command_buffer.load();
   if (command_buffer == frame || (command_buffer == nullptr && async_buffer == frame)) {
