@@ -220,6 +220,12 @@ bool is_command_buffer_done(gl_command_buffer* buffer) {
   return buffer->done;
 }
 
+bool is_command_buffer_open(const gl_command_buffer* buffer) {
+  if (buffer == nullptr) return false;
+  const command_buffer_status status = buffer->status.load();
+  return status == command_buffer_status::not_enqueued || status == command_buffer_status::enqueued;
+}
+
 bool read_command_buffer_gpu_times(gl_command_buffer* buffer, double& start, double& end) {
   if (buffer == nullptr) return false;
   if (completion_begun(buffer)) wait_until_completed(buffer);

@@ -79,6 +79,8 @@ bool commit_command_buffer(gl_command_buffer* buffer);
 // Any thread but the watcher's: blocks until the handlers ran; true when the status is completed.
 bool wait_until_completed(gl_command_buffer* buffer);
 bool is_command_buffer_done(gl_command_buffer* buffer);
+// Not committed yet: work issued now still belongs to it (a record never enqueued counts as open).
+bool is_command_buffer_open(const gl_command_buffer* buffer);
 // Owning thread, once the buffer is done: its GPU start and end on the process clock (seconds). False
 // for a buffer that did not complete. A buffer whose handlers are running is waited for (they end
 // moments later); before that it is not done and the result is false.

@@ -132,6 +132,12 @@ void clone_texture_backend(texture_data* src, texture_data* dst, std::function<v
     if (done && task_manager_runs()) done();
   };
   if (gl_command_buffer* frame = frame_buffer_here()) {
+    // Committed already (the end of the frame): the copy lies behind that fence, and the next frame's
+    // completion runs `done` instead, on the main thread.
+    if (!is_command_buffer_open(frame)) {
+      if (render_system::ptr != nullptr) render_system::ptr->on_frame_complete(guarded);
+      return;
+    }
     add_completed_handler(frame, [guarded](gl_command_buffer*) { guarded(); });
     return;
   }
@@ -175,7 +181,10 @@ void update_texture_async_backend(resource_system* resources, texture t, gfx_buf
   note_texture_write(slot, frame);
   if (!done) return;
   gl_command_buffer* async_buffer = renderer->async_command_buffer.load();
-  if (command_buffer == frame || (command_buffer == nullptr && async_buffer == frame)) {
+  const bool frame_wanted = command_buffer == frame || (command_buffer == nullptr && async_buffer == frame);
+  // Once the second buffer is committed the copy lies behind its fence: the frame's completion (or a
+  // later one) covers it.
+  if (frame_wanted || !is_command_buffer_open(async_buffer)) {
     renderer->on_frame_complete(std::move(done));
   } else {
     renderer->async_callbacks.push_back(std::move(done));
