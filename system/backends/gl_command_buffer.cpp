@@ -7,6 +7,7 @@
 
 #include "core/log/logger.h"
 #include "system/backends/gl_completion_watcher.h"
+#include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_sync_point.h"
 #include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_thread_context.h"
@@ -190,6 +191,7 @@ bool commit_command_buffer(gl_command_buffer* buffer) {
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
     if (error == GL_OUT_OF_MEMORY || error == GL_CONTEXT_LOST) buffer->encode_error = true;
   }
+  mark_render_pass_uniforms();  // before the buffer's own fence, so both are flushed below
   buffer->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glFlush();
   buffer->commit_serial = g_next_commit_serial.fetch_add(1);

@@ -161,16 +161,14 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
     for (int i = 0; i < render_pass_desc::max_uniforms; ++i) {
       const auto& block = desc.uniforms[i];
       if (block.size == 0 || block.data == nullptr) continue;
-      glNamedBufferData(objects->uniform_buffers[i], static_cast<GLsizeiptr>(block.size), block.data, GL_STREAM_DRAW);
-      glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), objects->uniform_buffers[i]);
+      bind_uniform_block(objects->uniforms, static_cast<uint32_t>(i), block.data, block.size);
     }
   } else {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     const geometry_params params{{2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f,
                                   -1.0f, -1.0f, 0.0f, 1.0f}};
-    glNamedBufferData(objects->uniform_buffers[0], sizeof params, &params, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, objects->uniform_buffers[0]);
+    bind_uniform_block(objects->uniforms, 0, &params, sizeof params);
   }
   const bool whole_pass = desc.viewport[0] == 0.0f && desc.viewport[1] == 0.0f && desc.viewport[2] == 0.0f &&
                           desc.viewport[3] == 0.0f;

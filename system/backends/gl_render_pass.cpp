@@ -154,9 +154,7 @@ void bind_uniforms(const render_pass_desc& desc, gl_render_pass_objects& objects
   for (int i = 0; i < render_pass_desc::max_uniforms; ++i) {
     const auto& block = desc.uniforms[i];
     if (block.size == 0 || block.data == nullptr) continue;
-    // New storage every pass: a draw in flight keeps the bytes it was encoded with.
-    glNamedBufferData(objects.uniform_buffers[i], static_cast<GLsizeiptr>(block.size), block.data, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), objects.uniform_buffers[i]);
+    bind_uniform_block(objects.uniforms, static_cast<uint32_t>(i), block.data, block.size);
   }
 }
 
