@@ -87,16 +87,29 @@ void report_violation(const fbstring& message) {
 
 }  // namespace
 
-void note_texture_write(texture_data* slot, gl_command_buffer* buffer) {
+std::shared_ptr<gpu_sync_point> sync_point_for_work_so_far(gl_command_buffer* buffer) {
   gl_context* context = gl_current_context();
-  if (slot == nullptr || context == nullptr) return;
+  if (context == nullptr) return nullptr;
   if (buffer == nullptr && !context->open_buffers.empty()) buffer = context->open_buffers.back();
-  std::shared_ptr<gpu_sync_point> point;
   // Work on this context after a buffer's commit lies behind its fence: it needs a fence of its own.
   const bool open_here = buffer != nullptr && buffer->sync_point != nullptr && buffer->queue != nullptr &&
                          buffer->queue->context == context &&
                          buffer->status.load() == command_buffer_status::enqueued;
-  point = open_here ? buffer->sync_point : loose_fence(context);
+  return open_here ? buffer->sync_point : loose_fence(context);
+}
+
+bool sync_point_reached(gpu_sync_point& point) {
+  std::lock_guard lock(point.mutex);
+  if (point.state == gpu_sync_point::stage::complete) return true;
+  if (point.state != gpu_sync_point::stage::fenced || point.sync == nullptr) return false;
+  const GLenum result = glClientWaitSync(static_cast<GLsync>(point.sync), 0, 0);
+  return result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
+}
+
+void note_texture_write(texture_data* slot, gl_command_buffer* buffer) {
+  if (slot == nullptr) return;
+  std::shared_ptr<gpu_sync_point> point = sync_point_for_work_so_far(buffer);
+  if (point == nullptr) return;
   std::lock_guard lock(writer_lock(slot));
   slot->writer = std::move(point);
 }
@@ -175,10 +188,6 @@ void set_texture_visibility_violation_handler(std::function<void(const fbstring&
   std::lock_guard lock(g_handler_mutex);
   g_violation_handler = std::move(handler);
 }
-
-}  // namespace kavo::system
-
-namespace kavo::system {
 
 std::function<void(const fbstring&)> texture_visibility_violation_handler() {
   std::lock_guard lock(g_handler_mutex);

@@ -9,12 +9,14 @@
 // is logged as an error and reported to the violation handler (tests fail on it). It is on in debug
 // builds, with KAVO_GL_VISIBILITY_CHECK=1, or when switched on.
 #include <functional>
+#include <memory>
 
 #include "core/fbstring.h"
 
 namespace kavo::system {
 
 struct gl_command_buffer;
+struct gpu_sync_point;
 struct texture_data;
 
 // Writer's thread, after encoding a write: `buffer` when the caller encoded into a known buffer,
@@ -26,6 +28,12 @@ void note_texture_write(texture_data* slot, gl_command_buffer* buffer = nullptr)
 bool wait_for_texture_writer(texture_data* slot);
 // The debug check (a no-op while off); true when the read is safe.
 bool check_texture_visible(const texture_data* slot, const char* where);
+
+// Writer's thread: the sync point that covers the work issued so far on the calling context (`buffer`
+// or the context's open buffer, else a fence placed and flushed now); null without a context.
+std::shared_ptr<gpu_sync_point> sync_point_for_work_so_far(gl_command_buffer* buffer = nullptr);
+// Any thread with a context: the work up to the point is done (never waits).
+bool sync_point_reached(gpu_sync_point& point);
 
 // Writer's thread: fences of writes outside command buffers that have signalled are deleted. Runs at
 // every commit; `wait` first waits (bounded) for all of them, as a writer does before handing its work on.

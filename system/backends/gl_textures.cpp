@@ -147,6 +147,7 @@ bool is_texture_valid_backend(const texture_data* slot) { return get_texture_han
 
 void release_texture_resources_backend(texture_data* slot) {
   if (slot == nullptr) return;
+  release_surface_transfer_backend(slot);
   release_buffers(slot);
   release_native_texture_backend(slot->native.depth_stencil);
   slot->native.depth_stencil = 0;
@@ -159,7 +160,9 @@ void release_texture_resources_backend(texture_data* slot) {
 }
 
 void release_all_textures_backend(texture_data* slot) {
-  if (slot != nullptr) release_buffers(slot);
+  if (slot == nullptr) return;
+  release_surface_transfer_backend(slot);
+  release_buffers(slot);
 }
 
 texture_backend gl_texture_backend() {

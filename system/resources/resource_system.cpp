@@ -300,7 +300,14 @@ bool resource_system::refresh_texture_from_surface(texture t) {
 
 bool resource_system::publish_texture_to_surface(texture t) {
   texture_data* slot = resolve(t);
-  return slot != nullptr && publish_texture_to_surface_backend(slot);
+  if (slot == nullptr || !publish_texture_to_surface_backend(slot)) return false;
+  // The image lands once the frame's work is done, even when no later publish comes to land it.
+  if (render_system::ptr != nullptr) {
+    render_system::ptr->on_frame_complete([this, t] {
+      if (texture_data* published = resolve(t)) land_surface_publishes_backend(published);
+    });
+  }
+  return true;
 }
 
 void resource_system::release_all_textures() {

@@ -70,7 +70,8 @@ class resource_system {
   texture from_existing_texture(texture_desc desc, uint32_t native_texture, bool owns);
   void create_texture(texture_data* slot, unsigned index);
   int32_t max_mip_map_level(texture t);
-  // Surface textures: copy a changed surface into the texture / the texture into its surface.
+  // Surface textures: copy a changed surface into the texture; read the texture back to land in its
+  // surface one frame later (neither waits for the GPU).
   bool refresh_texture_from_surface(texture t);
   bool publish_texture_to_surface(texture t);
   // Shutdown: frees every live slot's buffer textures; generations and counts stay as they are.
