@@ -98,6 +98,13 @@ fbvector<uint32_t> resource_system::live_texture_indices() {
   return indices;
 }
 
+uint64_t resource_system::live_texture_count() {
+  uint64_t count = 0;
+  std::lock_guard lock(m_texture_mutex);
+  for (uint32_t i = 0; i < max_textures; ++i) count += (m_textures[i].generation & 1u) == 0 ? 1 : 0;
+  return count;
+}
+
 texture resource_system::handle_of(uint32_t index) {
   if (index >= max_textures) return {};
   std::lock_guard lock(m_texture_mutex);

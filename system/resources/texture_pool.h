@@ -54,6 +54,8 @@ class texture_pool {
   // depth among them; the resource system's update re-creates such a texture rather than write past
   // its slices). Sizes of 16,384 or more wrap.
   static uint64_t get_texture_bits(const texture_desc& desc);
+  // Keys that hold at least one pooled texture, under the pool's lock.
+  uint64_t bucket_count();
   // width x height x a coarse bytes-per-pixel (1 for R8, 2 for R16F, 8 for RGBA16F, 16 for RGBA32F,
   // 4 for every other format); depth ignored.
   static uint64_t calculate_texture_memory(const texture_desc& desc);
