@@ -228,6 +228,8 @@ void texture_pool::release_unused(uint64_t frames, int max) {
   }
 }
 
+texture texture_pool::get_texture_async(texture_desc desc) { return get_texture(desc); }
+
 uint64_t texture_pool::bucket_count() {
   std::shared_lock map_lock(m_lock);
   uint64_t count = 0;

@@ -45,6 +45,9 @@ class texture_pool {
   texture get_texture(uint64_t key);
   // By key, else a new texture with the `pooled` flag set. The caller owns one reference either way.
   texture get_texture(texture_desc desc);
+  // The uploader's acquisition step as a call of its own: the same as get_texture(desc); 0 when neither
+  // the pool nor the resource system gives a texture.
+  texture get_texture_async(texture_desc desc);
   bool has_texture(uint64_t key);
 
   // The key: render target (bit 0), mip count & 0xF (bits 1-4), pixel format & 0x7F (5-11), height &
