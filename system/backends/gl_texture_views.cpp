@@ -112,7 +112,8 @@ void clone_texture_backend(texture_data* src, texture_data* dst, std::function<v
   const uint32_t destination = get_texture_handle_backend(dst);
   if (source == 0 || destination == 0) return;
   auto log = kavo::core::log();
-  // A copy into a smaller texture would write outside its storage (GL refuses it, Metal does not check).
+  // A copy into a smaller texture would write outside its storage: refused here rather than left to the
+  // driver, which reports it only as a GL error.
   if (dst->desc.width < src->desc.width || dst->desc.height < src->desc.height) {
     log->error("clone_texture_backend: destination '{}' ({}x{}) is smaller than source '{}' ({}x{}); nothing copied",
                dst->label_text, dst->desc.width, dst->desc.height, src->label_text, src->desc.width, src->desc.height);
