@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -26,16 +24,7 @@ constexpr auto open_writer_bound = std::chrono::seconds(5);
 // What a writer handing its work on waits for its loose fences at most.
 constexpr GLuint64 loose_fence_bound_ns = 30'000'000'000ull;
 
-bool check_on_at_start() {
-#ifndef NDEBUG
-  return true;
-#else
-  const char* value = std::getenv("KAVO_GL_VISIBILITY_CHECK");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-#endif
-}
-
-std::atomic<bool> g_check_on{check_on_at_start()};
+std::atomic<bool> g_check_on{gl_debug_switch("KAVO_GL_VISIBILITY_CHECK")};
 std::mutex g_handler_mutex;
 std::function<void(const fbstring&)> g_violation_handler;
 

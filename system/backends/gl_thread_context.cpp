@@ -14,16 +14,7 @@ namespace {
 
 thread_local gl_context* t_context = nullptr;
 
-bool synchronous_at_start() {
-#ifndef NDEBUG
-  return true;
-#else
-  const char* value = std::getenv("KAVO_GL_DEBUG_SYNC");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-#endif
-}
-
-std::atomic<bool> g_synchronous_debug_output{synchronous_at_start()};
+std::atomic<bool> g_synchronous_debug_output{gl_debug_switch("KAVO_GL_DEBUG_SYNC")};
 
 void GLAPIENTRY log_debug_message(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                   const GLchar* message, const void* user) {
@@ -70,6 +61,16 @@ void gl_unbind_thread_context(gl_context_provider& provider) {
   if (t_context == nullptr) return;
   provider.make_current(nullptr);
   t_context = nullptr;
+}
+
+bool gl_debug_switch(const char* environment_variable) {
+#ifndef NDEBUG
+  (void)environment_variable;
+  return true;
+#else
+  const char* value = std::getenv(environment_variable);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+#endif
 }
 
 void set_synchronous_debug_output(bool on) { g_synchronous_debug_output.store(on); }
