@@ -7,12 +7,13 @@
 #include <cstdlib>
 
 #include "system/backends/glfw_context_provider.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 using namespace kavo::system;
 
 TEST(glfw_hints, a_hidden_context_window_leaves_the_shells_window_hints_alone) {
-  if (std::getenv("DISPLAY") == nullptr || glfwInit() != GLFW_TRUE) GTEST_SKIP() << "no X display (run under scripts/with_xvfb.sh)";
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE);
   apply_glfw_context_hints();
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);  // set the plain way: GLFW keeps it, and so must the provider
   set_glfw_window_hint(GLFW_DECORATED, GLFW_FALSE);
