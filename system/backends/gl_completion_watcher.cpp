@@ -50,7 +50,7 @@ bool gl_completion_watcher::submit(gl_command_buffer* buffer) {
     m_queues.push_back({buffer->queue, {}});
     found = std::prev(m_queues.end());
   }
-  found->pending.push_back(buffer);
+  found->pending.push_back({buffer, std::chrono::steady_clock::now() + m_options.fence_bound});
   ++m_pending;
   m_wake.notify_one();
   return true;
@@ -72,11 +72,10 @@ void gl_completion_watcher::stop() {
   {
     std::lock_guard lock(m_mutex);
     if (!m_started) return;
-    if (!m_stopping) m_stop_deadline = std::chrono::steady_clock::now() + m_options.stop_bound;
     m_stopping = true;
     m_wake.notify_one();
   }
-  // The thread drains every submitted buffer (or abandons them at the bound) before it ends.
+  // The thread drains every submitted buffer (abandoning those past the bound) before it ends.
   if (m_thread.joinable()) m_thread.join();
   m_provider.destroy_context(m_context);
   m_context = nullptr;
@@ -93,7 +92,7 @@ void gl_completion_watcher::complete(gl_command_buffer* buffer, bool failed) {
   {
     std::lock_guard lock(m_mutex);
     for (queue_record& record : m_queues) {
-      if (record.queue == buffer->queue && !record.pending.empty() && record.pending.front() == buffer) {
+      if (record.queue == buffer->queue && !record.pending.empty() && record.pending.front().buffer == buffer) {
         record.pending.erase(record.pending.begin());
         break;
       }
@@ -129,22 +128,10 @@ fence_wait_result gl_completion_watcher::wait_for(gl_command_buffer* buffer, uin
   return client_wait(buffer->fence, nanoseconds);
 }
 
-void gl_completion_watcher::abandon_outstanding() {
-  fbvector<gl_command_buffer*> abandoned;
-  {
-    std::lock_guard lock(m_mutex);
-    for (const queue_record& record : m_queues) {
-      abandoned.insert(abandoned.end(), record.pending.begin(), record.pending.end());
-    }
-  }
-  fbstring labels;
-  for (const gl_command_buffer* buffer : abandoned) {
-    if (!labels.empty()) labels += ", ";
-    labels += buffer->label.empty() ? fbstring("unnamed") : buffer->label;
-  }
-  kavo::core::log()->error("gl_completion_watcher::stop: {} fences did not signal within {} ms; abandoned: {}",
-                           abandoned.size(), m_options.stop_bound.count(), labels);
-  for (gl_command_buffer* buffer : abandoned) complete(buffer, true);
+void gl_completion_watcher::abandon(gl_command_buffer* buffer) {
+  kavo::core::log()->error("gl_completion_watcher: the fence of '{}' did not signal within {} ms; abandoned",
+                           buffer->label.empty() ? fbstring("unnamed") : buffer->label, m_options.fence_bound.count());
+  complete(buffer, true);
 }
 
 void gl_completion_watcher::run() {
@@ -154,25 +141,22 @@ void gl_completion_watcher::run() {
 
   for (;;) {
     gl_command_buffer* front = nullptr;
+    std::chrono::steady_clock::time_point give_up_at{};
     uint64_t wait_ns = single_queue_wait_ns;
-    bool past_bound = false;
     {
       std::unique_lock lock(m_mutex);
       m_wake.wait(lock, [this] { return m_pending != 0 || m_stopping; });
       if (m_pending == 0) break;  // stopping, and every buffer is done
-      past_bound = m_stopping && std::chrono::steady_clock::now() >= m_stop_deadline;
       size_t busy_queues = 0;
       for (const auto& record : m_queues) busy_queues += record.pending.empty() ? 0 : 1;
       if (busy_queues > 1) wait_ns = shared_wait_ns;
       for (size_t step = 0; step < m_queues.size() && front == nullptr; ++step) {
         auto& record = m_queues[(m_next_queue + step) % m_queues.size()];
-        if (!record.pending.empty()) front = record.pending.front();
+        if (record.pending.empty()) continue;
+        front = record.pending.front().buffer;
+        give_up_at = record.pending.front().give_up_at;
       }
       m_next_queue = m_queues.empty() ? 0 : (m_next_queue + 1) % m_queues.size();
-    }
-    if (past_bound) {
-      abandon_outstanding();
-      continue;
     }
     if (front == nullptr) continue;
     if (!bound && !m_options.wait_fence) {
@@ -185,6 +169,8 @@ void gl_completion_watcher::run() {
     } else if (result == fence_wait_result::failed) {
       kavo::core::log()->error("gl_completion_watcher::run: wait for '{}' failed", front->label);
       complete(front, true);
+    } else if (std::chrono::steady_clock::now() >= give_up_at) {
+      abandon(front);
     }
   }
   if (bound) gl_unbind_thread_context(m_provider);

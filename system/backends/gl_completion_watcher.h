@@ -3,9 +3,10 @@
 // (short waits, round robin over the queues), marks each buffer completed (or error) and runs its
 // completed handlers on its own thread. It owns a context of the share group only to wait on fences.
 //
-// Stopping waits for every outstanding fence, but not for ever: a lost context never signals, so after
-// the bound the fences still outstanding are logged, their buffers completed with the error status
-// (handlers run, waiters wake), and the thread ends.
+// No fence is waited for for ever: a lost context or a hung GPU never signals, so a fence still
+// outstanding a bound after its commit is logged and its buffer completed with the error status
+// (handlers run, waiters wake). Stopping waits for the outstanding fences within that bound, so the
+// GPU system's release always comes to an end.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -27,7 +28,7 @@ enum class fence_wait_result { signalled, timeout, failed };
 
 struct completion_watcher_options {
   // The same bound as the transfer threads' waits: only a hung GPU or a lost context takes this long.
-  std::chrono::milliseconds stop_bound = std::chrono::seconds(30);
+  std::chrono::milliseconds fence_bound = std::chrono::seconds(30);
   // How a fence is waited for, at most `nanoseconds`; empty: glClientWaitSync on the watcher's context.
   std::function<fence_wait_result(void* fence, uint64_t nanoseconds)> wait_fence;
 };
@@ -48,17 +49,21 @@ class gl_completion_watcher {
   void forget_queue(const gl_command_queue* queue);
   // Blocks until every submitted buffer is done.
   void wait_idle();
-  // Main thread: waits for the outstanding fences and their handlers (within the bound), then ends the
-  // thread and frees the context. Later submissions are refused.
+  // Main thread: waits for the outstanding fences and their handlers (each within the bound), then ends
+  // the thread and frees the context. Later submissions are refused.
   void stop();
 
   std::thread::id thread_id() const { return m_thread.get_id(); }
   size_t pending() const;
 
  private:
+  struct pending_buffer {
+    gl_command_buffer* buffer = nullptr;
+    std::chrono::steady_clock::time_point give_up_at;
+  };
   struct queue_record {
     const gl_command_queue* queue = nullptr;
-    fbvector<gl_command_buffer*> pending;  // commit order; kept with its capacity between frames
+    fbvector<pending_buffer> pending;  // commit order; kept with its capacity between frames
   };
 
   gl_completion_watcher(gl_context_provider& provider, completion_watcher_options options)
@@ -66,7 +71,7 @@ class gl_completion_watcher {
   void run();
   void complete(gl_command_buffer* buffer, bool failed);
   fence_wait_result wait_for(gl_command_buffer* buffer, uint64_t nanoseconds);
-  void abandon_outstanding();
+  void abandon(gl_command_buffer* buffer);
 
   gl_context_provider& m_provider;
   completion_watcher_options m_options;
@@ -81,7 +86,6 @@ class gl_completion_watcher {
   size_t m_next_queue = 0;
   bool m_stopping = false;
   bool m_started = false;
-  std::chrono::steady_clock::time_point m_stop_deadline{};
 };
 
 }  // namespace kavo::system

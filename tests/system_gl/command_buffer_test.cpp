@@ -169,10 +169,10 @@ TEST_F(command_buffers, handlers_come_after_commit_only_once_and_never_wait_with
   EXPECT_EQ(log.count("'orphan' cannot complete (no completion watcher)"), 1u);
 }
 
-TEST_F(command_buffers, a_fence_that_never_signals_is_abandoned_at_the_stop_bound_and_its_waiters_go_on) {
+TEST_F(command_buffers, a_fence_that_never_signals_is_abandoned_at_its_bound_and_stop_and_waiters_go_on) {
   kavo::test::log_capture log;
   completion_watcher_options options;
-  options.stop_bound = std::chrono::milliseconds(200);
+  options.fence_bound = std::chrono::milliseconds(200);
   // A lost context: the fence never signals.
   options.wait_fence = [](void*, uint64_t nanoseconds) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(nanoseconds, 2'000'000)));
@@ -192,16 +192,26 @@ TEST_F(command_buffers, a_fence_that_never_signals_is_abandoned_at_the_stop_boun
   ASSERT_TRUE(commit_command_buffer(buffer));
   get_globals()->completion_watcher = process_watcher;
 
+  // A waiter (a queue's release, a transfer thread ending) wakes at the bound, not never.
   const auto started = std::chrono::steady_clock::now();
-  lost->stop();
+  EXPECT_FALSE(wait_until_completed(buffer)) << "the waiter wakes with the error status";
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, std::chrono::seconds(5)) << "stop waited past its bound";
-  EXPECT_GE(took, std::chrono::milliseconds(150)) << "stop gave up before its bound";
+  EXPECT_LT(took, std::chrono::seconds(5)) << "waited past the bound";
+  EXPECT_GE(took, std::chrono::milliseconds(150)) << "gave up before the bound";
   EXPECT_EQ(handler_calls.load(), 1);
   EXPECT_EQ(seen, command_buffer_status::error);
-  EXPECT_FALSE(wait_until_completed(buffer)) << "a waiter wakes with the error status";
-  EXPECT_EQ(log.count("gl_completion_watcher::stop: 1 fences did not signal within 200 ms; abandoned: lost"), 1u)
+  EXPECT_EQ(log.count("gl_completion_watcher: the fence of 'lost' did not signal within 200 ms; abandoned"), 1u)
       << log.text();
+
+  // Stopping with another such fence outstanding ends within its bound too.
+  get_globals()->completion_watcher = lost.get();
+  gl_command_buffer* second = new_command_buffer_backend(harness.main_queue, "lost too");
+  ASSERT_TRUE(commit_command_buffer(second));
+  get_globals()->completion_watcher = process_watcher;
+  const auto stop_started = std::chrono::steady_clock::now();
+  lost->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_started, std::chrono::seconds(5)) << "stop waited past the bound";
+  EXPECT_FALSE(wait_until_completed(second));
   lost->forget_queue(harness.main_queue);
 }
 
