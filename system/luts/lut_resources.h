@@ -41,6 +41,7 @@ class lut_resources {
   const lut_desc* get_lut_desc(lut l);  // null for a stale handle
   // lut_data::state_value, or -1 for a stale handle.
   int32_t get_lut_state(lut l);
+  uint32_t live_luts();  // slots in use, under the pool's mutex
 
   // An identity lattice of n points (n = 4 below 5, at most 256) laid out as a width x height picture
   // of exactly n^3 points, 3 or 4 floats each, row-major from the start of `out`.

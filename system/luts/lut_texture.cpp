@@ -43,7 +43,7 @@ bool load_file(lut_data* slot) {
   desc.type = type;
   desc.size = size;
   if (!size_allowed(desc)) {
-    log->warn("resource_system::new_lut: unsupported {} LUT size {}: {}", type == lut_3d ? "3D" : "1D", size, desc.path);
+    log->warn("create_lut: unsupported {} LUT size {}: {}", type == lut_3d ? "3D" : "1D", size, desc.path);
     return false;
   }
   slot->data.assign(entries_of(desc) * 4, 0.0f);
@@ -64,7 +64,7 @@ bool make_identity(lut_data* slot) {
   const lut_desc& desc = slot->desc;
   if (desc.type != lut_3d) return true;  // nothing to make: a 1D identity has no values
   if (!size_allowed(desc)) {
-    kavo::core::log()->warn("resource_system::new_lut: unsupported 3D LUT size {} for an identity", desc.size);
+    kavo::core::log()->warn("create_lut: unsupported 3D LUT size {} for an identity", desc.size);
     return false;
   }
   const uint64_t n = desc.size;
@@ -92,10 +92,10 @@ bool create_lut(lut_data* slot) {
     return slot->desc.path.empty() ? make_identity(slot) : load_file(slot);
   } catch (const std::bad_alloc&) {
     slot->data = {};
-    kavo::core::log()->warn("resource_system::new_lut: no memory for LUT {} (size {})", slot->desc.path, slot->desc.size);
+    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})", slot->desc.path, slot->desc.size);
   } catch (const std::exception& e) {
     slot->data = {};
-    kavo::core::log()->warn("resource_system::new_lut: could not load LUT {}: {}", slot->desc.path, e.what());
+    kavo::core::log()->warn("create_lut: could not load LUT {}: {}", slot->desc.path, e.what());
   }
   return false;
 }
@@ -129,13 +129,13 @@ texture create_lut_texture(lut_data* slot) {
   const lut_desc& desc = slot->desc;
   const uint64_t floats = entries_of(desc) * 4;
   if (desc.size == 0 || slot->data.size() < floats) {
-    log->warn("resource_system::new_lut_texture: no values for a texture of size {}", desc.size);
+    log->warn("create_lut_texture: no values for a texture of size {}", desc.size);
     return {};
   }
   const gl_texture_limits limits = read_gl_texture_limits();
   const int64_t limit = desc.type == lut_3d ? limits.max_3d : limits.max_2d;
   if (static_cast<int64_t>(desc.size) > limit) {
-    log->warn("resource_system::new_lut_texture: LUT size {} is above the device's limit {}", desc.size, limit);
+    log->warn("create_lut_texture: LUT size {} is above the device's limit {}", desc.size, limit);
     return {};
   }
   texture_desc texture_description = lut_texture_desc(desc);
@@ -148,7 +148,7 @@ texture create_lut_texture(lut_data* slot) {
     texture_description.data = {slot->data.data(), floats * sizeof(float)};
   }
   const texture t = resource_system::ptr->new_texture(texture_description);
-  if (!t) log->warn("resource_system::new_lut_texture: no texture for a LUT of size {}", desc.size);
+  if (!t) log->warn("create_lut_texture: no texture for a LUT of size {}", desc.size);
   return t;
 }
 
