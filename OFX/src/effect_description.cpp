@@ -75,8 +75,9 @@ void KavoDisplayOFXBase::describeInContext(OFX::ImageEffectDescriptor& desc) {
   group->setHint("Settings");
   page->addChild(*group);
 
-  in_group(desc.definePushButtonParam(kParamOpenApp), *group, *page, "Open Display...", "open_dislay",
-           "Open Kavo Display app...");
+  auto* open_app = in_group(desc.definePushButtonParam(kParamOpenApp), *group, *page, "Open Display...",
+                            "open_dislay", "Open Kavo Display app...");
+  open_app->setEnabled(true);
 
   const kd::OfxConfig config = kd::ConfigUtils::read_ofx_config("KavoDisplay");
   auto* mode = in_group(desc.defineChoiceParam(kParamCpuGpuMode), *group, *page, "Processing mode", "processing_mode",
