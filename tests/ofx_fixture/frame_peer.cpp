@@ -30,7 +30,8 @@ std::string source_json(const pattern_source& s) {
 }
 
 std::string expectations_json(const peer_expectations& e) {
-  std::string out = "{\"linger\": " + number(e.linger_seconds) + ", \"frames\": [";
+  std::string out = "{\"linger\": " + number(e.linger_seconds) + ", \"sync_timeout\": " + number(e.sync_seconds) +
+                    ", \"frames\": [";
   for (size_t i = 0; i < e.frames.size(); ++i) {
     const expected_frame& f = e.frames[i];
     out += i == 0 ? "" : ", ";

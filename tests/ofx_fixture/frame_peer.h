@@ -28,13 +28,14 @@ struct expected_frame {
   int fps = 0;
   double time = 0.0;
   uint64_t pair_id = 0;
-  std::optional<pattern_source> source;  // none: the payload's size is checked, not its bytes
+  std::optional<pattern_source> source = std::nullopt;  // none: the payload's size is checked, not its bytes
   int scaling = 0;
 };
 
 struct peer_expectations {
   std::vector<expected_frame> frames;
   double linger_seconds = 0.5;  // listening after the last frame, for extra frames and keep-alives
+  double sync_seconds = 20.0;   // how long to wait for the first message
   std::optional<pattern_source> keep_alive_source;
 };
 
