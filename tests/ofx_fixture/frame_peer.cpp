@@ -1,5 +1,7 @@
 #include "tests/ofx_fixture/frame_peer.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,6 +68,18 @@ int list_size(const JSON* value) {
 }  // namespace
 
 std::string plugin_endpoint() { return network::ipc_endpoint(network::zmq_utils::id_to_ipc("kavo_display")); }
+
+std::string frame_socket_busy() {
+  const std::string path = network::zmq_utils::id_to_ipc("kavo_display");
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return {};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  const bool listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(probe);
+  return listening ? "another program publishes on " + path + " (a test run elsewhere on this machine?)" : "";
+}
 
 frame_peer::frame_peer(const peer_expectations& expectations) {
   char pattern[] = "/tmp/kavo_ofx_peer_XXXXXX";

@@ -3,6 +3,7 @@
 // frame socket, and what a test expects it to receive.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,26 @@ namespace kavo::test {
 
 // The plug-in's fixed frame socket.
 std::string plugin_endpoint();
+
+// "" when nothing listens on the frame socket's path; otherwise what is wrong. The path is fixed, so a
+// publisher of another program (a test run elsewhere on the machine) would mix its frames into a
+// test's; ctest runs this repository's publishing tests one at a time (RESOURCE_LOCK kavo_frame_socket).
+std::string frame_socket_busy();
+
+}  // namespace kavo::test
+
+// A test that needs the frame socket to itself: under CI the test fails when another program holds it,
+// elsewhere it is skipped.
+#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                        \
+  do {                                                                                          \
+    if (const std::string busy_ = ::kavo::test::frame_socket_busy(); !busy_.empty()) {          \
+      if (const char* ci_ = std::getenv("CI"); ci_ != nullptr && std::string(ci_) == "true") \
+        FAIL() << busy_;                                                                        \
+      GTEST_SKIP() << busy_;                                                                    \
+    }                                                                                           \
+  } while (false)
+
+namespace kavo::test {
 
 struct pattern_source {
   int width = 0;

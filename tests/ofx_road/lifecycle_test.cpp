@@ -52,6 +52,7 @@ std::vector<size_t> positions(const std::string& log, const std::vector<std::str
 }
 
 TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_thread) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   const int baseline = test::thread_count();
   test::plugin_home home;
   ofx_host::host host(test::settings_for(test::publishing_host));
@@ -60,16 +61,16 @@ TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_threa
   auto late = host.create_instance(kOfxImageEffectContextFilter);
   ASSERT_TRUE(early && late);
 
-  test::peer_expectations expected;  // every live frame is recorded with its arrival
-  expected.linger_seconds = 1.5;
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
   host_image small(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   host_image small_output(small.spec());
   render_request warm_up;
   warm_up.source = &small;
   warm_up.output = &small_output;
   ASSERT_EQ(early->render(warm_up), kOfxStatOK);
+  test::peer_expectations expected;  // every live frame is recorded with its arrival
+  expected.linger_seconds = 1.5;
+  test::frame_peer peer(expected);
+  ASSERT_TRUE(peer.wait_for("ready"));
   ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
   early.reset();
 
@@ -149,6 +150,7 @@ class frame_socket_blocked {
 };
 
 TEST(plugin_lifecycle, frames_pass_through_when_the_frame_socket_cannot_be_bound) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();  // the test puts a folder where another program's socket would be
   const int baseline = test::thread_count();
   frame_socket_blocked blocked;
   ASSERT_TRUE(blocked.folder_in_place());

@@ -80,6 +80,7 @@ image_spec spec_of(const render_step& s) {
 }
 
 TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   test::loaded_plugin plugin(test::publishing_host);
   ASSERT_EQ(plugin.failure, "");
   std::unique_ptr<ofx_host::instance> second = plugin.host.create_instance(kOfxImageEffectContextFilter);
@@ -103,9 +104,8 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
     f.scaling = s.scaling;
     expected.frames.push_back(f);
   }
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
-
+  // The first render binds the socket; the subscriber comes after it, and its first message is the
+  // keep-alive that resends that frame.
   host_image first(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   host_image first_output(first.spec());
   test::fill_pattern(first, 0);
@@ -113,6 +113,8 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
   warm_up.source = &first;
   warm_up.output = &first_output;
   ASSERT_EQ(plugin.effect->render(warm_up), kOfxStatOK);
+  test::frame_peer peer(expected);
+  ASSERT_TRUE(peer.wait_for("ready"));
   ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
 
   // The two eyes of the pair are filled first: they must follow each other within 250 ms.
@@ -158,14 +160,13 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
 
 // The host's abort stops the copy between rows; what was copied still goes out, once.
 TEST(frame_publication, an_aborted_render_is_still_published) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   auto settings = test::settings_for(test::publishing_host);
   settings.threads = 1;  // one band: the rows reach the abort check in order
   test::loaded_plugin plugin(settings);
   ASSERT_EQ(plugin.failure, "");
   test::peer_expectations expected;
   expected.frames.push_back({.width = 64, .height = 36, .fps = 3, .time = 1.0});
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
   host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   host_image output(source.spec());
   test::fill_pattern(source, 1);
@@ -173,6 +174,8 @@ TEST(frame_publication, an_aborted_render_is_still_published) {
   request.source = &source;
   request.output = &output;
   ASSERT_EQ(plugin.effect->render(request), kOfxStatOK);
+  test::frame_peer peer(expected);
+  ASSERT_TRUE(peer.wait_for("ready"));
   ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
 
   constexpr int rows_before_abort = 10;
@@ -190,6 +193,7 @@ TEST(frame_publication, an_aborted_render_is_still_published) {
 
 // Another host gets a stub server: nothing reaches the socket.
 TEST(frame_publication, another_host_sends_nothing) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   test::loaded_plugin plugin(test::other_host);
   ASSERT_EQ(plugin.failure, "");
   test::peer_expectations expected;
@@ -213,6 +217,7 @@ TEST(frame_publication, another_host_sends_nothing) {
 
 // After the host stops rendering, a subscriber still gets a picture: keep-alives carrying an earlier frame.
 TEST(frame_publication, keep_alives_follow_the_last_frame) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   test::loaded_plugin plugin(test::publishing_host);
   ASSERT_EQ(plugin.failure, "");
   test::peer_expectations expected;
@@ -220,8 +225,7 @@ TEST(frame_publication, keep_alives_follow_the_last_frame) {
     expected.frames.push_back({.width = 320, .height = 180, .fps = 3, .time = double(i), .source = test::pattern_source{320, 180, i, 4}});
   expected.linger_seconds = 2.6;
   expected.keep_alive_source = test::pattern_source{320, 180, 0, 4};  // the process's first frame is the one kept
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
+  std::unique_ptr<test::frame_peer> peer;
   host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 320, 180});
   host_image output(source.spec());
   for (int i = 0; i <= 2; ++i) {
@@ -232,10 +236,12 @@ TEST(frame_publication, keep_alives_follow_the_last_frame) {
     request.output = &output;
     ASSERT_EQ(plugin.effect->render(request), kOfxStatOK);
     if (i == 0) {
-      ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
+      peer = std::make_unique<test::frame_peer>(expected);
+      ASSERT_TRUE(peer->wait_for("ready"));
+      ASSERT_TRUE(peer->wait_for("synced")) << peer->finish().raw;
     }
   }
-  const test::peer_report report = peer.finish();
+  const test::peer_report report = peer->finish();
   EXPECT_EQ(report.checked, 2) << report.raw;
   EXPECT_EQ(report.failures, 0) << report.raw;
   ASSERT_FALSE(report.keep_alive_times.empty()) << report.raw;

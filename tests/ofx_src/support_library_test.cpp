@@ -152,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(windows, cpu_bands,
                          ::testing::Values(band_case{{0, 0, 1920, 1080}, 8, 8}, band_case{{0, 0, 64, 36}, 8, 1},
                                            band_case{{-7, 5, 57, 133}, 8, 2}, band_case{{0, 0, 8192, 3}, 8, 3},
                                            band_case{{0, 0, 1920, 1080}, 1, 1}, band_case{{0, 0, 0, 0}, 8, 1},
-                                           band_case{{0, 0, 1921, 7}, 3, 3}));
+                                           band_case{{0, 0, 1921, 7}, 3, 3}),
+                         [](const auto& test_info) {
+                           const OfxRectI& w = test_info.param.window;
+                           return std::to_string(w.x2 - w.x1) + "x" + std::to_string(w.y2 - w.y1) + "_on_" +
+                                  std::to_string(test_info.param.cpus) + "_cpus";
+                         });
 
 }  // namespace

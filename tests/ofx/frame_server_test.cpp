@@ -1,5 +1,7 @@
 // The frame server the factory hands to renders: made on first use, absent (and said once) while it
-// cannot be made, tried again by the next render.
+// cannot be made, tried again by the next render. Not a unit test for the sanitizer stages: with every
+// descriptor in use, the sanitizers' own runtime cannot check memory (it needs a pipe) and reports that
+// as a fault of the code under test.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
