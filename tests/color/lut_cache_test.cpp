@@ -12,6 +12,7 @@
 #include "tests/color/cube_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/prerequisite.h"
 
 namespace kavo::color {
 namespace {
@@ -132,6 +133,7 @@ TEST_F(lut_cache, planted_files_that_do_not_qualify_are_ignored) {
   // The same file with none of the faults is read.
   plant_cache(0.75f, 0);
   EXPECT_FLOAT_EQ(first_value_loaded(), 0.75f);
+  KAVO_REQUIRE_PREREQUISITE(root, "root, to plant a cache file of another user", "run the test as root, as CI does");
 }
 
 TEST_F(lut_cache, a_one_point_cache_is_refused) {

@@ -74,12 +74,12 @@ TEST_F(settings_durability, a_saver_killed_at_random_moments_leaves_one_of_its_r
 
 TEST_F(settings_durability, a_reader_sees_only_whole_records_while_another_thread_saves) {
   kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  kavo::test::log_capture log;  // the logger is in place before the saver logs
   std::atomic<bool> saving{true};
   std::thread saver([&] {
     for (int i = 0; i < 150; ++i) kd::ConfigUtils::save_kavo_display_ofx_config(i % 2 ? record_a() : record_b());
     saving = false;
   });
-  kavo::test::log_capture log;
   int reads = 0;
   int torn = 0;
   while (saving || reads == 0) {

@@ -69,6 +69,9 @@ const read_case read_cases[] = {
      nullptr},
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const read_case& c, std::ostream* out) { *out << c.name; }
+
 class settings_read : public kd::test::config_home, public ::testing::WithParamInterface<read_case> {};
 
 TEST_P(settings_read, text_gives_fields_and_log_lines) {

@@ -20,6 +20,7 @@
 #include "OFX/api/ofx_message_suite.h"
 #include "core/json/json.h"
 #include "tests/ofx_fixture/plugin_fixture.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -128,11 +129,8 @@ class parameter_change : public ::testing::TestWithParam<change_case> {};
 TEST_P(parameter_change, acts_only_on_the_users_edits) {
   const auto& [host_name, reason, change] = GetParam();
   const std::string installed = std::string(KAVO_INSTALL_BINDIR) + "/KavoDisplay";
-  if (access(installed.c_str(), F_OK) == 0) {
-    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-      FAIL() << installed << " is installed: the launcher would start it instead of the test's stand-in";
-    GTEST_SKIP() << installed << " is installed: the launcher would start it instead of the test's stand-in";
-  }
+  KAVO_REQUIRE_PREREQUISITE(access(installed.c_str(), F_OK) != 0, "no KavoDisplay installed at " + installed,
+                            "the launcher would start it instead of the test's stand-in");
   stub_application stub;
   test::loaded_plugin plugin(host_name);
   ASSERT_EQ(plugin.failure, "");

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/json/json.h"
 #include "network/zmq/zmq_endpoints.h"
+#include "tests/support/running_peer.h"
 
 namespace kavo::test {
 namespace {
@@ -78,30 +78,20 @@ std::string frame_socket_busy() {
   path.copy(address.sun_path, sizeof(address.sun_path) - 1);
   const bool listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(probe);
-  return listening ? "another program publishes on " + path + " (a test run elsewhere on this machine?)" : "";
+  return listening ? "the frame socket " + path + " to itself: another program publishes on it" : "";
 }
 
 frame_peer::frame_peer(const peer_expectations& expectations) {
-  char pattern[] = "/tmp/kavo_ofx_peer_XXXXXX";
-  if (mkdtemp(pattern) != nullptr) folder_ = pattern;
-  const std::string file = folder_ + "/expectations.json";
+  const std::string file = folder_.file("expectations.json");
   std::ofstream(file) << expectations_json(expectations);
-  const std::string command =
-      std::string(KAVO_SYSTEM_PYTHON) + " '" + peer_script + "' '" + plugin_endpoint() + "' '" + file + "' 2>&1";
-  pipe_ = popen(command.c_str(), "r");
+  peer_ = std::make_unique<running_peer>(peer_script, plugin_endpoint() + " " + file);
 }
 
-frame_peer::~frame_peer() {
-  finish();
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-}
+frame_peer::~frame_peer() { peer_->finish(); }
 
 bool frame_peer::wait_for(const std::string& line) {
-  char text[1 << 16];
-  while (pipe_ != nullptr && std::fgets(text, sizeof(text), pipe_) != nullptr) {
-    std::string got(text);
-    output_ += got;
+  for (std::string got = peer_->read_line(); !got.empty(); got = peer_->read_line()) {
+    peer_->output += got;
     while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
     if (got == line) return true;
   }
@@ -110,18 +100,14 @@ bool frame_peer::wait_for(const std::string& line) {
 
 peer_report frame_peer::finish() {
   peer_report report;
-  if (pipe_ != nullptr) {
-    char text[1 << 16];
-    while (std::fgets(text, sizeof(text), pipe_) != nullptr) output_ += text;
-    pclose(pipe_);
-    pipe_ = nullptr;
-  }
-  const size_t start = output_.rfind("{\"checked\"");
+  peer_->finish();
+  const std::string& output = peer_->output;
+  const size_t start = output.rfind("{\"checked\"");
   if (start == std::string::npos) {
-    report.raw = output_;
+    report.raw = output;
     return report;
   }
-  report.raw = output_.substr(start);
+  report.raw = output.substr(start);
   const JSON parsed = JSON::Load(report.raw);
   if (const JSON* checked = member(parsed, "checked")) report.checked = static_cast<int>(as_number(*checked));
   report.failures = list_size(member(parsed, "failures"));

@@ -2,34 +2,32 @@
 // The python3 frame peer (tests/network/peers/ofx_frame_peer.py) as a subscriber of the plug-in's
 // frame socket, and what a test expects it to receive.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/prerequisite.h"
+#include "tests/support/temp_dir.h"
+
 namespace kavo::test {
+
+class running_peer;
 
 // The plug-in's fixed frame socket.
 std::string plugin_endpoint();
 
-// "" when nothing listens on the frame socket's path; otherwise what is wrong. The path is fixed, so a
+// "" when nothing listens on the frame socket's path; otherwise what is in the way. The path is fixed, so a
 // publisher of another program (a test run elsewhere on the machine) would mix its frames into a
-// test's; ctest runs this repository's publishing tests one at a time (RESOURCE_LOCK kavo_frame_socket).
+// test's; ctest runs this repository's publishing tests one at a time (RESOURCE_LOCK kavo_display).
 std::string frame_socket_busy();
 
 }  // namespace kavo::test
 
-// A test that needs the frame socket to itself: under CI the test fails when another program holds it,
-// elsewhere it is skipped.
-#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                        \
-  do {                                                                                          \
-    if (const std::string busy_ = ::kavo::test::frame_socket_busy(); !busy_.empty()) {          \
-      if (const char* ci_ = std::getenv("CI"); ci_ != nullptr && std::string(ci_) == "true") \
-        FAIL() << busy_;                                                                        \
-      GTEST_SKIP() << busy_;                                                                    \
-    }                                                                                           \
-  } while (false)
+// A test that needs the frame socket to itself.
+#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                                        \
+  KAVO_REQUIRE_PREREQUISITE(::kavo::test::frame_socket_busy().empty(), ::kavo::test::frame_socket_busy(),     \
+                            "stop the program that publishes on it, then run the test again")
 
 namespace kavo::test {
 
@@ -83,9 +81,8 @@ class frame_peer {
   peer_report finish();
 
  private:
-  std::string folder_;
-  FILE* pipe_ = nullptr;
-  std::string output_;
+  temp_dir folder_;
+  std::unique_ptr<running_peer> peer_;
 };
 
 }  // namespace kavo::test
