@@ -91,27 +91,31 @@ KavoDisplayFactory::publication_ticket::~publication_ticket() {
   if (factory_ != nullptr) factory_->end_publication();
 }
 
-// A render that outlived the wait may still hold the objects: they are stopped, and kept.
+namespace {
+
+// A render that outlived unload's wait may still hold the object: it is stopped, and kept.
+template <class T, class Stop>
+void shut_down(std::unique_ptr<T>& object, const char* line, bool renders_done, Stop stop) {
+  if (!object) return;
+  log()->info(line);
+  stop(*object);
+  if (renders_done)
+    object.reset();
+  else
+    static_cast<void>(object.release());
+}
+
+}  // namespace
+
 void KavoDisplayFactory::shutdown_remote(bool renders_done) {
   std::lock_guard guard(creation_lock_);
-  if (!remote_) return;
-  log()->info("Shutting down remote...");
-  remote_->release();
-  if (renders_done)
-    remote_.reset();
-  else
-    static_cast<void>(remote_.release());
+  shut_down(remote_, "Shutting down remote...", renders_done, [](RemoteProcessor& remote) { remote.release(); });
 }
 
 void KavoDisplayFactory::shutdown_server(bool renders_done) {
   std::lock_guard guard(creation_lock_);
-  if (!server_) return;
-  log()->info("Shutting down server...");
-  server_->stop();
-  if (renders_done)
-    server_.reset();
-  else
-    static_cast<void>(server_.release());
+  shut_down(server_, "Shutting down server...", renders_done,
+            [](kavo::network::server_consumer& server) { server.stop(); });
 }
 
 kavo::network::server_consumer* KavoDisplayFactory::get_server() {

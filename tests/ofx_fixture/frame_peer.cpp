@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "core/json/json.h"
 #include "network/zmq/zmq_endpoints.h"
 #include "tests/support/running_peer.h"
@@ -123,6 +125,24 @@ peer_report frame_peer::finish() {
     for (const JSON& at : *arrivals->value.list) report.arrivals.push_back(as_number(at));
   report.complete = parsed.type == JSON::Class::Object;
   return report;
+}
+
+std::unique_ptr<frame_peer> subscribe_after_first_frame(ofx_host::instance& effect, ofx_host::host_image& source,
+                                                        ofx_host::host_image& output,
+                                                        const peer_expectations& expectations) {
+  ofx_host::render_request first;
+  first.source = &source;
+  first.output = &output;
+  if (const OfxStatus status = effect.render(first); status != kOfxStatOK) {
+    ADD_FAILURE() << "the first render failed with status " << status;
+    return nullptr;
+  }
+  auto peer = std::make_unique<frame_peer>(expectations);
+  if (!peer->wait_for("ready") || !peer->wait_for("synced")) {
+    ADD_FAILURE() << "the subscriber did not get the first frame: " << peer->finish().raw;
+    return nullptr;
+  }
+  return peer;
 }
 
 }  // namespace kavo::test

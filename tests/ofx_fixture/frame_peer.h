@@ -9,6 +9,7 @@
 
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
+#include "tools/ofx_host/ofx_host.h"
 
 namespace kavo::test {
 
@@ -17,8 +18,8 @@ class running_peer;
 // The plug-in's fixed frame socket.
 std::string plugin_endpoint();
 
-// "" when nothing listens on the frame socket's path; otherwise what is in the way. The path is fixed, so a
-// publisher of another program (a test run elsewhere on the machine) would mix its frames into a
+// "" when nothing listens on the frame socket's path; otherwise what is in the way. The path is fixed,
+// so a publisher of another program (a test run elsewhere on the machine) would mix its frames into a
 // test's; ctest runs this repository's publishing tests one at a time (RESOURCE_LOCK kavo_display).
 std::string frame_socket_busy();
 
@@ -84,5 +85,12 @@ class frame_peer {
   temp_dir folder_;
   std::unique_ptr<running_peer> peer_;
 };
+
+// Renders `source` into `output` (the plug-in binds the frame socket with its first frame), then starts
+// the peer and waits for its first message: the keep-alive that resends that frame. Null, with a failure
+// added to the test, when a step fails.
+std::unique_ptr<frame_peer> subscribe_after_first_frame(ofx_host::instance& effect, ofx_host::host_image& source,
+                                                        ofx_host::host_image& output,
+                                                        const peer_expectations& expectations);
 
 }  // namespace kavo::test

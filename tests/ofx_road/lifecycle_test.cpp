@@ -63,15 +63,10 @@ TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_threa
 
   host_image small(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   host_image small_output(small.spec());
-  render_request warm_up;
-  warm_up.source = &small;
-  warm_up.output = &small_output;
-  ASSERT_EQ(early->render(warm_up), kOfxStatOK);
   test::peer_expectations expected;  // every live frame is recorded with its arrival
   expected.linger_seconds = 1.5;
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
-  ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
+  const auto peer = test::subscribe_after_first_frame(*early, small, small_output, expected);
+  ASSERT_TRUE(peer);
   early.reset();
 
   host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 1920, 1080});
@@ -106,7 +101,7 @@ TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_threa
   late.reset();
   EXPECT_TRUE(host.close());
 
-  const test::peer_report report = peer.finish();
+  const test::peer_report report = peer->finish();
   ASSERT_TRUE(report.complete) << report.raw;
   for (const double arrival : report.arrivals) EXPECT_LT(arrival, unloaded_at + 0.05) << "a frame after unload";
   EXPECT_TRUE(test::wait_until([&] { return test::thread_count() == baseline; }, 5s))

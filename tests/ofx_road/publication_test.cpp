@@ -109,13 +109,8 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
   host_image first(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   host_image first_output(first.spec());
   test::fill_pattern(first, 0);
-  render_request warm_up;
-  warm_up.source = &first;
-  warm_up.output = &first_output;
-  ASSERT_EQ(plugin.effect->render(warm_up), kOfxStatOK);
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
-  ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
+  const auto peer = test::subscribe_after_first_frame(*plugin.effect, first, first_output, expected);
+  ASSERT_TRUE(peer);
 
   // The two eyes of the pair are filled first: they must follow each other within 250 ms.
   std::vector<std::unique_ptr<host_image>> sources;
@@ -150,7 +145,7 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
     }
     sources[i].reset();
   }
-  const test::peer_report report = peer.finish();
+  const test::peer_report report = peer->finish();
   ASSERT_TRUE(report.complete) << report.raw;
   EXPECT_EQ(report.checked, static_cast<int>(expected.frames.size())) << report.raw;
   EXPECT_EQ(report.failures, 0) << report.raw;
@@ -170,22 +165,20 @@ TEST(frame_publication, an_aborted_render_is_still_published) {
   host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   host_image output(source.spec());
   test::fill_pattern(source, 1);
-  render_request request;
-  request.source = &source;
-  request.output = &output;
-  ASSERT_EQ(plugin.effect->render(request), kOfxStatOK);
-  test::frame_peer peer(expected);
-  ASSERT_TRUE(peer.wait_for("ready"));
-  ASSERT_TRUE(peer.wait_for("synced")) << peer.finish().raw;
+  const auto peer = test::subscribe_after_first_frame(*plugin.effect, source, output, expected);
+  ASSERT_TRUE(peer);
 
   constexpr int rows_before_abort = 10;
   int checks = 0;
   plugin.effect->set_abort_hook([&checks] { return ++checks > rows_before_abort; });
   output.fill(0xA5);
+  render_request request;
   request.time = 1.0;
+  request.source = &source;
+  request.output = &output;
   ASSERT_EQ(plugin.effect->render(request), kOfxStatOK);
   EXPECT_TRUE(test::copied_rows_then_untouched(source, output, rows_before_abort, 0xA5));
-  const test::peer_report report = peer.finish();
+  const test::peer_report report = peer->finish();
   EXPECT_EQ(report.checked, 1) << report.raw;
   EXPECT_EQ(report.failures, 0) << report.raw;
   EXPECT_EQ(report.extra_live, 0) << report.raw;
@@ -225,21 +218,18 @@ TEST(frame_publication, keep_alives_follow_the_last_frame) {
     expected.frames.push_back({.width = 320, .height = 180, .fps = 3, .time = double(i), .source = test::pattern_source{320, 180, i, 4}});
   expected.linger_seconds = 2.6;
   expected.keep_alive_source = test::pattern_source{320, 180, 0, 4};  // the process's first frame is the one kept
-  std::unique_ptr<test::frame_peer> peer;
   host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 320, 180});
   host_image output(source.spec());
-  for (int i = 0; i <= 2; ++i) {
+  test::fill_pattern(source, 0);
+  const auto peer = test::subscribe_after_first_frame(*plugin.effect, source, output, expected);
+  ASSERT_TRUE(peer);
+  for (int i = 1; i <= 2; ++i) {
     test::fill_pattern(source, i);
     render_request request;
     request.time = i;
     request.source = &source;
     request.output = &output;
     ASSERT_EQ(plugin.effect->render(request), kOfxStatOK);
-    if (i == 0) {
-      peer = std::make_unique<test::frame_peer>(expected);
-      ASSERT_TRUE(peer->wait_for("ready"));
-      ASSERT_TRUE(peer->wait_for("synced")) << peer->finish().raw;
-    }
   }
   const test::peer_report report = peer->finish();
   EXPECT_EQ(report.checked, 2) << report.raw;

@@ -151,62 +151,33 @@ namespace {
 
 property_set* set_of(OfxPropertySetHandle handle) { return property_set::from(handle); }
 
-OfxStatus set_pointer(OfxPropertySetHandle h, const char* name, int index, void* value) {
-  return h ? set_of(h)->set<void*>(name, index, value) : kOfxStatErrBadHandle;
+// The suite's functions, one instance per value type.
+template <class T>
+OfxStatus set_one(OfxPropertySetHandle h, const char* name, int index, T value) {
+  return h ? set_of(h)->set<T>(name, index, value) : kOfxStatErrBadHandle;
 }
-OfxStatus set_string(OfxPropertySetHandle h, const char* name, int index, const char* value) {
-  return h && value ? set_of(h)->set<const char*>(name, index, value) : kOfxStatErrBadHandle;
+template <class T>
+OfxStatus set_many(OfxPropertySetHandle h, const char* name, int count, const T* values) {
+  return h ? set_of(h)->set_n<T>(name, count, values) : kOfxStatErrBadHandle;
 }
-OfxStatus set_double(OfxPropertySetHandle h, const char* name, int index, double value) {
-  return h ? set_of(h)->set<double>(name, index, value) : kOfxStatErrBadHandle;
+template <class T>
+OfxStatus get_one(OfxPropertySetHandle h, const char* name, int index, T* value) {
+  return h ? set_of(h)->get<T>(name, index, value) : kOfxStatErrBadHandle;
 }
-OfxStatus set_int(OfxPropertySetHandle h, const char* name, int index, int value) {
-  return h ? set_of(h)->set<int>(name, index, value) : kOfxStatErrBadHandle;
-}
-OfxStatus set_pointer_n(OfxPropertySetHandle h, const char* name, int count, void* const* values) {
-  return h ? set_of(h)->set_n<void*>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus set_string_n(OfxPropertySetHandle h, const char* name, int count, const char* const* values) {
-  return h ? set_of(h)->set_n<const char*>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus set_double_n(OfxPropertySetHandle h, const char* name, int count, const double* values) {
-  return h ? set_of(h)->set_n<double>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus set_int_n(OfxPropertySetHandle h, const char* name, int count, const int* values) {
-  return h ? set_of(h)->set_n<int>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus get_pointer(OfxPropertySetHandle h, const char* name, int index, void** value) {
-  return h ? set_of(h)->get<void*>(name, index, value) : kOfxStatErrBadHandle;
-}
-OfxStatus get_string(OfxPropertySetHandle h, const char* name, int index, char** value) {
-  return h ? set_of(h)->get<char*>(name, index, value) : kOfxStatErrBadHandle;
-}
-OfxStatus get_double(OfxPropertySetHandle h, const char* name, int index, double* value) {
-  return h ? set_of(h)->get<double>(name, index, value) : kOfxStatErrBadHandle;
-}
-OfxStatus get_int(OfxPropertySetHandle h, const char* name, int index, int* value) {
-  return h ? set_of(h)->get<int>(name, index, value) : kOfxStatErrBadHandle;
-}
-OfxStatus get_pointer_n(OfxPropertySetHandle h, const char* name, int count, void** values) {
-  return h ? set_of(h)->get_n<void*>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus get_string_n(OfxPropertySetHandle h, const char* name, int count, char** values) {
-  return h ? set_of(h)->get_n<char*>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus get_double_n(OfxPropertySetHandle h, const char* name, int count, double* values) {
-  return h ? set_of(h)->get_n<double>(name, count, values) : kOfxStatErrBadHandle;
-}
-OfxStatus get_int_n(OfxPropertySetHandle h, const char* name, int count, int* values) {
-  return h ? set_of(h)->get_n<int>(name, count, values) : kOfxStatErrBadHandle;
+template <class T>
+OfxStatus get_many(OfxPropertySetHandle h, const char* name, int count, T* values) {
+  return h ? set_of(h)->get_n<T>(name, count, values) : kOfxStatErrBadHandle;
 }
 OfxStatus reset(OfxPropertySetHandle h, const char* name) { return h ? set_of(h)->reset(name) : kOfxStatErrBadHandle; }
 OfxStatus get_dimension(OfxPropertySetHandle h, const char* name, int* count) {
   return h ? set_of(h)->get_dimension(name, count) : kOfxStatErrBadHandle;
 }
 
-const OfxPropertySuiteV1 suite = {set_pointer,   set_string,   set_double,   set_int,      set_pointer_n, set_string_n,
-                                  set_double_n,  set_int_n,    get_pointer,  get_string,   get_double,    get_int,
-                                  get_pointer_n, get_string_n, get_double_n, get_int_n,    reset,         get_dimension};
+const OfxPropertySuiteV1 suite = {set_one<void*>,   set_one<const char*>,  set_one<double>,   set_one<int>,
+                                  set_many<void*>,  set_many<const char*>, set_many<double>,  set_many<int>,
+                                  get_one<void*>,   get_one<char*>,        get_one<double>,   get_one<int>,
+                                  get_many<void*>,  get_many<char*>,       get_many<double>,  get_many<int>,
+                                  reset,            get_dimension};
 
 }  // namespace
 
