@@ -3,6 +3,7 @@
 // and CPU renders are cut into bands by the window's size.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "OFX/support/ofx_image_processor.h"
 #include "OFX/support/ofx_plugin_factory.h"
 #include "OFX/support/ofx_suites.h"
+#include "tests/support/temp_dir.h"
 #include "tools/ofx_host/host_objects.h"
 
 namespace {
@@ -86,12 +88,23 @@ struct failure_case {
 
 class action_boundary : public ::testing::TestWithParam<failure_case> {};
 
+// The library's own diagnostics name the action and what ended it, in the file of OFX_PLUGIN_LOGFILE.
 TEST_P(action_boundary, turns_every_exception_into_a_status) {
+  test::temp_dir folder;
+  setenv("OFX_PLUGIN_LOGFILE", folder.file("support.log").c_str(), 1);
   bound_host host;
   ASSERT_EQ(host.status, kOfxStatOK);
   ofx_host::host_effect descriptor(&host.state, false);
   throwing_factory factory(GetParam().fail);
   EXPECT_EQ(OFX::mainEntry(factory, kOfxActionDescribe, descriptor.handle(), nullptr, nullptr), GetParam().status);
+  unsetenv("OFX_PLUGIN_LOGFILE");
+  std::ifstream log(folder.file("support.log"));
+  std::string line;
+  std::getline(log, line);
+  if (GetParam().status == kOfxStatOK)
+    EXPECT_EQ(line, "");
+  else
+    EXPECT_EQ(line.rfind("OfxActionDescribe ", 0), 0u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
