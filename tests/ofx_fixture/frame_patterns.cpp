@@ -1,6 +1,5 @@
 #include "tests/ofx_fixture/frame_patterns.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>

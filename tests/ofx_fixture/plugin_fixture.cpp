@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "OFX/api/ofx_image_effect.h"
 
@@ -76,6 +77,11 @@ int thread_count() {
   std::error_code ec;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) ++count;
   return count;
+}
+
+int settled_thread_count() {
+  std::thread([] {}).join();
+  return thread_count();
 }
 
 size_t count_lines(const std::string& text, const std::string& part) {

@@ -53,7 +53,7 @@ std::vector<size_t> positions(const std::string& log, const std::vector<std::str
 
 TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_thread) {
   KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  const int baseline = test::thread_count();
+  const int baseline = test::settled_thread_count();
   test::plugin_home home;
   ofx_host::host host(test::settings_for(test::publishing_host));
   ASSERT_EQ(test::open_and_describe(host), "");
@@ -146,7 +146,7 @@ class frame_socket_blocked {
 
 TEST(plugin_lifecycle, frames_pass_through_when_the_frame_socket_cannot_be_bound) {
   KAVO_REQUIRE_FREE_FRAME_SOCKET();  // the test puts a folder where another program's socket would be
-  const int baseline = test::thread_count();
+  const int baseline = test::settled_thread_count();
   frame_socket_blocked blocked;
   ASSERT_TRUE(blocked.folder_in_place());
   test::loaded_plugin plugin(test::publishing_host);
