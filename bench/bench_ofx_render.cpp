@@ -49,8 +49,8 @@ struct publishing_plugin {
   void start_drain() {
     if (drain != nullptr) return;
     const std::string endpoint = network::ipc_endpoint(network::zmq_utils::id_to_ipc("kavo_display"));
-    const std::string command = std::string(KAVO_SYSTEM_PYTHON) + " '" KAVO_BENCH_SOURCE_DIR "/ofx_frame_drain.py' '" +
-                                endpoint + "'";
+    const std::string command =
+        std::string(KAVO_SYSTEM_PYTHON) + " '" KAVO_BENCH_SOURCE_DIR "/ofx_frame_drain.py' '" + endpoint + "'";
     drain = popen(command.c_str(), "w");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // connected and subscribed
   }
@@ -82,11 +82,11 @@ void BM_render_vs_memcpy(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   const int scaling = static_cast<int>(state.range(2));
   const int rounds = static_cast<int>(state.range(3));
-  ofx_host::image_spec spec;
-  spec.width = width;
-  spec.height = height;
-  ofx_host::host_image source(spec);
-  ofx_host::host_image output(spec);
+  ofx_host::image_layout layout;
+  layout.width = width;
+  layout.height = height;
+  ofx_host::host_image source(layout);
+  ofx_host::host_image output(layout);
   std::vector<uint8_t> copy(source.storage().size());
   auto* pixels = reinterpret_cast<float*>(source.storage().data());
   for (size_t i = 0; i < source.storage().size() / 4; ++i) pixels[i] = static_cast<float>(i % 1013) / 1000.0f;

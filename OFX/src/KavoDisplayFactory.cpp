@@ -133,7 +133,8 @@ kavo::network::server_consumer* KavoDisplayFactory::get_server() {
     server_failure_logged_.store(false);
   } catch (const std::exception& e) {
     if (!server_failure_logged_.exchange(true))
-      log()->error("KavoDisplayFactory::get_server cannot create the frame server: {}; frames are not published", e.what());
+      log()->error("KavoDisplayFactory::get_server cannot create the frame server: {}; frames are not published",
+                   e.what());
     return nullptr;
   }
   return server_.get();

@@ -112,8 +112,8 @@ bool RemoteProcessor::process(ProcessorBase& processor, void* queue, const float
     } else {
       buffer = std::make_shared<CompactFrameBuffer>();
     }
-    const bool reusable = buffer->data != nullptr && buffer->size == needed &&
-                          (buffer->owner == &processor || buffer->owner == nullptr);
+    const bool reusable =
+        buffer->data != nullptr && buffer->size == needed && (buffer->owner == &processor || buffer->owner == nullptr);
     if (!reusable) {
       if (buffer->data != nullptr && buffer->release != nullptr) buffer->release(buffer->data);
       buffer->data = nullptr;
@@ -149,7 +149,8 @@ bool RemoteProcessor::process(ProcessorBase& processor, void* queue, const float
       count(c, options.eye, route);
       if (log_this_frame(c, options.eye))
         log()->info(
-            "RemoteProcessor stereo route stream={} raw={} sent={} {}x{} time={} pair={} totals raw(L/default={}, R={}) "
+            "RemoteProcessor stereo route stream={} raw={} sent={} {}x{} time={} pair={} totals raw(L/default={}, "
+            "R={}) "
             "sent(M={}, L={}, R={})",
             options.stream_id, options.eye == RemoteEye::right ? "right" : "left/default", preview_eye_tag_text(route),
             header.width, header.height, options.time, options.time, c.raw_left_frames, c.raw_right_frames,

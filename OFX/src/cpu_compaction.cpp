@@ -22,8 +22,7 @@ compact_sampling compact_sampling_for(const frame_view& source, const compact_ta
     s.columns[static_cast<size_t>(j)] = std::min(static_cast<int>(static_cast<float>(j) * x_ratio), source.width - 1);
   s.rows.resize(static_cast<size_t>(target.height));
   for (int i = 0; i < target.height; ++i)
-    s.rows[static_cast<size_t>(i)] =
-        std::max(source.height - 1 - static_cast<int>(static_cast<float>(i) * y_ratio), 0);
+    s.rows[static_cast<size_t>(i)] = std::max(source.height - 1 - static_cast<int>(static_cast<float>(i) * y_ratio), 0);
   return s;
 }
 
@@ -37,8 +36,8 @@ void compact_rows(const frame_view& source, const compact_target& target, const 
   const int bpp = target.bytes_per_pixel;
   const auto* base = reinterpret_cast<const uint8_t*>(source.pixels);
   for (int i = first_row; i < end_row; ++i) {
-    const auto* row = reinterpret_cast<const float*>(base + static_cast<ptrdiff_t>(sampling.rows[static_cast<size_t>(i)]) *
-                                                                source.row_bytes);
+    const auto* row = reinterpret_cast<const float*>(
+        base + static_cast<ptrdiff_t>(sampling.rows[static_cast<size_t>(i)]) * source.row_bytes);
     uint8_t* out = target.data + static_cast<ptrdiff_t>(i) * target.width * bpp;
     for (int j = 0; j < target.width; ++j, out += bpp) {
       const float* pixel = row + static_cast<ptrdiff_t>(sampling.columns[static_cast<size_t>(j)]) * components;

@@ -75,8 +75,8 @@ void KavoDisplayOFXBase::describeInContext(OFX::ImageEffectDescriptor& desc) {
   group->setHint("Settings");
   page->addChild(*group);
 
-  auto* open_app = in_group(desc.definePushButtonParam(kParamOpenApp), *group, *page, "Open Display...",
-                            "open_dislay", "Open Kavo Display app...");
+  auto* open_app = in_group(desc.definePushButtonParam(kParamOpenApp), *group, *page, "Open Display...", "open_dislay",
+                            "Open Kavo Display app...");
   open_app->setEnabled(true);
 
   const kd::OfxConfig config = kd::ConfigUtils::read_ofx_config("KavoDisplay");

@@ -12,8 +12,8 @@ struct preview_fields {
   uint32_t bytes_per_pixel = 4;
   kavo::network::pixel_format format = kavo::network::pixel_format::BGR8U;  // the payload's and the signal's
   kavo::network::fps fps = kavo::network::fps::fps_none;
-  double sequence = 0.0;     // the header's time: the process-wide frame number
-  uint64_t time_bits = 0;    // the render time's bit pattern, the pair id of both stereo halves
+  double sequence = 0.0;   // the header's time: the process-wide frame number
+  uint64_t time_bits = 0;  // the render time's bit pattern, the pair id of both stereo halves
   PreviewEyeTag route = PreviewEyeTag::mono;
 };
 

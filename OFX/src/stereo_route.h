@@ -5,7 +5,7 @@
 // id, by which the display application joins them. Anything else is mono.
 #include <cstdint>
 
-enum class RemoteEye : int32_t { left = 0, right = 1 };              // left also stands for mono
+enum class RemoteEye : int32_t { left = 0, right = 1 };  // left also stands for mono
 enum class PreviewEyeTag : int32_t { mono = 0, stereo_left = 1, stereo_right = 2 };
 
 struct stereo_state {

@@ -23,8 +23,7 @@ bool Clip::isForThumbnail() const { return props_.propGetInt(kOfxImageClipPropTh
 
 std::unique_ptr<Image> Clip::fetchImage(double time) const {
   OfxPropertySetHandle image = nullptr;
-  if (imageEffectSuite().clipGetImage(handle_, time, nullptr, &image) != kOfxStatOK || image == nullptr)
-    return nullptr;
+  if (imageEffectSuite().clipGetImage(handle_, time, nullptr, &image) != kOfxStatOK || image == nullptr) return nullptr;
   return std::make_unique<Image>(image);
 }
 

@@ -1,6 +1,5 @@
 #include "OFX/support/ofx_enums.h"
 
-
 #include "OFX/api/ofx_core.h"
 #include "OFX/api/ofx_image_effect.h"
 #include "OFX/api/ofx_message_suite.h"
@@ -15,16 +14,13 @@ struct name_of {
 };
 
 constexpr name_of<ContextEnum> contexts[] = {
-    {eContextGenerator, kOfxImageEffectContextGenerator}, {eContextFilter, kOfxImageEffectContextFilter},
+    {eContextGenerator, kOfxImageEffectContextGenerator},   {eContextFilter, kOfxImageEffectContextFilter},
     {eContextTransition, kOfxImageEffectContextTransition}, {eContextPaint, kOfxImageEffectContextPaint},
     {eContextGeneral, kOfxImageEffectContextGeneral},       {eContextRetimer, kOfxImageEffectContextRetimer},
 };
 constexpr name_of<BitDepthEnum> depths[] = {
-    {eBitDepthNone, kOfxBitDepthNone},
-    {eBitDepthUByte, kOfxBitDepthByte},
-    {eBitDepthUShort, kOfxBitDepthShort},
-    {eBitDepthHalf, kOfxBitDepthHalf},
-    {eBitDepthFloat, kOfxBitDepthFloat},
+    {eBitDepthNone, kOfxBitDepthNone}, {eBitDepthUByte, kOfxBitDepthByte},  {eBitDepthUShort, kOfxBitDepthShort},
+    {eBitDepthHalf, kOfxBitDepthHalf}, {eBitDepthFloat, kOfxBitDepthFloat},
 };
 constexpr name_of<PixelComponentEnum> components_names[] = {
     {ePixelComponentNone, kOfxImageComponentNone},
@@ -33,8 +29,8 @@ constexpr name_of<PixelComponentEnum> components_names[] = {
     {ePixelComponentAlpha, kOfxImageComponentAlpha},
 };
 constexpr name_of<FieldEnum> fields[] = {
-    {eFieldNone, kOfxImageFieldNone},       {eFieldBoth, kOfxImageFieldBoth},   {eFieldLower, kOfxImageFieldLower},
-    {eFieldUpper, kOfxImageFieldUpper},     {eFieldSingle, kOfxImageFieldSingle}, {eFieldDoubled, kOfxImageFieldDoubled},
+    {eFieldNone, kOfxImageFieldNone},   {eFieldBoth, kOfxImageFieldBoth},     {eFieldLower, kOfxImageFieldLower},
+    {eFieldUpper, kOfxImageFieldUpper}, {eFieldSingle, kOfxImageFieldSingle}, {eFieldDoubled, kOfxImageFieldDoubled},
 };
 constexpr name_of<RenderSafetyEnum> safeties[] = {
     {eRenderUnsafe, kOfxImageEffectRenderUnsafe},
@@ -72,17 +68,23 @@ const char* mapContextEnumToString(ContextEnum context) { return text_of(context
 ContextEnum mapContextStringToEnum(const std::string& text) { return value_of(contexts, text, eContextNone); }
 const char* mapBitDepthEnumToString(BitDepthEnum depth) { return text_of(depths, depth, kOfxBitDepthNone); }
 BitDepthEnum mapBitDepthStringToEnum(const std::string& text) { return value_of(depths, text, eBitDepthCustom); }
-const char* mapPixelComponentEnumToString(PixelComponentEnum c) { return text_of(components_names, c, kOfxImageComponentNone); }
+const char* mapPixelComponentEnumToString(PixelComponentEnum c) {
+  return text_of(components_names, c, kOfxImageComponentNone);
+}
 PixelComponentEnum mapPixelComponentStringToEnum(const std::string& text) {
   return value_of(components_names, text, ePixelComponentCustom);
 }
 FieldEnum mapFieldStringToEnum(const std::string& text) { return value_of(fields, text, eFieldNone); }
-const char* mapRenderSafetyEnumToString(RenderSafetyEnum safety) { return text_of(safeties, safety, kOfxImageEffectRenderUnsafe); }
+const char* mapRenderSafetyEnumToString(RenderSafetyEnum safety) {
+  return text_of(safeties, safety, kOfxImageEffectRenderUnsafe);
+}
 InstanceChangeReason mapChangeReasonStringToEnum(const std::string& text) {
   // An unknown reason is taken as the least consequential one: never as a user's edit.
   return value_of(reasons, text, eChangePluginEdit);
 }
-const char* mapMessageTypeEnumToString(Message::MessageTypeEnum type) { return text_of(message_types, type, kOfxMessageMessage); }
+const char* mapMessageTypeEnumToString(Message::MessageTypeEnum type) {
+  return text_of(message_types, type, kOfxMessageMessage);
+}
 
 int bitDepthBytes(BitDepthEnum depth) {
   switch (depth) {

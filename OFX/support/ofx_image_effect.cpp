@@ -55,7 +55,8 @@ BooleanParam* ImageEffect::fetchBooleanParam(const std::string& name) {
 
 bool ImageEffect::abort() const { return imageEffectSuite().abort(handle_) != 0; }
 
-OfxStatus ImageEffect::sendMessage(Message::MessageTypeEnum type, const std::string& id, const std::string& text) const {
+OfxStatus ImageEffect::sendMessage(Message::MessageTypeEnum type, const std::string& id,
+                                   const std::string& text) const {
   const char* kind = mapMessageTypeEnumToString(type);
   if (const auto* v2 = suites().messageV2) return v2->message(handle_, kind, id.c_str(), "%s", text.c_str());
   if (const auto* v1 = suites().messageV1) return v1->message(handle_, kind, id.c_str(), "%s", text.c_str());

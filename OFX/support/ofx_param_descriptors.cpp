@@ -35,7 +35,9 @@ void ValueParamDescriptor::setAnimates(bool animates) {
   props_.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0, 0, false);
 }
 
-void ChoiceParamDescriptor::appendOption(const std::string& text) { props_.propAppendString(kOfxParamPropChoiceOption, text); }
+void ChoiceParamDescriptor::appendOption(const std::string& text) {
+  props_.propAppendString(kOfxParamPropChoiceOption, text);
+}
 
 void ChoiceParamDescriptor::setDefault(int index) { props_.propSetInt(kOfxParamPropDefault, index); }
 

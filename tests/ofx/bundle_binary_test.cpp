@@ -12,9 +12,7 @@
 
 namespace {
 
-std::string binary() {
-  return kavo::test::bundle_path() + "/Contents/Linux-x86-64/KavoDisplayConnect.ofx";
-}
+std::string binary() { return kavo::test::bundle_path() + "/Contents/Linux-x86-64/KavoDisplayConnect.ofx"; }
 
 std::string run(const std::string& command) {
   std::string out;

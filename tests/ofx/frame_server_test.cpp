@@ -3,7 +3,6 @@
 // descriptor in use, the sanitizers' own runtime cannot check memory (it needs a pipe) and reports that
 // as a fault of the code under test.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -2,7 +2,6 @@
 // changes, other hosts) does it: the processing mode saved in config.ini with the restart message, and
 // the display application started through the launcher.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,21 +61,23 @@ class stub_application {
  public:
   stub_application() {
     std::filesystem::create_directories(folder_.path() + "/bin");
-    std::ofstream(program()) << "#!" KAVO_SYSTEM_PYTHON "\n"
-                                "import json, os, sys\n"
-                                "def is_open(fd):\n"
-                                "    try:\n"
-                                "        os.fstat(fd)\n"
-                                "        return True\n"
-                                "    except OSError:\n"
-                                "        return False\n"
-                                "fds = [fd for fd in range(1024) if is_open(fd)]\n"
-                                "record = {'argv': sys.argv, 'fds': fds, 'session_leader': os.getsid(0) == os.getpid(),\n"
-                                "          'ld_library_path': 'LD_LIBRARY_PATH' in os.environ,\n"
-                                "          'ld_preload': 'LD_PRELOAD' in os.environ}\n"
-                                "with open(os.environ['KAVO_STUB_RECORD'] + '.part', 'w') as f:\n"
-                                "    json.dump(record, f)\n"
-                                "os.rename(os.environ['KAVO_STUB_RECORD'] + '.part', os.environ['KAVO_STUB_RECORD'])\n";
+    std::ofstream(program())
+        << "#!" KAVO_SYSTEM_PYTHON
+           "\n"
+           "import json, os, sys\n"
+           "def is_open(fd):\n"
+           "    try:\n"
+           "        os.fstat(fd)\n"
+           "        return True\n"
+           "    except OSError:\n"
+           "        return False\n"
+           "fds = [fd for fd in range(1024) if is_open(fd)]\n"
+           "record = {'argv': sys.argv, 'fds': fds, 'session_leader': os.getsid(0) == os.getpid(),\n"
+           "          'ld_library_path': 'LD_LIBRARY_PATH' in os.environ,\n"
+           "          'ld_preload': 'LD_PRELOAD' in os.environ}\n"
+           "with open(os.environ['KAVO_STUB_RECORD'] + '.part', 'w') as f:\n"
+           "    json.dump(record, f)\n"
+           "os.rename(os.environ['KAVO_STUB_RECORD'] + '.part', os.environ['KAVO_STUB_RECORD'])\n";
     chmod(program().c_str(), 0755);
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
     setenv("PATH", (folder_.path() + "/bin:" + saved_path_).c_str(), 1);
@@ -191,20 +192,19 @@ TEST_P(parameter_change, acts_only_on_the_users_edits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    edits, parameter_change,
-    ::testing::Combine(::testing::Values(test::publishing_host, test::other_host),
-                       ::testing::Values(reason_case{"user", kOfxChangeUserEdited},
-                                         reason_case{"plugin", kOfxChangePluginEdited},
-                                         reason_case{"time", kOfxChangeTime}),
-                       ::testing::Values(edit_case{"mode_to_cpu", edit::mode_to_cpu},
-                                         edit_case{"mode_to_gpu", edit::mode_to_gpu},
-                                         edit_case{"open_app", edit::open_app},
-                                         edit_case{"texture_sharing", edit::texture_sharing})),
-    [](const auto& test_info) {
-      const bool publishing = std::string(std::get<0>(test_info.param)) == test::publishing_host;
-      return std::string(publishing ? "publishing" : "other") + "_" + std::get<1>(test_info.param).name + "_" +
-             std::get<2>(test_info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(edits, parameter_change,
+                         ::testing::Combine(::testing::Values(test::publishing_host, test::other_host),
+                                            ::testing::Values(reason_case{"user", kOfxChangeUserEdited},
+                                                              reason_case{"plugin", kOfxChangePluginEdited},
+                                                              reason_case{"time", kOfxChangeTime}),
+                                            ::testing::Values(edit_case{"mode_to_cpu", edit::mode_to_cpu},
+                                                              edit_case{"mode_to_gpu", edit::mode_to_gpu},
+                                                              edit_case{"open_app", edit::open_app},
+                                                              edit_case{"texture_sharing", edit::texture_sharing})),
+                         [](const auto& test_info) {
+                           const bool publishing = std::string(std::get<0>(test_info.param)) == test::publishing_host;
+                           return std::string(publishing ? "publishing" : "other") + "_" +
+                                  std::get<1>(test_info.param).name + "_" + std::get<2>(test_info.param).name;
+                         });
 
 }  // namespace

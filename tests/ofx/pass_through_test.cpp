@@ -13,12 +13,12 @@
 namespace {
 using namespace kavo;
 using ofx_host::host_image;
-using ofx_host::image_spec;
+using ofx_host::image_layout;
 using ofx_host::render_request;
 
 constexpr uint8_t untouched = 0xA5;
 
-struct layout {
+struct row_layout {
   const char* name;
   int x1;
   int y1;
@@ -39,7 +39,7 @@ const char* components_name(const std::string& c) {
   return c == kOfxImageComponentRGBA ? "rgba" : c == kOfxImageComponentAlpha ? "alpha" : "rgb";
 }
 
-using pass_case = std::tuple<const char*, const char*, layout, frame_size>;
+using pass_case = std::tuple<const char*, const char*, row_layout, frame_size>;
 
 class pass_through : public ::testing::TestWithParam<pass_case> {};
 
@@ -48,9 +48,10 @@ TEST_P(pass_through, output_equals_source_bit_for_bit) {
   const auto& [depth, components, where, size] = GetParam();
   test::loaded_plugin plugin(test::other_host);
   ASSERT_EQ(plugin.failure, "");
-  image_spec spec{depth, components, where.x1, where.y1, size.width, size.height, where.padding, where.negative_rows};
-  host_image source(spec);
-  host_image output(spec);
+  image_layout layout{depth,      components,  where.x1,      where.y1,
+                      size.width, size.height, where.padding, where.negative_rows};
+  host_image source(layout);
+  host_image output(layout);
   source.fill(0x3C);
   output.fill(untouched);
   test::fill_pattern(source, 3);
@@ -67,17 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
     layouts, pass_through,
     ::testing::Combine(::testing::Values(kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthFloat),
                        ::testing::Values(kOfxImageComponentRGBA, kOfxImageComponentAlpha, kOfxImageComponentRGB),
-                       ::testing::Values(layout{"origin_0_0", 0, 0, 0, false}, layout{"origin_m7_5_padded", -7, 5, 24, false},
-                                         layout{"origin_m7_5_top_down", -7, 5, 8, true}),
+                       ::testing::Values(row_layout{"origin_0_0", 0, 0, 0, false},
+                                         row_layout{"origin_m7_5_padded", -7, 5, 24, false},
+                                         row_layout{"origin_m7_5_top_down", -7, 5, 8, true}),
                        ::testing::Values(frame_size{"64x36", 64, 36}, frame_size{"1920x1080", 1920, 1080})),
     [](const auto& test_info) {
-      return std::string(depth_name(std::get<0>(test_info.param))) + "_" + components_name(std::get<1>(test_info.param)) + "_" +
-             std::get<2>(test_info.param).name + "_" + std::get<3>(test_info.param).name;
+      return std::string(depth_name(std::get<0>(test_info.param))) + "_" +
+             components_name(std::get<1>(test_info.param)) + "_" + std::get<2>(test_info.param).name + "_" +
+             std::get<3>(test_info.param).name;
     });
 
 struct fault_case {
   const char* name;
-  std::string depth = kOfxBitDepthFloat;        // of the output image
+  std::string depth = kOfxBitDepthFloat;         // of the output image
   std::string source_depth = kOfxBitDepthFloat;  // of the source image
   void (*adjust)(render_request&, host_image& source, host_image& output) = nullptr;
   OfxStatus status = kOfxStatFailed;
@@ -93,8 +96,8 @@ TEST_P(host_faults, end_the_render_with_their_status_and_message) {
   settings.message_suite_v2 = c.message_suite_v2;
   test::loaded_plugin plugin(settings);
   ASSERT_EQ(plugin.failure, "");
-  host_image source(image_spec{c.source_depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image output(image_spec{c.depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image source(image_layout{c.source_depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image output(image_layout{c.depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
   render_request request;
   request.source = &source;
   request.output = &output;
@@ -147,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(pass_through_source, without_a_source_the_output_keeps_what_the_host_gave) {
   test::loaded_plugin plugin(test::other_host);
   ASSERT_EQ(plugin.failure, "");
-  host_image output(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image output(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
   output.fill(untouched);
   render_request request;
   request.output = &output;

@@ -9,19 +9,19 @@
 namespace kavo::test {
 
 void fill_pattern(ofx_host::host_image& image, int seed) {
-  const auto& spec = image.spec();
-  const int components = ofx_host::component_count(spec.components);
-  for (int y = 0; y < spec.height; ++y) {
-    uint8_t* row = image.row(spec.y1 + y);
-    for (int x = 0; x < spec.width; ++x) {
+  const auto& layout = image.layout();
+  const int components = ofx_host::component_count(layout.components);
+  for (int y = 0; y < layout.height; ++y) {
+    uint8_t* row = image.row(layout.y1 + y);
+    for (int x = 0; x < layout.width; ++x) {
       for (int c = 0; c < components; ++c) {
         const int k = (7 * x + 13 * y + 29 * c + 31 * seed) % 263;
         const size_t at = static_cast<size_t>(x) * static_cast<size_t>(components) + static_cast<size_t>(c);
-        if (spec.depth == kOfxBitDepthFloat) {
+        if (layout.depth == kOfxBitDepthFloat) {
           float value = static_cast<float>(k) / 200.0f - 0.15f;
           if ((x + 3 * y + c + seed) % 101 == 0) value = std::numeric_limits<float>::quiet_NaN();
           std::memcpy(row + at * 4, &value, 4);
-        } else if (spec.depth == kOfxBitDepthByte) {
+        } else if (layout.depth == kOfxBitDepthByte) {
           row[at] = static_cast<uint8_t>(k % 256);
         } else {
           const auto value = static_cast<uint16_t>(k * 249);
@@ -33,17 +33,17 @@ void fill_pattern(ofx_host::host_image& image, int seed) {
 }
 
 ::testing::AssertionResult same_pixels(const ofx_host::host_image& source, const ofx_host::host_image& output) {
-  const auto& spec = source.spec();
-  for (int y = spec.y1; y < spec.y1 + spec.height; ++y)
+  const auto& layout = source.layout();
+  for (int y = layout.y1; y < layout.y1 + layout.height; ++y)
     if (!source.row_equals(output, y)) return ::testing::AssertionFailure() << "row " << y << " differs";
   return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult copied_rows_then_untouched(const ofx_host::host_image& source,
                                                       const ofx_host::host_image& output, int rows, uint8_t fill) {
-  const auto& spec = source.spec();
-  for (int i = 0; i < spec.height; ++i) {
-    const int y = spec.y1 + i;
+  const auto& layout = source.layout();
+  for (int i = 0; i < layout.height; ++i) {
+    const int y = layout.y1 + i;
     if (i < rows) {
       if (!source.row_equals(output, y)) return ::testing::AssertionFailure() << "row " << y << " was not copied";
       continue;
@@ -57,8 +57,8 @@ void fill_pattern(ofx_host::host_image& image, int seed) {
 
 ::testing::AssertionResult padding_holds(ofx_host::host_image& image, uint8_t fill) {
   std::vector<bool> pixel(image.storage().size(), false);
-  const auto& spec = image.spec();
-  for (int y = spec.y1; y < spec.y1 + spec.height; ++y) {
+  const auto& layout = image.layout();
+  for (int y = layout.y1; y < layout.y1 + layout.height; ++y) {
     const auto offset = static_cast<size_t>(image.row(y) - image.storage().data());
     for (size_t b = 0; b < image.row_size(); ++b) pixel[offset + b] = true;
   }

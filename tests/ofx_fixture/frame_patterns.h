@@ -14,7 +14,7 @@ namespace kavo::test {
 
 void fill_pattern(ofx_host::host_image& image, int seed);
 
-// Every pixel byte of `output` equals the one of `source` (images of one spec).
+// Every pixel byte of `output` equals the one of `source` (images of one layout).
 ::testing::AssertionResult same_pixels(const ofx_host::host_image& source, const ofx_host::host_image& output);
 // Rows y1 to y1 + rows - 1 equal `source`; the rows above still hold `fill` in every byte.
 ::testing::AssertionResult copied_rows_then_untouched(const ofx_host::host_image& source,

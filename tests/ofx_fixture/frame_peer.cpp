@@ -1,5 +1,6 @@
 #include "tests/ofx_fixture/frame_peer.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "core/json/json.h"
 #include "network/zmq/zmq_endpoints.h"
@@ -34,8 +33,8 @@ std::string source_json(const pattern_source& s) {
 }
 
 std::string expectations_json(const peer_expectations& e) {
-  std::string out = "{\"linger\": " + number(e.linger_seconds) + ", \"sync_timeout\": " + number(e.sync_seconds) +
-                    ", \"frames\": [";
+  std::string out =
+      "{\"linger\": " + number(e.linger_seconds) + ", \"sync_timeout\": " + number(e.sync_seconds) + ", \"frames\": [";
   for (size_t i = 0; i < e.frames.size(); ++i) {
     const expected_frame& f = e.frames[i];
     out += i == 0 ? "" : ", ";
@@ -43,8 +42,9 @@ std::string expectations_json(const peer_expectations& e) {
            ", \"bytes_per_pixel\": 4, \"flags\": " + std::to_string(f.flags) +
            ", \"pixel_format\": " + std::to_string(f.pixel_format) +
            ", \"signal_format\": " + std::to_string(f.pixel_format) + ", \"fps\": " + std::to_string(f.fps) +
-           ", \"time\": " + number(f.time) + ", \"pair_id\": " + std::to_string(f.pair_id) + "}, \"scaling\": " +
-           std::to_string(f.scaling) + ", \"source\": " + (f.source ? source_json(*f.source) : "null") + "}";
+           ", \"time\": " + number(f.time) + ", \"pair_id\": " + std::to_string(f.pair_id) +
+           "}, \"scaling\": " + std::to_string(f.scaling) +
+           ", \"source\": " + (f.source ? source_json(*f.source) : "null") + "}";
   }
   out += "]";
   if (e.keep_alive_source) out += ", \"keep_alive_source\": " + source_json(*e.keep_alive_source);
@@ -118,7 +118,8 @@ peer_report frame_peer::finish() {
     for (const JSON& alive : *alives->value.list) {
       if (const JSON* time = member(alive, "time")) report.keep_alive_times.push_back(as_number(*time));
       const JSON* ok = member(alive, "payload_ok");
-      if (ok == nullptr || ok->type != JSON::Class::Boolean || !ok->value.boolean) ++report.keep_alives_with_wrong_payload;
+      if (ok == nullptr || ok->type != JSON::Class::Boolean || !ok->value.boolean)
+        ++report.keep_alives_with_wrong_payload;
     }
   }
   if (const JSON* arrivals = member(parsed, "arrivals"); arrivals != nullptr && arrivals->type == JSON::Class::Array)

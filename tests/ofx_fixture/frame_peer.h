@@ -26,8 +26,8 @@ std::string frame_socket_busy();
 }  // namespace kavo::test
 
 // A test that needs the frame socket to itself.
-#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                                        \
-  KAVO_REQUIRE_PREREQUISITE(::kavo::test::frame_socket_busy().empty(), ::kavo::test::frame_socket_busy(),     \
+#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                                  \
+  KAVO_REQUIRE_PREREQUISITE(::kavo::test::frame_socket_busy().empty(), ::kavo::test::frame_socket_busy(), \
                             "stop the program that publishes on it, then run the test again")
 
 namespace kavo::test {

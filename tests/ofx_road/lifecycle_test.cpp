@@ -1,8 +1,7 @@
 // The plug-in's life in a host: load to dlclose with a render still running when unload arrives, with a
 // frame socket that cannot be bound, and in a host that exits without unloading.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,7 +26,7 @@ namespace {
 using namespace kavo;
 using namespace std::chrono_literals;
 using ofx_host::host_image;
-using ofx_host::image_spec;
+using ofx_host::image_layout;
 using ofx_host::render_request;
 
 double monotonic_seconds() {
@@ -61,16 +60,16 @@ TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_threa
   auto late = host.create_instance(kOfxImageEffectContextFilter);
   ASSERT_TRUE(early && late);
 
-  host_image small(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image small_output(small.spec());
+  host_image small(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image small_output(small.layout());
   test::peer_expectations expected;  // every live frame is recorded with its arrival
   expected.linger_seconds = 1.5;
   const auto peer = test::subscribe_after_first_frame(*early, small, small_output, expected);
   ASSERT_TRUE(peer);
   early.reset();
 
-  host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 1920, 1080});
-  host_image output(source.spec());
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 1920, 1080});
+  host_image output(source.layout());
   test::fill_pattern(source, 4);
   std::atomic<bool> inside{false};
   std::atomic<bool> unloading{false};
@@ -106,11 +105,12 @@ TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_threa
   for (const double arrival : report.arrivals) EXPECT_LT(arrival, unloaded_at + 0.05) << "a frame after unload";
   EXPECT_TRUE(test::wait_until([&] { return test::thread_count() == baseline; }, 5s))
       << test::thread_count() << " threads, " << baseline << " before";
-  EXPECT_TRUE(in_order(home.read_log(), {"KavoDisplayFactory::load()",
-                                         "KavoDisplayFactory::describe configuration GPU mode for OpenCL/CUDA enabled",
-                                         "KavoDisplayFactory::describeInContext()", "KavoDisplayFactory::createInstance()",
-                                         "KavoDisplayFactory::unload()", "Shutting down remote...",
-                                         "Shutting down server...", "Shutting down the logger."}));
+  EXPECT_TRUE(in_order(
+      home.read_log(),
+      {"KavoDisplayFactory::load()", "KavoDisplayFactory::describe configuration GPU mode for OpenCL/CUDA enabled",
+       "KavoDisplayFactory::describeInContext()", "KavoDisplayFactory::createInstance()",
+       "KavoDisplayFactory::unload()", "Shutting down remote...", "Shutting down server...",
+       "Shutting down the logger."}));
 }
 
 // The ipc socket's path taken by a folder and the fallback port by another socket.
@@ -151,8 +151,8 @@ TEST(plugin_lifecycle, frames_pass_through_when_the_frame_socket_cannot_be_bound
   ASSERT_TRUE(blocked.folder_in_place());
   test::loaded_plugin plugin(test::publishing_host);
   ASSERT_EQ(plugin.failure, "");
-  host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, -7, 5, 320, 180, 16, true});
-  host_image output(source.spec());
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, -7, 5, 320, 180, 16, true});
+  host_image output(source.layout());
   for (int i = 0; i < 3; ++i) {
     test::fill_pattern(source, i);
     output.fill(0xA5);

@@ -16,7 +16,7 @@
 namespace {
 using namespace kavo;
 using ofx_host::host_image;
-using ofx_host::image_spec;
+using ofx_host::image_layout;
 using ofx_host::render_request;
 
 constexpr uint32_t left_flag = 0x1000;
@@ -50,7 +50,9 @@ struct render_step {
 
 int components_of(const std::string& components) { return ofx_host::component_count(components); }
 
-uint32_t shifted(int size, int scaling) { return static_cast<uint32_t>(size) >> (scaling == 0 ? 0 : scaling == 1 ? 1 : 2); }
+uint32_t shifted(int size, int scaling) {
+  return static_cast<uint32_t>(size) >> (scaling == 0 ? 0 : scaling == 1 ? 1 : 2);
+}
 
 std::vector<render_step> sequence() {
   std::vector<render_step> steps;
@@ -62,21 +64,44 @@ std::vector<render_step> sequence() {
   add({.name = "thumbnail", .seed = 5, .time = 5.0, .thumbnail = true, .sent = false});
   add({.name = "bytes", .seed = 5, .depth = kOfxBitDepthByte, .time = 5.0, .sent = false});
   add({.name = "shorts", .seed = 5, .depth = kOfxBitDepthShort, .time = 5.0, .sent = false});
-  add({.name = "half floats", .seed = 5, .depth = kOfxBitDepthHalf, .time = 5.0, .status = kOfxStatErrUnsupported, .sent = false});
+  add({.name = "half floats",
+       .seed = 5,
+       .depth = kOfxBitDepthHalf,
+       .time = 5.0,
+       .status = kOfxStatErrUnsupported,
+       .sent = false});
   add({.name = "a tile", .seed = 5, .time = 5.0, .tile = true, .sent = false});
-  add({.name = "rows top first, padded, bounds at (-7, 5)", .seed = 6, .x1 = -7, .y1 = 5, .padding = 12,
-       .negative_rows = true, .scaling = 1, .time = 6.0});
+  add({.name = "rows top first, padded, bounds at (-7, 5)",
+       .seed = 6,
+       .x1 = -7,
+       .y1 = 5,
+       .padding = 12,
+       .negative_rows = true,
+       .scaling = 1,
+       .time = 6.0});
   add({.name = "alpha", .seed = 7, .components = kOfxImageComponentAlpha, .scaling = 2, .time = 7.0});
   add({.name = "rgb forced by the host", .seed = 8, .components = kOfxImageComponentRGB, .time = 8.0});
   add({.name = "scaling animated", .seed = 9, .scaling = 1, .time = 20.0, .animate_scaling = true});
-  add({.name = "right eye, stream 2", .instance = 1, .seed = 10, .time = 7.0, .eye = 1, .flags = right_flag, .paired = true});
-  add({.name = "left eye, stream 2", .instance = 1, .seed = 11, .time = 7.0, .eye = 0, .flags = left_flag, .paired = true});
+  add({.name = "right eye, stream 2",
+       .instance = 1,
+       .seed = 10,
+       .time = 7.0,
+       .eye = 1,
+       .flags = right_flag,
+       .paired = true});
+  add({.name = "left eye, stream 2",
+       .instance = 1,
+       .seed = 11,
+       .time = 7.0,
+       .eye = 0,
+       .flags = left_flag,
+       .paired = true});
   add({.name = "left eye, stream 1: no right eye there", .seed = 12, .time = 7.0, .eye = 0});
   return steps;
 }
 
-image_spec spec_of(const render_step& s) {
-  return image_spec{s.depth, s.components, s.x1, s.y1, full_width, full_height, s.padding, s.negative_rows};
+image_layout layout_of(const render_step& s) {
+  return image_layout{s.depth, s.components, s.x1, s.y1, full_width, full_height, s.padding, s.negative_rows};
 }
 
 TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
@@ -106,8 +131,8 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
   }
   // The first render binds the socket; the subscriber comes after it, and its first message is the
   // keep-alive that resends that frame.
-  host_image first(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image first_output(first.spec());
+  host_image first(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image first_output(first.layout());
   test::fill_pattern(first, 0);
   const auto peer = test::subscribe_after_first_frame(*plugin.effect, first, first_output, expected);
   ASSERT_TRUE(peer);
@@ -115,7 +140,7 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
   // The two eyes of the pair are filled first: they must follow each other within 250 ms.
   std::vector<std::unique_ptr<host_image>> sources;
   for (const render_step& s : steps) {
-    auto source = std::make_unique<host_image>(spec_of(s));
+    auto source = std::make_unique<host_image>(layout_of(s));
     if (s.eye) test::fill_pattern(*source, s.seed);
     sources.push_back(std::move(source));
   }
@@ -124,7 +149,7 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
     SCOPED_TRACE(s.name);
     ofx_host::instance& effect = *instances[s.instance];
     if (!s.eye) test::fill_pattern(*sources[i], s.seed);
-    host_image output(spec_of(s));
+    host_image output(layout_of(s));
     output.fill(0xA5);
     if (s.animate_scaling) {
       effect.set_keys("DisplayScalingMode", {{0.0, 0}, {s.time, s.scaling}});
@@ -162,8 +187,8 @@ TEST(frame_publication, an_aborted_render_is_still_published) {
   ASSERT_EQ(plugin.failure, "");
   test::peer_expectations expected;
   expected.frames.push_back({.width = 64, .height = 36, .fps = 3, .time = 1.0});
-  host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image output(source.spec());
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image output(source.layout());
   test::fill_pattern(source, 1);
   const auto peer = test::subscribe_after_first_frame(*plugin.effect, source, output, expected);
   ASSERT_TRUE(peer);
@@ -193,8 +218,8 @@ TEST(frame_publication, another_host_sends_nothing) {
   expected.sync_seconds = 2.0;
   test::frame_peer peer(expected);
   ASSERT_TRUE(peer.wait_for("ready"));
-  host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image output(source.spec());
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image output(source.layout());
   test::fill_pattern(source, 1);
   for (int i = 0; i < 3; ++i) {
     render_request request;
@@ -215,11 +240,12 @@ TEST(frame_publication, keep_alives_follow_the_last_frame) {
   ASSERT_EQ(plugin.failure, "");
   test::peer_expectations expected;
   for (int i = 1; i <= 2; ++i)
-    expected.frames.push_back({.width = 320, .height = 180, .fps = 3, .time = double(i), .source = test::pattern_source{320, 180, i, 4}});
+    expected.frames.push_back(
+        {.width = 320, .height = 180, .fps = 3, .time = double(i), .source = test::pattern_source{320, 180, i, 4}});
   expected.linger_seconds = 2.6;
   expected.keep_alive_source = test::pattern_source{320, 180, 0, 4};  // the process's first frame is the one kept
-  host_image source(image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 320, 180});
-  host_image output(source.spec());
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 320, 180});
+  host_image output(source.layout());
   test::fill_pattern(source, 0);
   const auto peer = test::subscribe_after_first_frame(*plugin.effect, source, output, expected);
   ASSERT_TRUE(peer);

@@ -29,7 +29,8 @@ TEST(frame_publisher, at_most_four_frames_of_a_context_are_in_flight) {
   EXPECT_FALSE(publish());
   EXPECT_EQ(publisher.frames_not_published(), 1u);
   // Another context is not held up by this one.
-  EXPECT_TRUE(publisher.process(processor, nullptr, frame.pixels.data(), frame.view(), sink, at_scaling(1), nullptr, 0));
+  EXPECT_TRUE(
+      publisher.process(processor, nullptr, frame.pixels.data(), frame.view(), sink, at_scaling(1), nullptr, 0));
   EXPECT_FALSE(publisher.wait_idle(std::chrono::steady_clock::now() + 20ms));
 
   processor.held.front()();  // one send completes
@@ -50,7 +51,8 @@ TEST(frame_publisher, buffers_are_reused_per_size_and_come_back_after_a_failed_s
   test::recording_sink sink;
   test::small_frame frame;
   const auto publish = [&](int scaling) {
-    return publisher.process(processor, nullptr, frame.pixels.data(), frame.view(), sink, at_scaling(scaling), nullptr, 0);
+    return publisher.process(processor, nullptr, frame.pixels.data(), frame.view(), sink, at_scaling(scaling), nullptr,
+                             0);
   };
   sink.refuse_next = true;  // the completion must stop the exception and still return the buffer
   ASSERT_TRUE(publish(0));

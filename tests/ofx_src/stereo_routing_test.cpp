@@ -62,18 +62,21 @@ const RemoteEye R = RemoteEye::right;
 INSTANTIATE_TEST_SUITE_P(
     routes, stereo_routing,
     ::testing::Values(
-        routing_case{"right_then_left_100_ms_later_pair", {{0, R, 4.0, 0, right_flag, true}, {0, L, 4.0, 100, left_flag, true}}},
+        routing_case{"right_then_left_100_ms_later_pair",
+                     {{0, R, 4.0, 0, right_flag, true}, {0, L, 4.0, 100, left_flag, true}}},
         routing_case{"left_300_ms_later_is_mono_and_ends_the_wait",
                      {{0, R, 4.0, 0, right_flag, true}, {0, L, 4.0, 300, 0, false}, {0, L, 4.0, 310, 0, false}}},
-        routing_case{"a_repeated_left_of_the_same_time_stays_paired",
-                     {{0, R, 4.0, 0, right_flag, true}, {0, L, 4.0, 100, left_flag, true}, {0, L, 4.0, 150, left_flag, true}}},
+        routing_case{
+            "a_repeated_left_of_the_same_time_stays_paired",
+            {{0, R, 4.0, 0, right_flag, true}, {0, L, 4.0, 100, left_flag, true}, {0, L, 4.0, 150, left_flag, true}}},
         routing_case{"a_left_of_a_new_time_after_a_pair_is_mono",
                      {{0, R, 4.0, 0, right_flag, true}, {0, L, 4.0, 100, left_flag, true}, {0, L, 5.0, 120, 0, false}}},
         routing_case{"time_zero_pairs_without_a_pair_id",
                      {{0, R, 0.0, 0, right_flag, false}, {0, L, 0.0, 100, left_flag, false}}},
         routing_case{"a_left_eye_alone_is_mono", {{0, L, 4.0, 0, 0, false}}},
-        routing_case{"stream_ids_keep_their_own_pairs",
-                     {{0, R, 4.0, 0, right_flag, true}, {1, L, 4.0, 100, 0, false}, {0, L, 4.0, 150, left_flag, true}}}),
+        routing_case{
+            "stream_ids_keep_their_own_pairs",
+            {{0, R, 4.0, 0, right_flag, true}, {1, L, 4.0, 100, 0, false}, {0, L, 4.0, 150, left_flag, true}}}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

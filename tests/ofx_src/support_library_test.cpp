@@ -109,7 +109,8 @@ TEST_P(action_boundary, turns_every_exception_into_a_status) {
 
 INSTANTIATE_TEST_SUITE_P(
     failures, action_boundary,
-    ::testing::Values(failure_case{"suite_status", [] { OFX::throwSuiteStatusException(kOfxStatErrValue); }, kOfxStatErrValue},
+    ::testing::Values(failure_case{"suite_status", [] { OFX::throwSuiteStatusException(kOfxStatErrValue); },
+                                   kOfxStatErrValue},
                       failure_case{"out_of_memory", [] { throw std::bad_alloc(); }, kOfxStatErrMemory},
                       failure_case{"standard_exception", [] { throw std::runtime_error("broken"); }, kOfxStatFailed},
                       failure_case{"anything_else", [] { throw 7; }, kOfxStatFailed},

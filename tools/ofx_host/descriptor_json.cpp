@@ -94,7 +94,9 @@ std::string host::descriptors_json() const {
   std::string out = "{\n  \"identifier\": ";
   quoted(out, identifier_);
   out += ",\n  \"version\": [";
-  out += plugin_ != nullptr ? std::to_string(plugin_->pluginVersionMajor) + ", " + std::to_string(plugin_->pluginVersionMinor) : "";
+  out += plugin_ != nullptr
+             ? std::to_string(plugin_->pluginVersionMajor) + ", " + std::to_string(plugin_->pluginVersionMinor)
+             : "";
   out += "],\n  \"plugin\": ";
   if (descriptor_)
     properties(out, descriptor_->props, "  ");

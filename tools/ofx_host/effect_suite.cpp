@@ -83,8 +83,8 @@ OfxStatus clip_get_image(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxP
   auto props = std::make_unique<property_set>(false, c->effect->host);
   const OfxRectI b = source->bounds();
   props->define(kOfxPropType, kOfxTypeImage);
-  props->define(kOfxImageEffectPropPixelDepth, source->spec().depth);
-  props->define(kOfxImageEffectPropComponents, source->spec().components);
+  props->define(kOfxImageEffectPropPixelDepth, source->layout().depth);
+  props->define(kOfxImageEffectPropComponents, source->layout().components);
   props->define(kOfxImageEffectPropPreMultiplication, kOfxImageUnPreMultiplied);
   props->define(kOfxImageEffectPropRenderScale, std::vector<double>{1.0, 1.0});
   props->define(kOfxImagePropPixelAspectRatio, 1.0);
@@ -162,11 +162,11 @@ OfxStatus image_memory_unlock(OfxImageMemoryHandle memory) {
   return kOfxStatOK;
 }
 
-const OfxImageEffectSuiteV1 suite = {get_property_set,   get_param_set,      clip_define,
-                                     clip_get_handle,    clip_get_property_set, clip_get_image,
-                                     clip_release_image, clip_get_region_of_definition, abort_render,
-                                     image_memory_alloc, image_memory_free,  image_memory_lock,
-                                     image_memory_unlock};
+const OfxImageEffectSuiteV1 suite = {
+    get_property_set,      get_param_set,      clip_define,        clip_get_handle,
+    clip_get_property_set, clip_get_image,     clip_release_image, clip_get_region_of_definition,
+    abort_render,          image_memory_alloc, image_memory_free,  image_memory_lock,
+    image_memory_unlock};
 
 }  // namespace
 

@@ -19,14 +19,16 @@ int component_count(const std::string& components) {
   return 0;
 }
 
-host_image::host_image(const image_spec& spec)
-    : spec_(spec),
-      pixel_bytes_(static_cast<size_t>(component_bytes(spec.depth) * component_count(spec.components))),
-      stride_(pixel_bytes_ * static_cast<size_t>(std::max(spec.width, 0)) + static_cast<size_t>(std::max(spec.row_padding, 0))),
-      row_bytes_(spec.negative_row_bytes ? -static_cast<ptrdiff_t>(stride_) : static_cast<ptrdiff_t>(stride_)),
-      storage_(stride_ * static_cast<size_t>(std::max(spec.height, 0)) + 1),
+host_image::host_image(const image_layout& layout)
+    : layout_(layout),
+      pixel_bytes_(static_cast<size_t>(component_bytes(layout.depth) * component_count(layout.components))),
+      stride_(pixel_bytes_ * static_cast<size_t>(std::max(layout.width, 0)) +
+              static_cast<size_t>(std::max(layout.row_padding, 0))),
+      row_bytes_(layout.negative_row_bytes ? -static_cast<ptrdiff_t>(stride_) : static_cast<ptrdiff_t>(stride_)),
+      storage_(stride_ * static_cast<size_t>(std::max(layout.height, 0)) + 1),
       data_(storage_.data()) {
-  if (spec.negative_row_bytes && spec.height > 0) data_ = storage_.data() + stride_ * static_cast<size_t>(spec.height - 1);
+  if (layout.negative_row_bytes && layout.height > 0)
+    data_ = storage_.data() + stride_ * static_cast<size_t>(layout.height - 1);
 }
 
 void host_image::fill(uint8_t value) { std::fill(storage_.begin(), storage_.end(), value); }

@@ -12,33 +12,33 @@
 
 namespace kavo::ofx_host {
 
-struct image_spec {
+struct image_layout {
   std::string depth = kOfxBitDepthFloat;
   std::string components = kOfxImageComponentRGBA;
   int x1 = 0;
   int y1 = 0;
   int width = 0;
   int height = 0;
-  int row_padding = 0;             // bytes after each row
+  int row_padding = 0;              // bytes after each row
   bool negative_row_bytes = false;  // rows stored top row first
 };
 
-int component_bytes(const std::string& depth);     // 0 for an unknown depth
+int component_bytes(const std::string& depth);       // 0 for an unknown depth
 int component_count(const std::string& components);  // 0 for unknown components
 
 class host_image {
  public:
-  explicit host_image(const image_spec& spec);
+  explicit host_image(const image_layout& layout);
 
-  const image_spec& spec() const { return spec_; }
-  OfxRectI bounds() const { return {spec_.x1, spec_.y1, spec_.x1 + spec_.width, spec_.y1 + spec_.height}; }
+  const image_layout& layout() const { return layout_; }
+  OfxRectI bounds() const { return {layout_.x1, layout_.y1, layout_.x1 + layout_.width, layout_.y1 + layout_.height}; }
   size_t pixel_bytes() const { return pixel_bytes_; }
-  size_t row_size() const { return pixel_bytes_ * static_cast<size_t>(spec_.width); }  // without padding
+  size_t row_size() const { return pixel_bytes_ * static_cast<size_t>(layout_.width); }  // without padding
   ptrdiff_t row_bytes() const { return row_bytes_; }
   uint8_t* data() { return data_; }  // the bottom row's first pixel
   // Row `y` of the bounds (y1 <= y < y2), its first pixel.
-  uint8_t* row(int y) { return data_ + static_cast<ptrdiff_t>(y - spec_.y1) * row_bytes_; }
-  const uint8_t* row(int y) const { return data_ + static_cast<ptrdiff_t>(y - spec_.y1) * row_bytes_; }
+  uint8_t* row(int y) { return data_ + static_cast<ptrdiff_t>(y - layout_.y1) * row_bytes_; }
+  const uint8_t* row(int y) const { return data_ + static_cast<ptrdiff_t>(y - layout_.y1) * row_bytes_; }
   std::vector<uint8_t>& storage() { return storage_; }
 
   // Every byte, padding included.
@@ -50,7 +50,7 @@ class host_image {
   std::string field = kOfxImageFieldNone;
 
  private:
-  image_spec spec_;
+  image_layout layout_;
   size_t pixel_bytes_;
   size_t stride_;
   ptrdiff_t row_bytes_;

@@ -69,18 +69,21 @@ OfxStatus instance::destroy() {
 
 void instance::prepare_clips(const render_request& request) {
   if (host_clip* output = effect_.find_clip(kOfxImageEffectOutputClipName); output != nullptr && request.output) {
-    const std::string depth = request.output_clip_depth.empty() ? request.output->spec().depth : request.output_clip_depth;
+    const std::string depth =
+        request.output_clip_depth.empty() ? request.output->layout().depth : request.output_clip_depth;
     output->props.define(kOfxImageEffectPropPixelDepth, depth);
-    output->props.define(kOfxImageEffectPropComponents, request.output->spec().components);
-    if (host_.settings().thumbnail_property) output->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
+    output->props.define(kOfxImageEffectPropComponents, request.output->layout().components);
+    if (host_.settings().thumbnail_property)
+      output->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
   }
   if (host_clip* source = effect_.find_clip(kOfxImageEffectSimpleSourceClipName); source != nullptr) {
     source->props.define(kOfxImageClipPropConnected, request.source != nullptr ? 1 : 0);
     if (request.source != nullptr) {
-      source->props.define(kOfxImageEffectPropPixelDepth, request.source->spec().depth);
-      source->props.define(kOfxImageEffectPropComponents, request.source->spec().components);
+      source->props.define(kOfxImageEffectPropPixelDepth, request.source->layout().depth);
+      source->props.define(kOfxImageEffectPropComponents, request.source->layout().components);
     }
-    if (host_.settings().thumbnail_property) source->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
+    if (host_.settings().thumbnail_property)
+      source->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
   }
 }
 

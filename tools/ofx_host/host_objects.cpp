@@ -84,7 +84,8 @@ const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version
   if (named(kOfxImageEffectSuite) && version == 1) return image_effect_suite();
   if (named(kOfxParameterSuite) && version == 1) return parameter_suite();
   if (named(kOfxMemorySuite) && version == 1) return memory_suite();
-  if (named(kOfxMultiThreadSuite) && version == 1) return state->settings.multithread_suite ? multithread_suite() : nullptr;
+  if (named(kOfxMultiThreadSuite) && version == 1)
+    return state->settings.multithread_suite ? multithread_suite() : nullptr;
   if (named(kOfxMessageSuite) && version == 1) return message_suite(1);
   if (named(kOfxMessageSuite) && version == 2) return state->settings.message_suite_v2 ? message_suite(2) : nullptr;
   return nullptr;

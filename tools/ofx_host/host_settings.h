@@ -12,10 +12,10 @@ namespace kavo::ofx_host {
 struct host_settings {
   std::string name = "org.kavodisplay.ofx-host";
   std::string label = "KavoDisplay test host";
-  unsigned threads = 8;              // CPUs the multithread suite reports and uses
+  unsigned threads = 8;  // CPUs the multithread suite reports and uses
   bool multithread_suite = true;
-  bool message_suite_v2 = true;      // without it plug-ins see version 1 only
-  bool thumbnail_property = true;    // clips carry kOfxImageClipPropThumbnail
+  bool message_suite_v2 = true;    // without it plug-ins see version 1 only
+  bool thumbnail_property = true;  // clips carry kOfxImageClipPropThumbnail
   std::vector<std::string> contexts = {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
                                        kOfxImageEffectContextPaint, kOfxImageEffectContextGenerator};
   std::vector<std::string> depths = {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf, kOfxBitDepthFloat};

@@ -25,12 +25,13 @@ bool parse_size(const std::string& text, int& width, int& height) {
 
 // The 8-bit pattern as floats in 0..1, rows bottom first as OpenFX stores them.
 void draw_frame(ofx_host::host_image& image, std::vector<uint8_t>& bytes, uint64_t index) {
-  const auto& spec = image.spec();
-  tools::draw_moving_bars(bytes.data(), static_cast<uint32_t>(spec.width), static_cast<uint32_t>(spec.height), 4, index);
-  for (int y = 0; y < spec.height; ++y) {
-    auto* row = reinterpret_cast<float*>(image.row(spec.y1 + spec.height - 1 - y));
-    const uint8_t* from = bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(spec.width) * 4;
-    for (int i = 0; i < spec.width * 4; ++i) row[i] = static_cast<float>(from[i]) / 255.0f;
+  const auto& layout = image.layout();
+  tools::draw_moving_bars(bytes.data(), static_cast<uint32_t>(layout.width), static_cast<uint32_t>(layout.height), 4,
+                          index);
+  for (int y = 0; y < layout.height; ++y) {
+    auto* row = reinterpret_cast<float*>(image.row(layout.y1 + layout.height - 1 - y));
+    const uint8_t* from = bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(layout.width) * 4;
+    for (int i = 0; i < layout.width * 4; ++i) row[i] = static_cast<float>(from[i]) / 255.0f;
   }
 }
 
@@ -44,9 +45,10 @@ int fail(const char* what, int status) {
 int main(int argc, char** argv) {
   const tools::tool_args args(argc, argv);
   if (args.has("help") || !args.has("bundle")) {
-    std::puts("kavo-ofx-host --bundle PATH [--host-name NAME] [--size WxH] [--fps N] [--frames N] [--log PATH]\n"
-              "Loads the OpenFX bundle, renders N frames (default: until stopped) of a moving pattern in float\n"
-              "RGBA through its effect at N frames per second, then destroys the instance and unloads.");
+    std::puts(
+        "kavo-ofx-host --bundle PATH [--host-name NAME] [--size WxH] [--fps N] [--frames N] [--log PATH]\n"
+        "Loads the OpenFX bundle, renders N frames (default: until stopped) of a moving pattern in float\n"
+        "RGBA through its effect at N frames per second, then destroys the instance and unloads.");
     return args.has("help") ? 0 : 2;
   }
   tools::start_tool_logger("kavo-ofx-host", args.text("log", ""));
@@ -79,11 +81,11 @@ int main(int argc, char** argv) {
   auto effect = host.create_instance(contexts.front());
   if (!effect) return fail("create instance", kOfxStatFailed);
 
-  ofx_host::image_spec spec;
-  spec.width = width;
-  spec.height = height;
-  ofx_host::host_image source(spec);
-  ofx_host::host_image output(spec);
+  ofx_host::image_layout layout;
+  layout.width = width;
+  layout.height = height;
+  ofx_host::host_image source(layout);
+  ofx_host::host_image output(layout);
   std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   std::printf("kavo-ofx-host: %s as \"%s\", %dx%d at %g fps\n", host.plugin_identifier().c_str(), settings.name.c_str(),
               width, height, rate);

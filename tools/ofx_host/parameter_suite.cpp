@@ -30,7 +30,8 @@ OfxStatus param_define(OfxParamSetHandle set, const char* type, const char* name
   return kOfxStatOK;
 }
 
-OfxStatus param_get_handle(OfxParamSetHandle set, const char* name, OfxParamHandle* param, OfxPropertySetHandle* props) {
+OfxStatus param_get_handle(OfxParamSetHandle set, const char* name, OfxParamHandle* param,
+                           OfxPropertySetHandle* props) {
   if (set == nullptr || name == nullptr || param == nullptr) return kOfxStatErrBadHandle;
   host_param* found = set_of(set)->find(name);
   if (found == nullptr) return kOfxStatErrUnknown;
@@ -52,9 +53,7 @@ OfxStatus param_get_property_set(OfxParamHandle param, OfxPropertySetHandle* pro
 }
 
 // The time a plain read takes: the parameter set's, which the instance moves with the timeline.
-double timeline_time(const host_param& p) {
-  return p.effect != nullptr ? p.effect->params.current_time : 0.0;
-}
+double timeline_time(const host_param& p) { return p.effect != nullptr ? p.effect->params.current_time : 0.0; }
 
 OfxStatus read_value(host_param& p, double time, va_list args) {
   std::lock_guard guard(p.lock);
@@ -165,24 +164,12 @@ OfxStatus param_copy(OfxParamHandle, OfxParamHandle, OfxTime, const OfxRangeD*) 
 OfxStatus param_edit_begin(OfxParamSetHandle set, const char*) { return set ? kOfxStatOK : kOfxStatErrBadHandle; }
 OfxStatus param_edit_end(OfxParamSetHandle set) { return set ? kOfxStatOK : kOfxStatErrBadHandle; }
 
-const OfxParameterSuiteV1 suite = {param_define,
-                                   param_get_handle,
-                                   param_set_get_property_set,
-                                   param_get_property_set,
-                                   param_get_value,
-                                   param_get_value_at_time,
-                                   param_get_derivative,
-                                   param_get_integral,
-                                   param_set_value,
-                                   param_set_value_at_time,
-                                   param_get_num_keys,
-                                   param_get_key_time,
-                                   param_get_key_index,
-                                   param_delete_key,
-                                   param_delete_all_keys,
-                                   param_copy,
-                                   param_edit_begin,
-                                   param_edit_end};
+const OfxParameterSuiteV1 suite = {
+    param_define,        param_get_handle,        param_set_get_property_set, param_get_property_set,
+    param_get_value,     param_get_value_at_time, param_get_derivative,       param_get_integral,
+    param_set_value,     param_set_value_at_time, param_get_num_keys,         param_get_key_time,
+    param_get_key_index, param_delete_key,        param_delete_all_keys,      param_copy,
+    param_edit_begin,    param_edit_end};
 
 }  // namespace
 

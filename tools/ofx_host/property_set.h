@@ -14,7 +14,8 @@
 
 namespace kavo::ofx_host {
 
-using property_values = std::variant<std::vector<int>, std::vector<double>, std::vector<std::string>, std::vector<void*>>;
+using property_values =
+    std::variant<std::vector<int>, std::vector<double>, std::vector<std::string>, std::vector<void*>>;
 
 class property_set {
  public:

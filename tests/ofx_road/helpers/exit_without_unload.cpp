@@ -29,8 +29,8 @@ int main() {
   std::unique_ptr<ofx_host::instance> effect = host->create_instance(kOfxImageEffectContextFilter);
   if (!effect) return 1;
   auto* source = g_held.source =
-      new ofx_host::host_image(ofx_host::image_spec{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 640, 360});
-  auto* output = g_held.output = new ofx_host::host_image(source->spec());
+      new ofx_host::host_image(ofx_host::image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 640, 360});
+  auto* output = g_held.output = new ofx_host::host_image(source->layout());
   for (int i = 0; i < 5; ++i) {
     test::fill_pattern(*source, i);
     ofx_host::render_request request;
