@@ -47,8 +47,8 @@ bool load_file(lut_data* slot) {
     return false;
   }
   slot->data.assign(entries_of(desc) * 4, 0.0f);
-  const bool loaded = type == lut_3d ? load_lut_slow_3d(path, desc.use_cache, size, 4, slot->data.data())
-                                     : load_lut_slow_1d(path, size, 4, slot->data.data());
+  const bool loaded = type == lut_3d ? load_lut_slow_3d(path, desc.use_cache, size, 4, slot->data.data(), slot->domain)
+                                     : load_lut_slow_1d(path, size, 4, slot->data.data(), slot->domain);
   if (!loaded) {
     slot->data = {};
     if (type == lut_3d) {
@@ -62,6 +62,7 @@ bool load_file(lut_data* slot) {
 
 bool make_identity(lut_data* slot) {
   const lut_desc& desc = slot->desc;
+  slot->domain = {};
   if (desc.type != lut_3d) return true;  // nothing to make: a 1D identity has no values
   if (!size_allowed(desc)) {
     kavo::core::log()->warn("resource_system::new_lut: unsupported 3D LUT size {} for an identity", desc.size);
@@ -112,7 +113,8 @@ texture_desc lut_texture_desc(const lut_desc& desc) {
   out.usage = 1;
   out.pixel_format = desc.half_float ? texture::RGBA16F : texture::RGBA32F;
   out.sample_count = 1;
-  out.min_filter = desc.point_sampling ? 0u : 1u;
+  // A 1D table is always read between its entries: nearest sampling shows a curve as bands.
+  out.min_filter = three_d && desc.point_sampling ? 0u : 1u;
   out.mag_filter = out.min_filter;
   out.wrap_u = out.wrap_v = out.wrap_w = 1;
   out.max_anisotropy = 1;

@@ -1,8 +1,10 @@
 // LUT passes with LUTs kept as GPU resources: a 33-point .cube loaded synchronously (tetrahedral) and
-// asynchronously (trilinear) against OpenColorIO's CPU processor, identities of many sizes, a per-
-// channel 1D LUT with either filter, and a LUT that failed to load passing the image through.
+// asynchronously (trilinear), over 0..1 and over a wider domain, against OpenColorIO's CPU processor;
+// identities of many sizes; a per-channel 1D LUT interpolated between its entries whatever the
+// sampling asked for; and a LUT that failed to load passing the image through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +32,22 @@ void lut_function(float r, float g, float b, float out[3]) {
   out[2] = 0.95f * std::sqrt(b) + 0.05f * r * g;
 }
 
-std::string write_cube(const kavo::test::temp_dir& dir, int n) {
+// The lattice spans `low`..`high` on every channel (DOMAIN lines unless it is 0..1).
+std::string write_cube(const kavo::test::temp_dir& dir, int n, float low = 0.0f, float high = 1.0f) {
   const std::string path = dir.file("bend.cube");
   std::ofstream file(path);
   file << "TITLE \"bend\"\nLUT_3D_SIZE " << n << "\n";
+  if (low != 0.0f || high != 1.0f) {
+    file << "DOMAIN_MIN " << low << " " << low << " " << low << "\nDOMAIN_MAX " << high << " " << high << " " << high
+         << "\n";
+  }
   char line[96];
+  const auto at = [&](int i) { return std::clamp(low + (high - low) * i / float(n - 1), 0.0f, 1.0f); };
   for (int b = 0; b < n; ++b) {
     for (int g = 0; g < n; ++g) {
       for (int r = 0; r < n; ++r) {
         float out[3];
-        lut_function(r / float(n - 1), g / float(n - 1), b / float(n - 1), out);
+        lut_function(at(r), at(g), at(b), out);
         std::snprintf(line, sizeof line, "%.7f %.7f %.7f\n", out[0], out[1], out[2]);
         file << line;
       }
@@ -108,7 +116,6 @@ TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linea
   builtin_pass_services gpu;
   ASSERT_TRUE(gpu.start());
   kavo::test::temp_dir dir;
-  const std::string cube = write_cube(dir, 33);
   const image card = kavo::test::test_card();
   const texture source = kavo::test::float_texture(card.pixels, card.width, card.height, false);
 
@@ -117,14 +124,18 @@ TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linea
     bool async;
     bool point_sampling;  // nearest filters select the tetrahedral program
     const char* ocio_method;
+    float domain_low, domain_high;  // read as 0..1 this domain is off by up to 0.3 on the card
   };
   const lut_case cases[] = {
-      {"synchronous, tetrahedral", false, true, "tetrahedral"},
-      {"asynchronous, trilinear", true, false, "linear"},
-      {"asynchronous, tetrahedral", true, true, "tetrahedral"},
+      {"synchronous, tetrahedral", false, true, "tetrahedral", 0.0f, 1.0f},
+      {"asynchronous, trilinear", true, false, "linear", 0.0f, 1.0f},
+      {"asynchronous, tetrahedral", true, true, "tetrahedral", 0.0f, 1.0f},
+      {"domain -0.25..1.25, tetrahedral", false, true, "tetrahedral", -0.25f, 1.25f},
+      {"domain -0.25..1.25, trilinear", false, false, "linear", -0.25f, 1.25f},
   };
   for (const lut_case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string cube = write_cube(dir, 33, c.domain_low, c.domain_high);
     lut_desc desc;
     desc.path = cube;
     desc.use_cache = false;
@@ -177,7 +188,8 @@ TEST(lut_pass, an_identity_lut_of_any_size_returns_its_input) {
   gpu.resources->release(source);
 }
 
-TEST(lut_pass, a_per_channel_1d_lut_keeps_the_colour_with_either_filter) {
+// Nearest reads of a 1D table show a curve as bands (1.6e-2 off at 16 entries, a gamma curve 0.11).
+TEST(lut_pass, a_per_channel_1d_lut_is_linear_between_its_entries_whatever_the_sampling_asked) {
   builtin_pass_services gpu;
   ASSERT_TRUE(gpu.start());
   kavo::test::temp_dir dir;
@@ -197,7 +209,7 @@ TEST(lut_pass, a_per_channel_1d_lut_keeps_the_colour_with_either_filter) {
   const image card = kavo::test::test_card();
   const texture source = kavo::test::float_texture(card.pixels, card.width, card.height, false);
   for (const bool point_sampling : {false, true}) {
-    SCOPED_TRACE(point_sampling ? "nearest" : "linear");
+    SCOPED_TRACE(point_sampling ? "point sampling asked" : "linear asked");
     lut_desc desc;
     desc.path = path;
     desc.type = lut_1d;
@@ -214,19 +226,11 @@ TEST(lut_pass, a_per_channel_1d_lut_keeps_the_colour_with_either_filter) {
         const int below = static_cast<int>(std::floor(position));
         const float fraction = position - below;
         const auto entry = [&](int i) { return curve(c, std::min(i, n - 1) / float(n - 1)); };
-        float d;
-        if (point_sampling) {
-          // Nearest: the closer entry; within a hair of the middle either one.
-          const float nearer = std::fabs(got[4 * p + c] - entry(fraction < 0.5f ? below : below + 1));
-          const float other = std::fabs(fraction - 0.5f) < 1e-3f ? std::fabs(got[4 * p + c] - entry(below + 1)) : nearer;
-          d = std::min(nearer, other);
-        } else {
-          d = std::fabs(got[4 * p + c] - ((1 - fraction) * entry(below) + fraction * entry(below + 1)));
-        }
-        worst = std::max(worst, d);
+        const float expected = (1 - fraction) * entry(below) + fraction * entry(below + 1);
+        worst = std::max(worst, std::fabs(got[4 * p + c] - expected));
       }
     }
-    EXPECT_LT(worst, 1e-3f);
+    EXPECT_LT(worst, 1e-4f);
     gpu.luts->release(l);
   }
   gpu.resources->release(source);
