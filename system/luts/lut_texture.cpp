@@ -1,5 +1,6 @@
 #include "system/luts/lut_texture.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -144,7 +145,12 @@ texture create_lut_texture(lut_data* slot) {
   fbvector<uint16_t> halves;
   if (desc.half_float) {
     halves.resize(floats);
-    for (uint64_t i = 0; i < floats; ++i) halves[i] = float_to_half(slot->data[i]);
+    // Held at the largest half rather than turned into infinity: a corner read with weight 0 would
+    // make the pixel NaN (0 x infinity) in both programs.
+    constexpr float largest_half = 65504.0f;
+    for (uint64_t i = 0; i < floats; ++i) {
+      halves[i] = float_to_half(std::clamp(slot->data[i], -largest_half, largest_half));
+    }
     texture_description.data = {halves.data(), floats * sizeof(uint16_t)};
   } else {
     texture_description.data = {slot->data.data(), floats * sizeof(float)};

@@ -236,6 +236,36 @@ TEST(lut_pass, a_per_channel_1d_lut_is_linear_between_its_entries_whatever_the_s
   gpu.resources->release(source);
 }
 
+// A .cube value beyond the half-float range (65504) would become infinity in an RGBA16F texture, and
+// every pixel that reads its corner with weight 0 would come out NaN.
+TEST(lut_pass, a_half_float_lut_keeps_values_beyond_the_half_range_finite) {
+  builtin_pass_services gpu;
+  ASSERT_TRUE(gpu.start());
+  kavo::test::temp_dir dir;
+  const std::string path = dir.file("bright.cube");
+  std::ofstream(path) << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1e5 1e5 1e5\n";
+  const std::vector<float> black(4 * 4 * 4, 0.0f);
+  const texture source = kavo::test::float_texture(black, 4, 4, false);
+  for (const bool point_sampling : {true, false}) {
+    SCOPED_TRACE(point_sampling ? "tetrahedral" : "trilinear");
+    lut_desc desc;
+    desc.path = path;
+    desc.use_cache = false;
+    desc.create_texture = true;
+    desc.half_float = true;
+    desc.point_sampling = point_sampling;
+    const lut l = gpu.luts->new_lut(desc);
+    ASSERT_TRUE(settle(gpu, l));
+    ASSERT_TRUE(gpu.luts->lut_ready(l));
+    const auto got = lut_pass(gpu, source, l, {}, 4, 4);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i], i % 4 == 3 ? 1.0f : 0.0f) << "component " << i;
+    }
+    gpu.luts->release(l);
+  }
+  gpu.resources->release(source);
+}
+
 TEST(lut_pass, a_lut_that_failed_to_load_passes_the_image_through) {
   builtin_pass_services gpu;
   ASSERT_TRUE(gpu.start());
