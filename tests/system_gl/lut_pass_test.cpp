@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "color/lut/lut.h"
 #include "system/gpu/render_system.h"
 #include "system/luts/lut_resources.h"
+#include "system/luts/lut_texture.h"
 #include "system/passes/builtin_pass_descs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -125,6 +127,8 @@ TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linea
     bool point_sampling;  // nearest filters select the tetrahedral program
     const char* ocio_method;
     float domain_low, domain_high;  // read as 0..1 this domain is off by up to 0.3 on the card
+    // The colour library's lattice uploaded as a plain texture, its domain given with the pass.
+    bool plain_texture = false;
   };
   const lut_case cases[] = {
       {"synchronous, tetrahedral", false, true, "tetrahedral", 0.0f, 1.0f},
@@ -132,10 +136,36 @@ TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linea
       {"asynchronous, tetrahedral", true, true, "tetrahedral", 0.0f, 1.0f},
       {"domain -0.25..1.25, tetrahedral", false, true, "tetrahedral", -0.25f, 1.25f},
       {"domain -0.25..1.25, trilinear", false, false, "linear", -0.25f, 1.25f},
+      {"plain texture, domain -0.25..1.25, trilinear", false, false, "linear", -0.25f, 1.25f, true},
   };
   for (const lut_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string cube = write_cube(dir, 33, c.domain_low, c.domain_high);
+    const std::vector<double> expected = ocio_apply(cube, c.ocio_method, card);
+    ASSERT_FALSE(expected.empty()) << "OpenColorIO peer failed";
+    if (c.plain_texture) {
+      kavo::color::lut table;
+      ASSERT_TRUE(table.load_slow(cube, false));
+      lut_desc shape;
+      shape.size = table.get_lut_size();
+      shape.point_sampling = c.point_sampling;
+      texture_desc texture_description = lut_texture_desc(shape);
+      auto& rgba = table.get_lut_data_rgba();
+      texture_description.data = {rgba.data(), rgba.size() * sizeof(float)};
+      const texture lattice = gpu.resources->new_texture(texture_description);
+      ASSERT_TRUE(lattice);
+      const texture destination = kavo::test::float_target(card.width, card.height);
+      render_lut_pass_desc pass;
+      pass.lut_texture = lattice;
+      pass.domain = table.get_domain();
+      pass.image = source;
+      pass.destination = destination;
+      EXPECT_TRUE(gpu.run_pass([&] { gpu.renderer->render_lut_pass(pass); }));
+      EXPECT_LT(rgb_difference(kavo::test::read_pixels(destination, card.width, card.height), expected), 1e-3f);
+      gpu.resources->release(destination);
+      gpu.resources->release(lattice);
+      continue;
+    }
     lut_desc desc;
     desc.path = cube;
     desc.use_cache = false;
@@ -150,9 +180,6 @@ TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linea
     ASSERT_TRUE(gpu.luts->lut_ready(l));
     EXPECT_EQ(loaded_calls.load(), c.async ? 1 : 0);
     EXPECT_EQ(gpu.luts->get_lut_desc(l)->size, 33u);
-
-    const std::vector<double> expected = ocio_apply(cube, c.ocio_method, card);
-    ASSERT_FALSE(expected.empty()) << "OpenColorIO peer failed";
     const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
     EXPECT_LT(rgb_difference(got, expected), 1e-3f);
     gpu.luts->release(l);
