@@ -89,6 +89,14 @@ bool settle(builtin_pass_services& gpu, lut l) {
   });
 }
 
+// A LUT made with its texture and settled; 0 when it did not become ready.
+lut ready_lut(builtin_pass_services& gpu, lut_desc desc) {
+  desc.create_texture = true;
+  const lut l = gpu.luts->new_lut(desc);
+  if (!l || !settle(gpu, l) || !gpu.luts->lut_ready(l)) return {};
+  return l;
+}
+
 std::vector<float> lut_pass(builtin_pass_services& gpu, texture image_texture, lut l, texture lut_texture, int width,
                             int height) {
   const texture destination = kavo::test::float_target(width, height);
@@ -170,14 +178,11 @@ TEST(lut_pass, a_cube_lut_resource_agrees_with_opencolorio_tetrahedral_and_linea
     desc.path = cube;
     desc.use_cache = false;
     desc.async = c.async;
-    desc.create_texture = true;
     desc.point_sampling = c.point_sampling;
     std::atomic<int> loaded_calls{0};
     desc.on_loaded = [&loaded_calls](lut) { ++loaded_calls; };
-    const lut l = gpu.luts->new_lut(desc);
+    const lut l = ready_lut(gpu, desc);
     ASSERT_TRUE(l);
-    ASSERT_TRUE(settle(gpu, l));
-    ASSERT_TRUE(gpu.luts->lut_ready(l));
     EXPECT_EQ(loaded_calls.load(), c.async ? 1 : 0);
     EXPECT_EQ(gpu.luts->get_lut_desc(l)->size, 33u);
     const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
@@ -199,12 +204,10 @@ TEST(lut_pass, an_identity_lut_of_any_size_returns_its_input) {
                                           << (half_float ? " half float" : ""));
         lut_desc desc;
         desc.size = static_cast<uint64_t>(n);
-        desc.create_texture = true;
         desc.point_sampling = point_sampling;
         desc.half_float = half_float;
-        const lut l = gpu.luts->new_lut(desc);
-        ASSERT_TRUE(settle(gpu, l));
-        ASSERT_TRUE(gpu.luts->lut_ready(l));
+        const lut l = ready_lut(gpu, desc);
+        ASSERT_TRUE(l);
         const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
         // Half floats carry 11 significant bits: about 5e-4 near 1.
         EXPECT_LT(kavo::test::max_difference(card, got), half_float ? 1e-3f : 1e-4f);
@@ -240,11 +243,9 @@ TEST(lut_pass, a_per_channel_1d_lut_is_linear_between_its_entries_whatever_the_s
     lut_desc desc;
     desc.path = path;
     desc.type = lut_1d;
-    desc.create_texture = true;
     desc.point_sampling = point_sampling;
-    const lut l = gpu.luts->new_lut(desc);
-    ASSERT_TRUE(settle(gpu, l));
-    ASSERT_TRUE(gpu.luts->lut_ready(l));
+    const lut l = ready_lut(gpu, desc);
+    ASSERT_TRUE(l);
     const auto got = lut_pass(gpu, source, l, {}, card.width, card.height);
     float worst = 0.0f;
     for (size_t p = 0; p < got.size() / 4; ++p) {
@@ -278,12 +279,10 @@ TEST(lut_pass, a_half_float_lut_keeps_values_beyond_the_half_range_finite) {
     lut_desc desc;
     desc.path = path;
     desc.use_cache = false;
-    desc.create_texture = true;
     desc.half_float = true;
     desc.point_sampling = point_sampling;
-    const lut l = gpu.luts->new_lut(desc);
-    ASSERT_TRUE(settle(gpu, l));
-    ASSERT_TRUE(gpu.luts->lut_ready(l));
+    const lut l = ready_lut(gpu, desc);
+    ASSERT_TRUE(l);
     const auto got = lut_pass(gpu, source, l, {}, 4, 4);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i], i % 4 == 3 ? 1.0f : 0.0f) << "component " << i;
