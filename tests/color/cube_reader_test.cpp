@@ -286,7 +286,6 @@ TEST(cube_reader, a_file_cut_short_after_it_was_opened_reads_as_shrunk) {
 // with its error line. (A mapped file ends the process with SIGBUS here.) The cut follows the
 // reader's open, seen in this process's descriptors; a load that finished first is tried again.
 TEST(cube_reader, a_file_truncated_while_it_is_read_fails_with_an_error_line) {
-  KAVO_SKIP_UNDER_THREAD_SANITIZER();
   test::temp_dir dir;
   const std::string path = dir.file("rewritten.cube");
   const std::string text = "LUT_3D_SIZE 65\n" + lattice_lines(65);
