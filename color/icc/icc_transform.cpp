@@ -9,15 +9,6 @@
 namespace kavo::color {
 namespace {
 
-// A broken precondition here comes from a user's file, not from a bug: it is reported through the
-// debug-assert handler's log line, and the caller gets an unusable transform instead of an abort.
-bool check(bool condition, const char* file, unsigned line, const char* expression, const char* message) {
-  if (!condition) core::KavoModule::handle({file, line}, expression, message);
-  return condition;
-}
-
-#define KAVO_ICC_CHECK(expr, message) check((expr), __FILE__, __LINE__, #expr, (message))
-
 bool has_alpha(icc_image_format format) {
   return format == icc_image_format::rgba_f32 || format == icc_image_format::rgba_u8;
 }
@@ -51,8 +42,9 @@ icc_transform_data::~icc_transform_data() {
 icc_transform::icc_transform(const icc_profile& profile_in, const icc_profile& profile_out,
                              icc_image_format format)
     : m_data(std::make_shared<icc_transform_data>(nullptr)), m_format(format) {
-  if (!KAVO_ICC_CHECK(!profile_in.empty(), "empty profile")) return;
-  if (!KAVO_ICC_CHECK(!profile_out.empty(), "empty profile")) return;
+  // An empty profile comes from a user's file, not from a bug: the caller gets an unusable transform.
+  if (!KAVO_LOG_UNLESS(!profile_in.empty(), "empty profile")) return;
+  if (!KAVO_LOG_UNLESS(!profile_out.empty(), "empty profile")) return;
   install_lcms_error_log();
   const cmsUInt32Number type = convert_format(format);
   // Without COPY_ALPHA Little CMS leaves the extra channel of the output untouched, so the alpha that
@@ -70,7 +62,7 @@ icc_transform icc_transform::create(const icc_profile& profile_in, const icc_pro
 }
 
 bool icc_transform::transform(const void* in, void* out, int count) const {
-  if (!KAVO_ICC_CHECK(m_data != nullptr, "empty data")) return false;
+  if (!KAVO_LOG_UNLESS(m_data != nullptr, "empty data")) return false;
   if (m_data->handle == nullptr) return false;
   if (count < 0) {
     core::log()->error("icc_transform::transform: negative pixel count {}", count);

@@ -20,8 +20,10 @@ glm::vec3 wheel_from_xy(const glm::vec2& position, float rotation, float third) 
   const glm::vec2 d = clamp_unit(position) - glm::vec2(0.5f);
   const float sat = clamp_nan(glm::length(d) / wheel_radius, 0.0f, 1.0f);
   const float angle = sat > 0.0f ? clamp_nan((std::atan2(d.y, d.x) + pi) / two_pi, 0.0f, 1.0f) : 0.0f;
-  KAVO_DEBUG_ASSERT(angle >= 0.0f && angle <= 1.0f, "angle out of range");
-  KAVO_DEBUG_ASSERT(sat >= 0.0f && sat <= 1.0f, "sat out of range");
+  // The position is a user's pointer or a caller's remapper: the clamps keep both in range, and should a
+  // change ever let one through, it costs a log line, not the process.
+  KAVO_LOG_UNLESS(angle >= 0.0f && angle <= 1.0f, "angle out of range");
+  KAVO_LOG_UNLESS(sat >= 0.0f && sat <= 1.0f, "sat out of range");
   return {frac(1.0f - angle + rotation), sat, third};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Hands URLs, mail drafts and folders to the desktop through xdg-open. Each call starts xdg-open with an
-// argument vector (never a shell) and returns when it has exited; xdg-open passes the request on to the
-// desktop's handler and does not wait for it. Nothing is reported to the caller: failures are one log
-// line, as the desktop's own answer is not knowable here.
+// Hands URLs, mail drafts and folders to the desktop through xdg-open. Each call starts xdg-open
+// detached, with an argument vector (never a shell), and returns at once, so a call from the UI thread
+// never waits for a browser or file manager that xdg-open runs in the foreground. Nothing is reported to
+// the caller: a launch that cannot start is one log line, and the desktop's own answer is not knowable.
 #include "core/fbstring.h"
 
 namespace kavo::core::utils {

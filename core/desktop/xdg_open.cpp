@@ -1,11 +1,14 @@
 #include "core/desktop/xdg_open.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "core/folders/url_encoding.h"
@@ -19,17 +22,71 @@ namespace {
 
 constexpr const char* launcher = "xdg-open";
 
-// Owns the spawn attributes for the one call.
-struct spawn_actions {
-  posix_spawn_file_actions_t actions{};
-  bool ready = false;
-  spawn_actions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
-  ~spawn_actions() {
-    if (ready) posix_spawn_file_actions_destroy(&actions);
+// The search execvp makes, done before the fork: between fork and exec only async-signal-safe calls
+// are allowed, and execvp's search is not one of them.
+std::string find_on_path(const char* name) {
+  std::string search;
+  if (const char* path = std::getenv("PATH")) {
+    search = path;
+  } else {
+    search.resize(confstr(_CS_PATH, nullptr, 0));
+    confstr(_CS_PATH, search.data(), search.size());
+    search.resize(search.empty() ? 0 : search.size() - 1);
   }
-  spawn_actions(const spawn_actions&) = delete;
-  spawn_actions& operator=(const spawn_actions&) = delete;
+  size_t start = 0;
+  while (start <= search.size()) {
+    size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    const std::string folder = end == start ? std::string(".") : search.substr(start, end - start);
+    const std::string candidate = folder + "/" + name;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Closes both ends of a pipe on every way out of the launch.
+struct pipe_fds {
+  int fd[2] = {-1, -1};
+  bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
+  void close_end(int end) {
+    if (fd[end] >= 0) close(fd[end]);
+    fd[end] = -1;
+  }
+  ~pipe_fds() {
+    close_end(0);
+    close_end(1);
+  }
 };
+
+[[noreturn]] void report_errno_and_exit(int fd, int code) {
+  const int error = errno;
+  ssize_t written;
+  do written = write(fd, &error, sizeof error);
+  while (written < 0 && errno == EINTR);
+  _exit(code);
+}
+
+// Runs in the grandchild, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void exec_launcher(const char* program, char* const argv[], int error_fd) {
+  // The application ignores SIGPIPE and its link threads block the signals it handles; both would be
+  // inherited across exec and leave the desktop's handler deaf to them.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &plain, nullptr);
+  const int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+    dup2(null_fd, STDIN_FILENO);
+    close(null_fd);
+  }
+  execve(program, argv, environ);
+  report_errno_and_exit(error_fd, 127);
+}
 
 }  // namespace
 
@@ -38,28 +95,45 @@ bool run_xdg_open(const fbstring& argument) {
     log()->error("utils::run_xdg_open: refused an empty argument or one starting with \"-\"");
     return false;
   }
-  spawn_actions files;
-  if (!files.ready || posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) {
-    log()->error("utils::run_xdg_open: cannot prepare the launch");
+  const std::string program = find_on_path(launcher);
+  if (program.empty()) {
+    log()->error("utils::run_xdg_open: cannot start {}: not found on PATH", launcher);
     return false;
   }
   char* argv[] = {const_cast<char*>(launcher), const_cast<char*>(argument.c_str()), nullptr};
-  pid_t pid = -1;
-  const int started = posix_spawnp(&pid, launcher, &files.actions, nullptr, argv, environ);
-  if (started != 0) {
-    log()->error("utils::run_xdg_open: cannot start {}: {}", launcher, std::generic_category().message(started));
+
+  // The exec's errno comes back through this pipe; it closes without a word when the exec succeeds.
+  pipe_fds report;
+  if (!report.open()) {
+    log()->error("utils::run_xdg_open: cannot prepare the launch: {}", std::generic_category().message(errno));
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      log()->error("utils::run_xdg_open: lost {}: {}", launcher, std::generic_category().message(errno));
-      return false;
-    }
+  // Without GNOME or KDE, xdg-open runs the handler itself and stays until the browser or file manager
+  // closes. So it is started by a short-lived intermediate child and left to init, which reaps it:
+  // the caller (often the UI thread) waits only for the intermediate, and no zombie stays behind.
+  const pid_t intermediate = fork();
+  if (intermediate < 0) {
+    log()->error("utils::run_xdg_open: cannot start {}: {}", launcher, std::generic_category().message(errno));
+    return false;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    // The argument is left out: a URL or mail draft may carry what does not belong in a log.
-    log()->error("utils::run_xdg_open: {} failed (wait status {})", launcher, status);
+  if (intermediate == 0) {
+    close(report.fd[0]);
+    const pid_t grandchild = fork();
+    if (grandchild < 0) report_errno_and_exit(report.fd[1], 1);
+    if (grandchild > 0) _exit(0);
+    exec_launcher(program.c_str(), argv, report.fd[1]);
+  }
+  report.close_end(1);
+
+  int status = 0;
+  while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  do got = read(report.fd[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    log()->error("utils::run_xdg_open: cannot start {}: {}", program, std::generic_category().message(error));
     return false;
   }
   return true;

@@ -3,8 +3,10 @@
 
 namespace kavo::core::utils {
 
-// Runs `xdg-open <argument>` found through PATH, stdin from /dev/null, and waits for it to exit. True when
-// it ran and exited with status 0. An argument starting with "-" is refused before anything starts.
+// Starts `xdg-open <argument>`, found through PATH, detached with stdin from /dev/null, and returns at
+// once: xdg-open may stay as long as the handler it runs. True when it started; a launch that could not
+// start (no xdg-open on PATH, an exec that fails) is false and one log line. What the handler makes of
+// the argument is not knowable here. An argument starting with "-" is refused before anything starts.
 bool run_xdg_open(const fbstring& argument);
 
 // "file://" + the percent-encoded absolute form of `path` ("/" kept); relative paths are taken against

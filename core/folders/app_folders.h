@@ -11,8 +11,8 @@ namespace kavo::core::utils {
 fbstring get_app_data_dir(bool system);
 
 // The video host's sandboxed editions have no containers on Linux: both give "" and callers skip an
-// empty path. (Rewriting the data folder's text, as the container layout of other systems asks, would
-// give the data folder itself and the settings would be written twice.)
+// empty path. (The data folder holds no "Application Support" part to rewrite into a container path,
+// so a rewrite would give the data folder itself and the settings file would be written twice.)
 fbstring get_app_data_sandbox_full(const fbstring& name);
 fbstring get_app_data_sandbox_free(const fbstring& name);
 

@@ -22,8 +22,8 @@ bool rename_with_overwrite(const fbstring& from, const fbstring& to);
 
 // With `overwrite` false an existing `to` is a failure and stays as it was.
 bool copy_file(const fbstring& from, const fbstring& to, bool overwrite);
-// Boost.Filesystem's general copy with its default options. `flag` is accepted for callers of the
-// original interface and selects nothing.
+// Boost.Filesystem's general copy with its default options. `flag` selects nothing: no caller has a
+// meaning for it, and guessing one (recursive? overwrite?) could copy or replace more than asked.
 bool copy(const fbstring& from, const fbstring& to, bool flag);
 
 }  // namespace kavo::fs

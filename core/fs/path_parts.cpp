@@ -3,15 +3,11 @@
 #include <boost/filesystem/path.hpp>
 
 namespace kavo::fs {
-namespace {
-
-void append_part(fbstring& text, const fbstring& part) {
+void combine_into(fbstring& text, const fbstring& part) {
   if (part.empty()) return;
   if (part.front() != '/' && !text.empty() && text.back() != '/') text.push_back('/');
   text += part;
 }
-
-}  // namespace
 
 fbstring parent_path(const fbstring& path) { return boost::filesystem::path(path).parent_path().string(); }
 
@@ -32,7 +28,7 @@ fbstring change_extension(const fbstring& path, const fbstring& ext) {
 
 fbstring combine(const fbstring& a, const fbstring& b) {
   fbstring result = a;
-  append_part(result, b);
+  combine_into(result, b);
   return result;
 }
 

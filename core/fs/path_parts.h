@@ -21,5 +21,7 @@ fbstring combine(const fbstring& a, const fbstring& b, const fbstring& c, const 
 fbstring combine(const fbstring& a, const fbstring& b, const fbstring& c, const fbstring& d, const fbstring& e);
 fbstring combine(const fbstring& a, const fbstring& b, const fbstring& c, const fbstring& d, const fbstring& e,
                  const fbstring& f);
+// combine(text, part) in place, for joins of many parts without a copy per part.
+void combine_into(fbstring& text, const fbstring& part);
 
 }  // namespace kavo::fs

@@ -43,22 +43,30 @@ bool is_absolute_like(const fbstring& text) {
   return text.size() >= 2 && ascii_letter && text[1] == ':';
 }
 
-// Steps 2 to 7 of the resolution; `text` is left as it stood before splitting.
+// No path longer than PATH_MAX can be opened. The bound also stops replacements whose values hold the
+// next placeholders, which would otherwise double the text with each replacement.
+constexpr size_t max_resolved_bytes = 4096;
+
+// Steps 2 to 7 of the resolution; `text` is left as it stood before splitting. Empty when nothing usable
+// remains, also when the text grows past max_resolved_bytes.
 fbstring resolve_once(fbstring& text, const fbstring& fallback_name,
                       const fbvector<path_template_replacement>& replacements) {
   if (is_absolute_like(text)) text = fallback_name;
+  if (text.size() > max_resolved_bytes) return {};
   for (const auto& r : replacements) {
-    core::string_utils::replace_all(text, "%" + r.key + "%", r.value);
-    core::string_utils::replace_all(text, "{" + r.key + "}", r.value);
+    if (!core::string_utils::replace_all_within(text, "%" + r.key + "%", r.value, max_resolved_bytes) ||
+        !core::string_utils::replace_all_within(text, "{" + r.key + "}", r.value, max_resolved_bytes))
+      return {};
   }
   std::replace(text.begin(), text.end(), '\\', '/');
   fbstring result;
   for (const auto& piece : core::string_utils::split(text, "/")) {
     if (piece.empty()) continue;
     const fbstring safe = sanitize_path_segment(piece);
-    if (!safe.empty()) result = combine(result, safe);
+    combine_into(result, safe);
   }
-  return result;
+  // A reserved name gains a "_", so the pieces may end a little longer than the text.
+  return result.size() > max_resolved_bytes ? fbstring() : result;
 }
 
 }  // namespace

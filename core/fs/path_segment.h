@@ -16,7 +16,8 @@ fbstring sanitize_path_segment(const fbstring& segment);
 
 // A relative path that cannot leave its base folder, never empty. "%key%" and "{key}" are replaced in
 // vector order; absolute templates, drive letters and "~" fall back to `fallback` ("output" when empty);
-// ".." and empty pieces are dropped.
+// ".." and empty pieces are dropped. The result is at most 4096 bytes: a template whose text grows past
+// that (itself or through its replacements) resolves as the fallback.
 fbstring resolve_relative_path_template(const fbstring& templ, const fbstring& fallback,
                                         const fbvector<path_template_replacement>& replacements);
 

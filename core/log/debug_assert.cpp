@@ -24,7 +24,13 @@ void KavoModule::handle(const debug_assert::source_location& location, const cha
   }
 }
 
-void assertion_failed(const debug_assert::source_location& location, const char* expression, const char* message) {
+bool log_unless(bool condition, const debug_assert::source_location& location, const char* expression,
+                const char* message) {
+  if (!condition) KavoModule::handle(location, expression, message);
+  return condition;
+}
+
+void abort_with_report(const debug_assert::source_location& location, const char* expression, const char* message) {
   KavoModule::handle(location, expression, message);
   log()->flush();
   std::abort();

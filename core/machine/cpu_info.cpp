@@ -104,7 +104,9 @@ uint32_t kavo_cpu_support_feature(uint32_t mask) { return mask & s_cpu.CpuFeatur
 
 uint32_t mp_get_numcpu(int with_threads) {
   if (with_threads == 0) return s_cpu.CpuNumPhysical_;
-  // Before the fill this is 1 x 1, as it always was.
+  // Read without filling the cache: a caller that asks before cpu_configuration gets one core of one
+  // thread, a safe count for sizing thread pools. After the fill it is the system's own thread count,
+  // which also covers processors whose cores differ in their threads.
   return s_cpu.CpuStatus_ == -1 ? s_cpu.CpuNumPhysical_ * s_cpu.CpuNumLogical_ : s_cpu.CpuNumThreads_.load();
 }
 

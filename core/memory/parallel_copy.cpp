@@ -78,8 +78,8 @@ void memcpy_mt(void* dst, const void* src, uint64_t n, uint32_t threads) {
 }
 
 void memcpy_mt_sse2(void* dst, const void* src, uint64_t n, uint32_t threads) {
-  KAVO_DEBUG_ASSERT(((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(src)) & 15) == 0,
-                    "memcpy_mt_sse2 needs 16-byte aligned buffers");
+  KAVO_ABORT_UNLESS(((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(src)) & 15) == 0,
+                   "memcpy_mt_sse2 needs 16-byte aligned buffers");
   if (threads <= 1) {
     memcpy_sse2(dst, src, n);
     return;

@@ -26,8 +26,8 @@ void memcpy_movsd(void* dst, const void* src, uint64_t n) {
 }
 
 void memcpy_sse2(void* dst, const void* src, uint64_t n) {
-  KAVO_DEBUG_ASSERT(((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(src)) & 15) == 0,
-                    "memcpy_sse2 needs 16-byte aligned buffers");
+  KAVO_ABORT_UNLESS(((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(src)) & 15) == 0,
+                   "memcpy_sse2 needs 16-byte aligned buffers");
   const uint64_t blocks = n / block_bytes;
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);

@@ -7,7 +7,9 @@
 
 namespace kavo::core::string_utils {
 namespace {
-// One spare slot beyond the ring, as the ring's layout has always had.
+// 1025 slots: the mask below hands out only the first 1024, so the last one is never given to a caller.
+// It is a margin behind the final slot: a caller that writes past its slot's end lands there instead
+// of in the data that follows the buffer.
 char string_buffer[(ring_slot_count + 1) * ring_slot_bytes];
 std::atomic<uint32_t> string_idx{0};
 }  // namespace

@@ -73,15 +73,23 @@ fbstring replace_all_copy(const fbstring& s, const fbstring& from, const fbstrin
 }
 
 void replace_all(fbstring& s, const fbstring& from, const fbstring& to) {
-  if (from.empty()) return;
+  replace_all_within(s, from, to, fbstring::npos);
+}
+
+bool replace_all_within(fbstring& s, const fbstring& from, const fbstring& to, size_t max_size) {
+  if (s.size() > max_size) return false;
+  if (from.empty()) return true;
   fbstring out;
   size_t start = 0;
   for (size_t at = s.find(from); at != fbstring::npos; at = s.find(from, start)) {
+    if (out.size() + (at - start) + to.size() > max_size) return false;
     out.append(s, start, at - start).append(to);
     start = at + from.size();
   }
+  if (out.size() + (s.size() - start) > max_size) return false;
   out.append(s, start);
   s.swap(out);
+  return true;
 }
 
 fbstring escape_quotes(const fbstring& s) { return replace_all_copy(s, "'", "''"); }

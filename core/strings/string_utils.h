@@ -25,6 +25,9 @@ fbstring join(const fbvector<fbstring>& parts, const fbstring& separator);
 
 fbstring replace_all_copy(const fbstring& s, const fbstring& from, const fbstring& to);
 void replace_all(fbstring& s, const fbstring& from, const fbstring& to);
+// replace_all for text that must stay short: false, with `s` unchanged, as soon as the result would
+// grow past `max_size` bytes, so a caller's limit also bounds the work.
+bool replace_all_within(fbstring& s, const fbstring& from, const fbstring& to, size_t max_size);
 
 fbstring escape_quotes(const fbstring& s);  // every ' doubled
 

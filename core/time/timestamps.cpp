@@ -1,5 +1,6 @@
 #include "core/time/timestamps.h"
 
+#include <cctype>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -58,6 +59,20 @@ fbstring expand_milliseconds(const fbstring& format, int64_t milliseconds) {
   return result;
 }
 
+// strptime reads at most four digits of "%Y" and leaves the rest for the next field, so "12345-01-01"
+// would parse as the year 1234; a year is taken only when all its digits make 1..9999.
+bool leading_year_in_range(const fbstring& text) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;  // as strptime does
+  size_t digits = 0;
+  int year = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+    if (digits == 4) return false;
+    year = year * 10 + (text[at] - '0');
+  }
+  return year >= 1 && year <= 9999;
+}
+
 }  // namespace
 
 fbstring get_timestamp() { return now_text("%Y-%m-%d"); }
@@ -71,9 +86,10 @@ fbstring get_timestamp_only_time_no_colon() { return now_text("%H%M%S"); }
 wall_time_point string_to_timepoint(const fbstring& text) {
   std::tm tm{};
   tm.tm_isdst = -1;  // let the calendar decide: 0 would put summer dates an hour off local midnight
-  strptime(text.c_str(), "%Y-%m-%d", &tm);
+  if (leading_year_in_range(text)) strptime(text.c_str(), "%Y-%m-%d", &tm);
   const std::time_t seconds = std::mktime(&tm);
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::from_time_t(seconds));
+  // Straight to microseconds: the system clock counts nanoseconds, which end in 2262.
+  return wall_time_point(std::chrono::seconds(seconds));
 }
 
 fbstring timepoint_to_string(wall_time_point point, const fbstring& format) {

@@ -18,7 +18,8 @@ fbstring get_timestamp_only_time();                  // "%H:%M:%S"
 fbstring get_timestamp_only_time_no_colon();         // "%H%M%S"
 
 // Local midnight of a "%Y-%m-%d" date, summer time included. Fields that do not parse stay zero, which
-// the calendar normalises (a text that is no date gives local midnight of 1899-12-31).
+// the calendar normalises (a text that is no date gives local midnight of 1899-12-31). A year outside
+// 1..9999 is refused the same way, whatever follows it.
 wall_time_point string_to_timepoint(const fbstring& text);
 
 // `point` in UTC through strftime; "%f" stands for the milliseconds within the second, three digits.

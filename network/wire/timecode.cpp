@@ -29,7 +29,7 @@ bool parse_piece(const kavo::fbstring& piece, uint8_t& out) {
   const char* end = piece.data() + piece.size();
   const auto [ptr, ec] = std::from_chars(piece.data(), end, value);
   if (piece.empty() || ec != std::errc() || ptr != end) return false;
-  out = static_cast<uint8_t>(value);  // wraps into 0-255, as the byte fields always have
+  out = static_cast<uint8_t>(value);  // wraps into 0-255: each field is one byte of the header
   return true;
 }
 

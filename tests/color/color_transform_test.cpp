@@ -16,6 +16,7 @@
 #include "color/spaces/lch_transform.h"
 #include "color/spaces/xyz_transform.h"
 #include "tests/color/python_peer.h"
+#include "tests/support/log_capture.h"
 
 namespace kavo::color {
 namespace {
@@ -124,25 +125,46 @@ TEST(color_transform, hue_wheel_positions) {
   EXPECT_EQ(hsl.from_xy({0.5f, 0.5f}).z, 0.5f);
 }
 
-TEST(color_transform, positions_that_are_not_numbers_never_abort) {
-  // A NaN slips through std::clamp; the wheel's range checks would end the process on it.
+TEST(color_transform, chart_positions_from_outside_never_abort_or_report) {
+  // Positions come from a user's pointer and a caller's remapper, rotations from a caller: a NaN slips
+  // through std::clamp, and the wheel's range checks must neither end the process nor fire.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  for (const auto& t : all_kinds()) {
-    for (const glm::vec2 p : {glm::vec2(nan, nan), glm::vec2(nan, 0.3f), glm::vec2(inf, -inf)}) {
-      const glm::vec3 wheel = t->from_xy(p);
-      const glm::vec3 line = t->from_xy_cl1(p);
-      const glm::vec3 brightness = t->from_xy_hl(p);
-      if (t->get_colorspace() != color_space::hsp && t->get_colorspace() != color_space::hsp_log &&
-          t->get_colorspace() != color_space::hsp_log2) {
-        for (int c = 0; c < 3; ++c) EXPECT_FALSE(std::isnan(wheel[c])) << int(t->get_colorspace());
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const struct {
+    glm::vec2 position;
+    float rotation;
+  } cases[] = {
+      {{nan, nan}, 0.0f},      {{nan, 0.3f}, 0.0f},    {{0.3f, nan}, 0.25f},  {{inf, -inf}, 0.0f},
+      {{-inf, inf}, -3.7f},    {{1e30f, -1e30f}, 0.0f}, {{0.5f, 0.5f}, 0.0f},  {{0.5f + tiny, 0.5f}, 0.0f},
+      {{-0.0f, -0.0f}, 0.0f},  {{0.0f, 1.0f}, 1e30f},   {{1.0f, 0.0f}, -1e30f}, {{0.2f, 0.7f}, nan},
+      {{0.2f, 0.7f}, inf},
+  };
+  test::log_capture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.position.x << ", " << c.position.y << " rotation " << c.rotation);
+    for (int kind = 0; kind <= 8; ++kind) {
+      const auto t =
+          color_transform_utils::create(static_cast<color_space>(kind), 0.1f, 0.2f, 0.05f, false, c.rotation);
+      const bool hsp = kind >= 3 && kind <= 5;
+      const glm::vec3 wheel = t->from_xy(c.position);
+      const glm::vec3 charts[] = {t->from_xy_cl1(c.position), t->from_xy_cl2(c.position), t->from_xy_hl(c.position),
+                                  t->from_xy_hl1(c.position, c.position, 0.5f, 0.3f)};
+      if (!hsp) {  // HSP's wheel does not clamp the position
+        EXPECT_GE(wheel.y, 0.0f) << kind;
+        EXPECT_LE(wheel.y, 1.0f) << kind;
       }
-      for (int c = 0; c < 3; ++c) {
-        EXPECT_FALSE(std::isnan(line[c]));
-        EXPECT_FALSE(std::isnan(brightness[c]));
+      // A rotation that is no number turns every hue that depends on it into none; nothing else may.
+      if (!std::isfinite(c.rotation)) continue;
+      if (!hsp) {
+        EXPECT_FALSE(std::isnan(wheel.x)) << kind;
+      }
+      for (const glm::vec3& v : charts) {
+        for (int ch = 0; ch < 3; ++ch) EXPECT_FALSE(std::isnan(v[ch])) << kind;
       }
     }
   }
+  EXPECT_EQ(log.count("[debug assert]"), 0u) << log.text();
 }
 
 TEST(color_transform, saturation_curves_keep_their_ends) {

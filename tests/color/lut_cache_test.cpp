@@ -12,6 +12,7 @@
 #include "tests/color/cube_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/prerequisite.h"
 
 namespace kavo::color {
 namespace {
@@ -154,6 +155,7 @@ TEST_F(lut_cache, planted_files_that_do_not_qualify_are_ignored) {
   // The same file with none of the faults is read.
   plant_cache(0.75f, 0);
   EXPECT_FLOAT_EQ(first_value_loaded(), 0.75f);
+  KAVO_REQUIRE_PREREQUISITE(root, "root, to plant a cache file of another user", "run the test as root, as CI does");
 }
 
 TEST_F(lut_cache, the_domain_is_kept_with_the_lattice) {

@@ -12,6 +12,7 @@
 
 #include "color/icc/icc_profile.h"
 #include "color/icc/icc_reader.h"
+#include "tests/support/prerequisite.h"
 
 namespace kavo::color {
 namespace {
@@ -21,7 +22,7 @@ class x11_screen : public ::testing::Test {
  protected:
   void SetUp() override {
     display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "no X display (run under scripts/with_xvfb.sh)";
+    KAVO_REQUIRE_X_DISPLAY(display != nullptr);
     root = DefaultRootWindow(display);
     window = XCreateSimpleWindow(display, root, 10, 10, 64, 64, 0, 0, 0);
     atom = XInternAtom(display, "_ICC_PROFILE", False);

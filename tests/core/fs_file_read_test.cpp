@@ -7,6 +7,7 @@
 
 #include "core/fs/file_read.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 using namespace kavo;
@@ -66,7 +67,8 @@ TEST_F(file_read, utils_read_file_refuses_4_gib_instead_of_truncating_the_size) 
   ASSERT_GE(fd, 0);
   const bool sized = ::ftruncate(fd, (int64_t{1} << 32) + 5) == 0;
   ::close(fd);
-  if (!sized) GTEST_SKIP() << "the temporary folder cannot hold a sparse 4 GiB file";
+  KAVO_REQUIRE_PREREQUISITE(sized, "a temporary folder that holds a sparse 4 GiB file",
+                            "point TMPDIR at a file system with sparse files (tmpfs, ext4)");
   fbvector<uint8_t> bytes{9};
   EXPECT_EQ(core::utils::read_file(path.c_str(), bytes), 0u);
   EXPECT_EQ(bytes, fbvector<uint8_t>{9});

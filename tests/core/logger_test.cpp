@@ -111,7 +111,21 @@ TEST(logger, assertion_reports_have_four_forms) {
   }
 }
 
-TEST(logger_death, a_failed_check_logs_and_aborts) {
-  EXPECT_DEATH(KAVO_DEBUG_ASSERT(1 + 1 == 3, "arithmetic"), "");
+TEST(logger, a_log_only_check_reports_a_false_condition_and_gives_it_back) {
+  kavo::test::temp_dir dir;
+  ASSERT_TRUE(start_logger(dir.file("check.log"), LogLevel::Default, false));
+  EXPECT_TRUE(KAVO_LOG_UNLESS(1 + 1 == 2, "arithmetic"));
+  const int line = __LINE__ + 1;
+  EXPECT_FALSE(KAVO_LOG_UNLESS(1 + 1 == 3, "arithmetic"));
+  shutdown_logger();
+  const std::string text = read_all(dir.file("check.log"));
+  EXPECT_EQ(text.find("Assertion '1 + 1 == 2'"), std::string::npos) << text;
+  const std::string expected = ":" + std::to_string(line) + ": Assertion '1 + 1 == 3' failed - arithmetic.\n";
+  EXPECT_NE(text.find("logger_test.cpp" + expected), std::string::npos) << text;
+}
+
+TEST(logger_death, an_aborting_check_logs_and_ends_the_process) {
+  EXPECT_DEATH(KAVO_ABORT_UNLESS(1 + 1 == 3, "arithmetic"), "");
+  EXPECT_DEATH(KAVO_ABORT_UNREACHABLE("state"), "");
 }
 }  // namespace

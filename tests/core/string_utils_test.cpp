@@ -41,6 +41,23 @@ TEST(string_utils, comparisons_and_replacements) {
   EXPECT_TRUE(contains("abc", ""));
   EXPECT_EQ(replace_all_copy("aaaa", "aa", "b"), "bb");
   EXPECT_EQ(replace_all_copy("abc", "", "x"), "abc");
+  // The bounded form: a result of exactly the limit is made; one byte more leaves the text as it was.
+  const struct {
+    const char* text;
+    size_t limit;
+    bool made;
+    const char* after;
+  } bounded[] = {
+      {"a-a-a", 8, true, "xx-xx-xx"},
+      {"a-a-a", 7, false, "a-a-a"},
+      {"a-a-b", 7, true, "xx-xx-b"},
+      {"abcdefgh", 7, false, "abcdefgh"},  // too long before any replacement
+  };
+  for (const auto& c : bounded) {
+    kavo::fbstring text = c.text;
+    EXPECT_EQ(replace_all_within(text, "a", "xx", c.limit), c.made) << c.text << " within " << c.limit;
+    EXPECT_EQ(text, c.after) << c.text << " within " << c.limit;
+  }
   EXPECT_EQ(escape_quotes("it's 'x'"), "it''s ''x''");
   EXPECT_EQ(to_lower("ÄbC.CUBE"), "Äbc.cube") << "multi-byte characters pass through";
   EXPECT_EQ(to_upper("abc"), "ABC");

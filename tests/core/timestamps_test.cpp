@@ -46,6 +46,13 @@ TEST_F(central_european_time, dates_parse_to_local_midnight_in_winter_and_summer
       {"2024-07-01", "2024-06-30 22:00:00"},  // summer time: two hours ahead of UTC
       {"2024-03-31", "2024-03-30 23:00:00"},  // the change happens at 02:00, after midnight
       {"not a date", "1899-12-30 23:00:00"},  // the zeroed calendar: local midnight of 1899-12-31
+      // Years past 2262 leave a nanosecond clock; the ends of 1..9999 hold, the rest is refused.
+      {"2300-01-01", "2299-12-31 23:00:00"},
+      {"9999-12-31", "9999-12-30 23:00:00"},
+      {"0001-01-02", "1-01-01 23:00:00"},
+      {"0000-06-15", "1899-12-30 23:00:00"},
+      {"10000-01-01", "1899-12-30 23:00:00"},  // not the year 1000 with the rest unread
+      {"99999999999999999999-01-01", "1899-12-30 23:00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(timepoint_to_string(string_to_timepoint(c.text), "%Y-%m-%d %H:%M:%S"), c.expected_utc) << c.text;

@@ -24,6 +24,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 using namespace kavo;
@@ -46,7 +47,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent_link_times_out_once) {
-  if (process_keep_alive_cache().counter != 0) GTEST_SKIP() << "needs a process that has sent no frame yet";
+  KAVO_REQUIRE_PREREQUISITE(process_keep_alive_cache().counter == 0, "a process that has sent no frame yet",
+                            "run this test on its own, as ctest does (--gtest_filter)");
   const std::string stream = test::unique_name("kavo_keepalive");
   auto server = make_server(stream);
   // A fresh process: the cache keeps the first frame and then every 25th, so after 30 frames it holds
@@ -94,7 +96,8 @@ TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent
 }
 
 TEST(frame_link_keep_alive, first_publisher_of_a_process_sends_a_bare_header_at_once) {
-  if (process_keep_alive_cache().counter != 0) GTEST_SKIP() << "needs a process that has sent no frame yet";
+  KAVO_REQUIRE_PREREQUISITE(process_keep_alive_cache().counter == 0, "a process that has sent no frame yet",
+                            "run this test on its own, as ctest does (--gtest_filter)");
   const std::string stream = test::unique_name("kavo_bare");
   zmq::context_t context;
   zmq::socket_t raw(context, zmq::socket_type::sub);
@@ -203,7 +206,8 @@ TEST(frame_link_log, lines_carry_time_thread_and_text_and_threads_carry_their_na
 
 // A socket file of another user at our path: never removed, never connected to.
 TEST(frame_link_local_peers, a_socket_of_another_user_is_left_alone) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a socket owned by another user";
+  KAVO_REQUIRE_PREREQUISITE(geteuid() == 0, "root, to make a socket owned by another user",
+                            "run the test as root, as CI does");
   const std::string stream = test::unique_name("kavo_foreign");
   const std::string path = zmq_utils::id_to_ipc(stream.c_str());
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);

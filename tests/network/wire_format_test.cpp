@@ -149,6 +149,28 @@ TEST(wire_format, unusable_rates_count_as_24) {
   EXPECT_STREQ(timecode::from_frames(10, 0.3).to_string(), "00:00:10:00");  // rounds to 0: one frame a second
 }
 
+TEST(wire_format, one_rate_rule_for_rates_and_timecodes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double rate;
+    double counted;
+    const char* frame_53;  // timecode of frame 53 at that rate
+  } table[] = {
+      {std::nan(""), 24, "00:00:02:05"}, {-1, 24, "00:00:02:05"},      {0, 24, "00:00:02:05"},
+      {0.5, 0.5, "00:00:53:00"},         {24, 24, "00:00:02:05"},      {240, 240, "00:00:00:53"},
+      {240.01, 24, "00:00:02:05"},       {1000, 24, "00:00:02:05"},    {inf, 24, "00:00:02:05"},
+      {-inf, 24, "00:00:02:05"},         {DBL_MAX, 24, "00:00:02:05"},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(fps_utils::counting_rate(row.rate), row.counted) << row.rate;
+    EXPECT_EQ(fps_utils::counting_rate(fps::fps_override, row.rate), row.counted) << row.rate;
+    EXPECT_STREQ(timecode::from_frames(53, row.rate).to_string(), row.frame_53) << row.rate;
+    EXPECT_EQ(timecode::from_string(row.frame_53).to_frames(row.rate), 53u) << row.rate;
+  }
+  EXPECT_EQ(fps_utils::counting_rate(fps::fps_max, 0), 24.0);
+  EXPECT_EQ(fps_utils::counting_rate(fps::fps_60, 0), 60.0);
+}
+
 TEST(wire_format, timecode_text_parsing) {
   const timecode expected{1, 2, 3, 4};
   EXPECT_EQ(timecode::from_string("01:02:03:04"), expected);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "system/machine/sleep_prevention.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 using namespace kavo::system;
@@ -23,7 +24,7 @@ int screen_saver_state(Display* display) {
 
 TEST(sleep_prevention_x11, screen_saver_stays_off_while_asked_and_returns_after) {
   Display* observer = XOpenDisplay(nullptr);
-  if (observer == nullptr) GTEST_SKIP() << "no X display (run under scripts/with_xvfb.sh)";
+  KAVO_REQUIRE_X_DISPLAY(observer != nullptr);
   int timeout = 0, interval = 0, blanking = 0, exposures = 0;
   XGetScreenSaver(observer, &timeout, &interval, &blanking, &exposures);
   XSetScreenSaver(observer, 1, 0, DontPreferBlanking, AllowExposures);

@@ -22,6 +22,7 @@
 #include "system/backends/gl_thread_context.h"
 #include "system/backends/glfw_context_provider.h"
 #include "system/gpu/system_globals.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 using namespace kavo::system;
@@ -68,7 +69,7 @@ bool window_shows_test_image(Display* display, Window window) {
 }
 
 TEST(window_present, frame_through_the_offscreen_drawable_shows_the_right_way_up) {
-  if (std::getenv("DISPLAY") == nullptr || glfwInit() != GLFW_TRUE) GTEST_SKIP() << "no X display (run under scripts/with_xvfb.sh)";
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr && glfwInit() == GLFW_TRUE);
   apply_glfw_context_hints();
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(width, height, "window_present", nullptr, nullptr);
