@@ -47,6 +47,7 @@ lut lut_resources::new_lut(const lut_desc& desc) {
     slot->generation = generation_after_take(slot->generation);
     slot->desc = desc;
     slot->data = {};
+    slot->domain = {};
     slot->lut_texture = {};
     slot->job_running = desc.async || desc.create_texture;
     slot->release_pending = false;
@@ -208,6 +209,12 @@ texture lut_resources::get_lut_texture(lut l) {
 const lut_desc* lut_resources::get_lut_desc(lut l) {
   lut_data* slot = resolve(l);
   return slot != nullptr ? &slot->desc : nullptr;
+}
+
+kavo::color::lut_domain lut_resources::get_lut_domain(lut l) {
+  lut_data* slot = resolve(l);
+  if (slot == nullptr || slot->state.load(std::memory_order_acquire) != lut_data::ready) return {};
+  return slot->domain;
 }
 
 int32_t lut_resources::get_lut_state(lut l) {
