@@ -1,14 +1,70 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and starts a frame publisher and a subscriber side by side so that frames
-# can be seen arriving. Stop with Ctrl-C.
+# Sets up the machine, builds and starts KavoDisplay, with kavo-frame-pub publishing a moving test
+# pattern beside it unless something serves the stream already.
+# Without a display it runs under a private 1920x1080 Xvfb, stops after KAVO_RUN_SECONDS (10 unless
+# set) and leaves a screenshot of its window in build/kavodisplay.png. With a display it runs until the
+# window is closed (or KAVO_RUN_SECONDS pass). Ctrl-C closes it in order.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" release
-bin="$root/build/release/tools"
-stream="${KAVO_STREAM_ID:-kavo_display}"
+if [[ "${KAVO_RUN_UNDER_XVFB:-}" != 1 ]]; then
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh" release
+fi
+if [[ -z "${DISPLAY:-}" && "${KAVO_RUN_UNDER_XVFB:-}" != 1 ]]; then
+  export KAVO_RUN_UNDER_XVFB=1 KAVO_RUN_SECONDS="${KAVO_RUN_SECONDS:-10}" KAVO_RUN_SCREENSHOT=1
+  exec "$root/scripts/with_xvfb.sh" --size 1920x1080 "$root/scripts/run.sh"
+fi
 
-"$bin/kavo-frame-pub" --stream "$stream" --width 1920 --height 1080 --fps 25 &
-pub=$!
-trap 'kill $pub 2>/dev/null || true' EXIT INT TERM
-"$bin/kavo-frame-sub" --stream "$stream" ${KAVO_RUN_SECONDS:+--seconds "$KAVO_RUN_SECONDS"}
+build="$root/build/release"
+stream="${KAVO_STREAM_ID:-kavo_display}"
+screenshot="$root/build/kavodisplay.png"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+# A publisher already serves the stream when its socket accepts a connection.
+served() {
+  python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+try:
+    s.connect(sys.argv[1])
+except OSError:
+    sys.exit(1)' "/tmp/scopium_ipc_$stream" 2>/dev/null
+}
+if served; then
+  echo "run: the stream '$stream' is served already"
+else
+  "$build/tools/kavo-frame-pub" --stream "$stream" --width 1920 --height 1080 --fps 25 &
+  pids+=($!)
+fi
+
+"$build/KavoDisplay/KavoDisplay" &
+app=$!
+pids+=("$app")
+# Ctrl-C in this terminal reaches KavoDisplay too; the script waits for its orderly close.
+trap 'kill -INT "$app" 2>/dev/null || true' INT
+trap 'kill -TERM "$app" 2>/dev/null || true' TERM
+
+if [[ -n "${KAVO_RUN_SECONDS:-}" ]]; then
+  end=$((SECONDS + KAVO_RUN_SECONDS))
+  while ((SECONDS < end)) && kill -0 "$app" 2>/dev/null; do sleep 0.2; done
+  if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]] && kill -0 "$app" 2>/dev/null; then
+    window="$(xdotool search --onlyvisible --name '^Kavo Display ' | head -n 1 || true)"
+    if [[ -n "$window" ]]; then
+      xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshot"
+      echo "run: screenshot $screenshot"
+    else
+      echo "run: no KavoDisplay window to take a screenshot of" >&2
+    fi
+  fi
+  kill -TERM "$app" 2>/dev/null || true
+fi
+set +e
+wait "$app"
+status=$?
+while ((status > 128)) && kill -0 "$app" 2>/dev/null; do  # a trapped signal interrupted the wait
+  wait "$app"
+  status=$?
+done
+set -e
+echo "run: KavoDisplay exited with $status"
+exit "$status"

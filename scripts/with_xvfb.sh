@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the current one when DISPLAY is set, else a private Xvfb server
 # started for the command and stopped after it. Tests labelled x11 need it.
+#   with_xvfb.sh [--size WIDTHxHEIGHT] command...   (default size 1280x720)
 set -euo pipefail
+size=1280x720
+if [[ "${1:-}" == "--size" ]]; then
+  size="$2"
+  shift 2
+fi
+if [[ ! "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "with_xvfb.sh: the size is WIDTHxHEIGHT, not '$size'" >&2
+  exit 2
+fi
 if [[ -n "${DISPLAY:-}" ]] || ! command -v Xvfb >/dev/null; then
   exec "$@"
 fi
 fifo_dir="$(mktemp -d)"
 mkfifo "$fifo_dir/display"
 # -displayfd lets the server pick a free display number and tell us once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$fifo_dir/display" 2>/dev/null &
+# -noreset: without it the server resets whenever its last client leaves, and a program that opens the
+# display again at that moment (a second window in one test process) is refused.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo_dir/display" 2>/dev/null &
 xvfb=$!
 read -r number <"$fifo_dir/display"
 rm -rf "$fifo_dir"

@@ -1,0 +1,54 @@
+#include "KavoDisplay/app.h"
+
+#include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/translations/translations.h"
+#include "KavoDisplayCommon/updater_entry/updater_entry.h"
+#include "core/log/logger.h"
+
+namespace kd {
+namespace {
+
+constexpr std::string_view url_scheme = "kavodisplay://";
+
+}  // namespace
+
+bool is_quit_url(const kavo::fbstring& url) {
+  return url.starts_with(url_scheme) && std::string_view(url).substr(url_scheme.size()) == "quit";
+}
+
+bool a::on_entry() { return true; }
+
+void a::on_exit() {}
+
+bool a::init() {
+  UpdaterEntry::setup();
+  const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  const kavo::fbstring messages_path = get_lng_path();
+  sapp_setup_translations(messages_path.c_str(), config.language.c_str(), "KavoDisplaytrans");
+  kavo::core::log()->info("Language info applied, starting...");
+  main_view_.init(*this);
+  main_view_.quit_callback = [this] { quit(); };
+  return true;
+}
+
+void a::draw() {
+  main_view_.render_ui(*this);
+  main_view_.render(*this);
+}
+
+void a::shutdown() { main_view_.shutdown(); }
+
+void a::on_open_urls(kavo::fbvector<kavo::fbstring> urls) {
+  for (const kavo::fbstring& url : urls) {
+    if (!is_quit_url(url)) continue;
+    quit();
+    return;
+  }
+}
+
+void a::sapp_setup_translations(const char* messages_path, const char* locale_name, const char* domain) {
+  setup_translations(messages_path != nullptr ? messages_path : "", locale_name != nullptr ? locale_name : "",
+                     domain != nullptr ? domain : "");
+}
+
+}  // namespace kd

@@ -1,0 +1,34 @@
+#pragma once
+// The display application's object: the shell drives it, it forwards to its one main view.
+#include "KavoDisplayCommon/main_view/main_view.h"
+#include "system/app/app.h"
+
+namespace kd {
+
+class a : public kavo::app {
+ public:
+  bool on_entry() override;
+  void on_exit() override;
+  bool init() override;
+  void draw() override;
+  void shutdown() override;
+  // "kavodisplay://quit" quits; no other URL has an effect.
+  void on_open_urls(kavo::fbvector<kavo::fbstring> urls) override;
+
+  // The folder holding one sub-folder of catalogues per locale.
+  virtual kavo::fbstring get_lng_path() = 0;
+  // The platform's changes to the start-up record.
+  virtual void add_platform_settings(kavo::app_settings& settings) = 0;
+
+  static void sapp_setup_translations(const char* messages_path, const char* locale_name, const char* domain);
+
+  MainView& main_view() { return main_view_; }
+
+ private:
+  MainView main_view_;
+};
+
+// True for exactly "kavodisplay://quit".
+bool is_quit_url(const kavo::fbstring& url);
+
+}  // namespace kd

@@ -1,0 +1,27 @@
+#include "KavoDisplay/app_linux.h"
+
+#include "KavoDisplay/crash_reporter_hooks.h"
+#include "core/log/logger.h"
+
+namespace kd {
+
+bool a_linux::on_entry() {
+  init_crash_reporter();
+  kavo::core::log()->info("Trying to update plugins...");
+  return true;
+}
+
+void a_linux::on_exit() { close_crash_reporter(); }
+
+kavo::fbstring a_linux::get_lng_path() {
+  // The catalogue folder is found through one of its locales, as Boost.Locale wants the folder above.
+  const kavo::fbstring polish = get_resource_url_linux("locale/pl_PL");
+  return polish.empty() ? kavo::fbstring() : polish + "/../";
+}
+
+void a_linux::add_platform_settings(kavo::app_settings& settings) {
+  settings.edr = true;
+  settings.secondary_window = false;
+}
+
+}  // namespace kd

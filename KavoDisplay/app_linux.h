@@ -1,0 +1,16 @@
+#pragma once
+// The display application's object on Linux: crash reporter around the run, catalogues from the
+// resources folder, SDR-only drawables declared as the extended kind the display road expects.
+#include "KavoDisplay/app.h"
+
+namespace kd {
+
+class a_linux final : public a {
+ public:
+  bool on_entry() override;
+  void on_exit() override;
+  kavo::fbstring get_lng_path() override;
+  void add_platform_settings(kavo::app_settings& settings) override;
+};
+
+}  // namespace kd

@@ -1,0 +1,97 @@
+#include "KavoDisplayCommon/config/config_utils.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+
+#include "KavoDisplayCommon/config/settings_file_io.h"
+#include "KavoDisplayCommon/config/settings_text.h"
+#include "core/folders/app_folders.h"
+#include "core/fs/file_ops.h"
+#include "core/fs/file_status.h"
+#include "core/fs/path_parts.h"
+#include "core/log/logger.h"
+
+namespace kd {
+namespace {
+
+constexpr const char* folder_name = "KavoDisplay";
+constexpr const char* file_name = "config.ini";
+
+// True for a file at `path` that a read would report as bad: one a save must not silently replace.
+bool holds_unreadable_settings(const kavo::fbstring& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const config::settings_bytes bytes = config::read_settings_bytes(path);
+  if (bytes.status != config::settings_read_status::read) return true;
+  OfxConfig ignored;
+  kavo::fbstring error;
+  return !config::parse_settings_text(bytes.text, path, ignored, error);
+}
+
+// Keeps what the user or another version wrote, so that a fault of ours or a hand edit can be looked at
+// and mended after the save has replaced the file.
+void keep_unreadable_file(const kavo::fbstring& path) {
+  if (!holds_unreadable_settings(path)) return;
+  const kavo::fbstring kept = path + ".bad";
+  if (kavo::fs::rename(path, kept))
+    kavo::core::log()->warn("Utils::save_ofx_config_in kept the unreadable {} as {}", path, kept);
+  else
+    kavo::core::log()->error("Utils::save_ofx_config_in cannot keep the unreadable {} as {}", path, kept);
+}
+
+}  // namespace
+
+kavo::fbstring FileUtils::get_kavo_display_ofx_config_path() {
+  return kavo::fs::combine(kavo::core::utils::get_app_data_dir(false), folder_name, file_name);
+}
+
+OfxConfig ConfigUtils::read_kavo_display_ofx_config() { return read_ofx_config(folder_name); }
+
+OfxConfig ConfigUtils::read_ofx_config(const kavo::fbstring& /*name*/) {
+  const kavo::fbstring path = FileUtils::get_kavo_display_ofx_config_path();
+  OfxConfig config;
+  try {
+    const config::settings_bytes bytes = config::read_settings_bytes(path);
+    if (bytes.status == config::settings_read_status::missing) return config;
+    if (bytes.status == config::settings_read_status::failed) {
+      kavo::core::log()->error("Utils::read_ofx_config exception {}", bytes.error);
+      return config;
+    }
+    kavo::fbstring error;
+    if (!config::parse_settings_text(bytes.text, path, config, error))
+      kavo::core::log()->error("Utils::read_ofx_config exception {}", error);
+  } catch (const std::exception& e) {
+    kavo::core::log()->error("Utils::read_ofx_config exception {}", e.what());
+    config = OfxConfig{};
+  }
+  return config;
+}
+
+void ConfigUtils::save_kavo_display_ofx_config(OfxConfig config) { save_ofx_config(folder_name, config); }
+
+void ConfigUtils::save_ofx_config(const kavo::fbstring& name, const OfxConfig& config) {
+  save_ofx_config_in(config, FileUtils::get_kavo_display_ofx_config_path());
+  for (const kavo::fbstring& folder :
+       {kavo::core::utils::get_app_data_sandbox_free(name), kavo::core::utils::get_app_data_sandbox_full(name)}) {
+    // A sandbox folder is never created: only a host edition that exists here gets a copy.
+    if (!folder.empty() && kavo::fs::is_directory(folder)) save_ofx_config_in(config, kavo::fs::combine(folder, file_name));
+  }
+}
+
+void ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& path) {
+  kavo::core::log()->debug("Utils::save_ofx_config_in file({})", path);
+  try {
+    const kavo::fbstring text = config::format_settings_text(config);
+    keep_unreadable_file(path);
+    kavo::fbstring error;
+    if (!config::replace_file(path, text, error))
+      kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", path, error);
+  } catch (const std::exception& e) {
+    kavo::core::log()->error("Utils::save_ofx_config_in exception {}", e.what());
+  } catch (...) {
+    kavo::core::log()->error("Utils::save_ofx_config_in unknown exception");
+  }
+}
+
+}  // namespace kd

@@ -1,0 +1,29 @@
+#pragma once
+// The display application's texts: the English text is the catalogue key, and the catalogue of the
+// language chosen at start (the `language` setting) gives the translation.
+#include <array>
+#include <utility>
+
+#include "core/fbstring.h"
+
+namespace kd {
+
+// The languages the language menu offers: display name and locale name ("" is English, no catalogue).
+inline constexpr std::array<std::pair<const char*, const char*>, 3> s_languages = {{
+    {"English", ""},
+    {"Polish", "pl_PL.UTF-8"},
+    {"Chinese", "zh_hk.UTF-8"},
+}};
+
+// Installs the catalogues of `domain` found under `messages_path` (<path>/<locale>/LC_MESSAGES/
+// <domain>.mo) and makes the locale named `locale_name` the process's global locale. An empty name
+// keeps the global locale and every text stays English; a catalogue that cannot be read gives one
+// error line and English too.
+void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
+                        const kavo::fbstring& domain);
+
+// The translation of `id` in the catalogue of the global locale, or `id` itself when the locale has no
+// catalogue or the catalogue no translation. `context` may be null.
+const char* locale_pgettext(const char* context, const char* id);
+
+}  // namespace kd

@@ -1,0 +1,7 @@
+#include "system/app/app.h"
+
+namespace kavo {
+
+app::~app() = default;
+
+}  // namespace kavo

@@ -1,0 +1,159 @@
+// The application's life under the shell, with a real window: on_entry, init, shutdown and on_exit
+// run once each and in order, whatever closes the main window.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "color/icc/icc_reader.h"
+#include "core/log/logger.h"
+#include "system/app/app.h"
+#include "system/app_linux_gl/service_socket.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::vector<std::string> full_life = {"on_entry", "init", "shutdown", "on_exit"};
+
+class recording_app final : public kavo::app {
+ public:
+  bool entry_result = true;
+  std::function<void(recording_app&)> on_init;
+  std::vector<std::string> calls;
+  bool window_seen = false;
+
+  bool on_entry() override {
+    calls.push_back("on_entry");
+    return entry_result;
+  }
+  bool init() override {
+    calls.push_back("init");
+    window_seen = get_window_handle() != nullptr;
+    if (on_init) on_init(*this);
+    return true;
+  }
+  void draw() override {}
+  void shutdown() override {
+    kavo::core::log()->info("recording_app: shutdown");
+    calls.push_back("shutdown");
+  }
+  void on_exit() override { calls.push_back("on_exit"); }
+};
+
+// What a window manager sends when the user clicks the close button.
+void send_close_request(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+size_t line_index(const std::vector<std::string>& lines, const std::string& part) {
+  const auto found = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+  return static_cast<size_t>(found - lines.begin());
+}
+
+class app_life_cycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = old;
+    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_runtime_) setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  static kavo::app_settings settings() {
+    kavo::app_settings s;
+    s.title = "life cycle";
+    s.width = 320;
+    s.height = 180;
+    return s;
+  }
+
+ private:
+  kavo::test::temp_dir runtime_;
+  std::optional<std::string> saved_runtime_;
+};
+
+TEST_F(app_life_cycle, every_way_of_closing_runs_the_whole_life_once) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  struct close_case {
+    const char* name;
+    std::function<void(recording_app&)> close;
+    const char* first_line;  // logged before the shutdown, or null
+  };
+  std::thread closer;
+  const close_case cases[] = {
+      {"window closed",
+       [&](recording_app& app) {
+         const auto window = static_cast<kavo::color::x11_window_ref*>(app.get_window_handle())->window;
+         closer = std::thread([window] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(200));
+           send_close_request(window);
+         });
+       },
+       nullptr},
+      {"quit", [](recording_app& app) { app.quit(); }, nullptr},
+      {"SIGTERM", [](recording_app&) { raise(SIGTERM); }, "Received SIGTERM, gracefully shutting down..."},
+      {"SIGINT", [](recording_app&) { raise(SIGINT); }, "Received SIGINT, gracefully shutting down..."},
+  };
+  for (const close_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kavo::test::log_capture log;
+    recording_app app;
+    app.on_init = c.close;
+    kavo::app::run(app, settings());
+    if (closer.joinable()) closer.join();
+    EXPECT_EQ(app.calls, full_life);
+    EXPECT_TRUE(app.window_seen);
+    EXPECT_EQ(app.get_window_handle(), nullptr) << "the window is gone after run";
+    if (c.first_line != nullptr) {
+      const auto lines = log.lines();
+      EXPECT_LT(line_index(lines, c.first_line), line_index(lines, "recording_app: shutdown")) << log.text();
+    }
+  }
+}
+
+TEST_F(app_life_cycle, on_entry_false_ends_before_any_window) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  recording_app app;
+  app.entry_result = false;
+  kavo::app::run(app, settings());
+  EXPECT_EQ(app.calls, std::vector<std::string>{"on_entry"});
+}
+
+TEST_F(app_life_cycle, a_second_instance_logs_the_check_in_failure_and_still_starts) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kavo::shell::service_socket first;
+  kavo::fbstring error;
+  ASSERT_TRUE(kavo::shell::check_in_service_socket("com.quorvel.KavoScopium.lptunnel", first, error)) << error;
+  kavo::test::log_capture log;
+  recording_app app;
+  app.on_init = [](recording_app& a) { a.quit(); };
+  kavo::app::run(app, settings());
+  kavo::shell::check_out_service_socket(first);
+  EXPECT_TRUE(log.contains("Failed to check in the service socket: ")) << log.text();
+  EXPECT_EQ(app.calls, full_life);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Nothing a save does can leave config.ini half written or lose it: processes killed mid-save, readers
+// racing a saver, a missing folder, a file that does not read, a path that cannot be written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "KavoDisplayCommon/config/config_utils.h"
+#include "tests/kd_config/config_home.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using kd::OfxConfig;
+
+// Two records that differ in every kind of field and in length, so that a torn file cannot pass for
+// either of them.
+OfxConfig record_a() {
+  OfxConfig c;
+  c.gain = 1.5f;
+  c.language = "pl_PL.UTF-8";
+  c.connect_id = std::string(300, 'a');
+  c.unknown.keys = {{"future", "a"}};
+  return c;
+}
+
+OfxConfig record_b() {
+  OfxConfig c;
+  c.mode = 1;
+  c.gamma = 2.2f;
+  c.fullscreen = true;
+  c.window_state = std::string(900, 'b');
+  c.unknown.sections = {{"extra", {{"x", "1"}}}};
+  return c;
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class settings_durability : public kd::test::config_home {};
+
+TEST_F(settings_durability, a_saver_killed_at_random_moments_leaves_one_of_its_records) {
+  std::mt19937 random(20240611);
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  for (int round = 0; round < 25; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (bool a = round % 2 == 0;; a = !a) kd::ConfigUtils::save_kavo_display_ofx_config(a ? record_a() : record_b());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<>(200, 8000)(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    kavo::test::log_capture log;
+    const OfxConfig found = kd::ConfigUtils::read_kavo_display_ofx_config();
+    EXPECT_EQ(log.count("Utils::read_ofx_config"), 0u) << "round " << round << ": " << log.text();
+    EXPECT_TRUE(found == record_a() || found == record_b()) << "round " << round;
+  }
+}
+
+TEST_F(settings_durability, a_reader_sees_only_whole_records_while_another_thread_saves) {
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  kavo::test::log_capture log;  // the logger is in place before the saver logs
+  std::atomic<bool> saving{true};
+  std::thread saver([&] {
+    for (int i = 0; i < 150; ++i) kd::ConfigUtils::save_kavo_display_ofx_config(i % 2 ? record_a() : record_b());
+    saving = false;
+  });
+  int reads = 0;
+  int torn = 0;
+  while (saving || reads == 0) {
+    const OfxConfig found = kd::ConfigUtils::read_kavo_display_ofx_config();
+    if (!(found == record_a() || found == record_b())) ++torn;
+    ++reads;
+  }
+  saver.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_EQ(log.count("Utils::read_ofx_config"), 0u) << log.text();
+  // Every temporary file was renamed into place.
+  EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(settings_durability, a_missing_folder_is_created) {
+  ASSERT_FALSE(std::filesystem::exists(folder()));
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
+  EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record_b());
+}
+
+TEST_F(settings_durability, a_file_that_does_not_read_is_kept_as_bad_before_the_save_replaces_it) {
+  const std::string broken = "mode=CPU\ngain=1\ngain=2\n";
+  write_config(broken);
+  EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), OfxConfig{});
+
+  kavo::test::log_capture log;
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  EXPECT_EQ(read_bytes(config_path() + ".bad"), broken);
+  EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record_a());
+  EXPECT_TRUE(log.contains("kept the unreadable " + config_path() + " as " + config_path() + ".bad")) << log.text();
+
+  // A good file is replaced without a copy.
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
+  EXPECT_EQ(read_bytes(config_path() + ".bad"), broken);
+  EXPECT_EQ(log.count("kept the unreadable"), 1u);
+}
+
+TEST_F(settings_durability, a_path_that_cannot_be_written_logs_the_path_and_keeps_what_is_there) {
+  struct blocked_case {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& file)> make;
+  };
+  const blocked_case cases[] = {
+      // A file where the folder should be: the folder cannot be made.
+      {"file in place of the folder", [](const std::string& f, const std::string&) { std::ofstream(f) << "x"; }},
+      // A folder where the file should be: the rename over it fails.
+      {"folder in place of the file",
+       [](const std::string&, const std::string& p) { std::filesystem::create_directories(p + "/inside"); }},
+  };
+  for (const blocked_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder());
+    c.make(folder(), config_path());
+    kavo::test::log_capture log;
+    kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+    EXPECT_TRUE(log.contains("Utils::save_ofx_config_in cannot save " + config_path())) << log.text();
+  }
+  // The folder in the way is untouched and no temporary file is left beside it.
+  EXPECT_TRUE(std::filesystem::is_directory(config_path() + "/inside"));
+  EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
+}
+
+TEST(settings_location, the_file_is_under_the_home_data_folder) {
+  kavo::test::temp_dir home;
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  const char* old_data = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved_data = old_data ? std::optional<std::string>(old_data) : std::nullopt;
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+
+  const std::string expected = home.path() + "/.local/share/KavoDisplay/config.ini";
+  EXPECT_EQ(kd::FileUtils::get_kavo_display_ofx_config_path(), expected);
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  EXPECT_TRUE(std::filesystem::is_regular_file(expected));
+
+  setenv("HOME", saved_home.c_str(), 1);
+  if (saved_data) setenv("XDG_DATA_HOME", saved_data->c_str(), 1);
+}
+
+}  // namespace

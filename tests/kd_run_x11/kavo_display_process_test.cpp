@@ -1,0 +1,149 @@
+// The KavoDisplay program as a user starts it: it opens its window, closes in order on SIGTERM or
+// Ctrl-C with exit code 0, and the README's run command leaves a screenshot of the black window.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/prerequisite.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+extern char** environ;
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The environment with the data and runtime folders moved into `home` and the given changes.
+std::vector<std::string> environment_for(const std::string& home, const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = name == "XDG_DATA_HOME" || name == "XDG_RUNTIME_DIR";
+    for (const auto& change : changes) replaced = replaced || change.substr(0, change.find('=')) == name;
+    if (!replaced) env.push_back(text);
+  }
+  env.push_back("XDG_DATA_HOME=" + home + "/data");
+  env.push_back("XDG_RUNTIME_DIR=" + home);
+  for (const auto& change : changes)
+    if (change.find('=') != std::string::npos) env.push_back(change);  // a bare name only removes it
+  return env;
+}
+
+// `output`, when given, receives the program's standard output and error.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output = "") {
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed != 0 ? -1 : pid;
+}
+
+int exit_code(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+size_t position(const std::string& log, const std::string& line) {
+  const size_t at = log.find(line);
+  return at == std::string::npos ? log.size() + 1 : at;
+}
+
+TEST(kavo_display_process, a_termination_signal_closes_in_order_with_exit_code_0) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    const std::string name = signal_number == SIGTERM ? "SIGTERM" : "SIGINT";
+    SCOPED_TRACE(name);
+    kavo::test::temp_dir home;
+    const std::string log_path = home.path() + "/data/KavoDisplay/kavo_display.log";
+    // A stored width of 0 would make GLFW refuse the window: the start opens the default size.
+    std::filesystem::create_directories(home.path() + "/data/KavoDisplay");
+    std::ofstream(home.path() + "/data/KavoDisplay/config.ini") << "window_w=0\n";
+    // The log file is flushed at errors and at the end; the console copy line by line.
+    const std::string console = home.path() + "/console.log";
+    const pid_t app = spawn({KAVO_DISPLAY_PROGRAM}, environment_for(home.path(), {}), console);
+    ASSERT_GT(app, 0);
+    const bool started = kavo::test::wait_until(
+        [&] { return read_all(console).find("Language info applied, starting...") != std::string::npos; },
+        std::chrono::seconds(30));
+    kill(app, signal_number);
+    EXPECT_EQ(exit_code(app), 0);
+    ASSERT_TRUE(started) << read_all(console);
+    const std::string log = read_all(log_path);
+    EXPECT_NE(log.find("main window: size 0x800 is outside 100..16384, opening 1280x800"), std::string::npos) << log;
+    const size_t received = position(log, "Received " + name + ", gracefully shutting down...");
+    const size_t closes = position(log, "run: the main window closes");
+    const size_t reporter_closed = position(log, "crash_reporter: closed");
+    EXPECT_LT(received, closes) << log;
+    EXPECT_LT(closes, reporter_closed) << log;
+    EXPECT_LT(reporter_closed, position(log, "Shutting down the logger.")) << log;
+  }
+}
+
+// The README's run command on a machine without a display: its own Xvfb, the publisher, KavoDisplay,
+// a screenshot, and an orderly end.
+TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
+  KAVO_REQUIRE_PREREQUISITE(access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xwd", X_OK) == 0 &&
+                                access("/usr/bin/pngtopnm", X_OK) == 0,
+                            "Xvfb, xwd and netpbm", "scripts/setup.sh installs xvfb, x11-apps and netpbm");
+  kavo::test::temp_dir home;
+  const std::string root = std::string(KAVO_TEST_SOURCE_DIR) + "/..";
+  const std::string screenshot = root + "/build/kavodisplay.png";
+  std::remove(screenshot.c_str());
+  const std::string output = home.path() + "/run.log";
+  const auto env = environment_for(home.path(), {"DISPLAY", "KAVO_RUN_SECONDS=5", "KAVO_STREAM_ID=run_script_" +
+                                                                                      std::to_string(getpid())});
+  const pid_t run = spawn({"/bin/bash", "-c", root + "/scripts/run.sh >" + output + " 2>&1"}, env);
+  ASSERT_GT(run, 0);
+  EXPECT_EQ(exit_code(run), 0) << read_all(output);
+  const std::string log = read_all(output);
+  EXPECT_NE(log.find("kavo-frame-pub: publishing"), std::string::npos) << log;
+  EXPECT_LT(position(log, "Received SIGTERM, gracefully shutting down..."), position(log, "crash_reporter: closed")) << log;
+  EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << log;
+
+  // The window at its stored size (the default 1280 x 800), black all over.
+  const std::string pixels = home.path() + "/shot.ppm";
+  ASSERT_EQ(std::system(("pngtopnm " + screenshot + " | ppmtoppm > " + pixels + " 2>/dev/null").c_str()), 0) << log;
+  std::ifstream ppm(pixels, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  ppm >> magic >> width >> height >> maxval;
+  ppm.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 800);
+  const std::string rgb((std::istreambuf_iterator<char>(ppm)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
+  EXPECT_EQ(rgb.find_first_not_of('\0'), std::string::npos) << "the window is not black all over";
+}
+
+}  // namespace

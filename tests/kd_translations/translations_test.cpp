@@ -1,0 +1,81 @@
+// Catalogue lookups: the catalogues the build compiles with msgfmt, and catalogues that are missing or
+// broken, which leave the texts English without ending the start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <string>
+
+#include "KavoDisplayCommon/translations/translations.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string catalogues = std::string(KAVO_SHARE_DIR) + "/locale";
+
+// The global locale is the process's: every test leaves the classic one behind.
+class translations : public ::testing::Test {
+ protected:
+  void TearDown() override { std::locale::global(std::locale::classic()); }
+};
+
+struct lookup_case {
+  const char* locale_name;
+  const char* id;
+  const char* expected;
+};
+
+TEST_F(translations, built_catalogues_translate_by_locale_name) {
+  const lookup_case cases[] = {
+      {"pl_PL.UTF-8", "Polish", "Polski"},
+      {"pl_PL.UTF-8", "Chinese", "Chiński"},
+      {"pl_PL.UTF-8", "a text without a translation", "a text without a translation"},
+      {"zh_hk.UTF-8", "English", "英文"},
+      {"", "Polish", "Polish"},
+      {"de_DE.UTF-8", "Polish", "Polish"},  // no German catalogue
+  };
+  for (const lookup_case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale_name) + " " + c.id);
+    std::locale::global(std::locale::classic());
+    kavo::test::log_capture log;
+    kd::setup_translations(catalogues, c.locale_name, "KavoDisplaytrans");
+    EXPECT_STREQ(kd::locale_pgettext(nullptr, c.id), c.expected);
+    EXPECT_FALSE(log.contains("sapp_setup_translations")) << log.text();
+  }
+}
+
+TEST_F(translations, without_a_message_facet_the_id_comes_back) {
+  EXPECT_STREQ(kd::locale_pgettext(nullptr, "Polish"), "Polish");
+  EXPECT_STREQ(kd::locale_pgettext("menu", "Polish"), "Polish");
+  EXPECT_STREQ(kd::locale_pgettext(nullptr, nullptr), "");
+}
+
+TEST_F(translations, a_missing_folder_or_a_broken_catalogue_leaves_english) {
+  kavo::test::temp_dir broken;
+  std::filesystem::create_directories(broken.path() + "/pl_PL/LC_MESSAGES");
+  // The catalogue magic, then offsets that point far outside the file.
+  constexpr char corrupt[] = "\xde\x12\x04\x95\x00\x00\x00\x00\xff\xff\xff\x7f garbage";
+  std::ofstream(broken.path() + "/pl_PL/LC_MESSAGES/KavoDisplaytrans.mo", std::ios::binary)
+      << std::string(corrupt, sizeof(corrupt) - 1);
+  struct broken_case {
+    const char* name;
+    std::string path;
+    bool error_line;
+  };
+  const broken_case cases[] = {
+      {"missing folder", broken.path() + "/nothing here", false},
+      {"corrupt catalogue", broken.path(), true},
+  };
+  for (const broken_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::locale::global(std::locale::classic());
+    kavo::test::log_capture log;
+    kd::setup_translations(c.path, "pl_PL.UTF-8", "KavoDisplaytrans");
+    EXPECT_STREQ(kd::locale_pgettext(nullptr, "Polish"), "Polish");
+    EXPECT_EQ(log.count("sapp_setup_translations"), c.error_line ? 1u : 0u) << log.text();
+  }
+}
+
+}  // namespace
