@@ -1,4 +1,4 @@
-#include "shell_parts/shell_menu.h"
+#include "system/imgui/shell_menu.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "shell_parts/frame_pacer.h"
+#include "system/app_linux_gl/frame_pacer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell_parts/titlebar_strip.h"
+#include "system/app_linux_gl/titlebar_strip.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "shell_parts/draw_gap.h"
-#include "shell_parts/frame_pacer.h"
+#include "system/app_linux_gl/draw_gap.h"
+#include "system/app_linux_gl/frame_pacer.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // how long.
 #include <cstdint>
 
-#include "shell_parts/frame_pacer.h"
+#include "system/app_linux_gl/frame_pacer.h"
 
 namespace kavo::shell {
 

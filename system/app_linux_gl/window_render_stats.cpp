@@ -1,4 +1,4 @@
-#include "shell_parts/window_render_stats.h"
+#include "system/app_linux_gl/window_render_stats.h"
 
 namespace kavo {
 

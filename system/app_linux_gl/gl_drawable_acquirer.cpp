@@ -1,4 +1,4 @@
-#include "shell_parts/gl_drawable_acquirer.h"
+#include "system/app_linux_gl/gl_drawable_acquirer.h"
 
 namespace kavo::system {
 

@@ -3,7 +3,7 @@
 // their frames and work areas in the shell's screen points (origin at the bottom left of the primary
 // monitor, y upwards). A window's screen is the monitor that holds its centre.
 #include "core/fbstring.h"
-#include "shell_parts/window_geometry.h"
+#include "system/app_linux_gl/window_geometry.h"
 
 struct GLFWmonitor;
 struct GLFWwindow;

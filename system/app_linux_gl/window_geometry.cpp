@@ -1,4 +1,4 @@
-#include "shell_parts/window_geometry.h"
+#include "system/app_linux_gl/window_geometry.h"
 
 #include <algorithm>
 #include <charconv>

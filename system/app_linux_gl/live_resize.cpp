@@ -1,4 +1,4 @@
-#include "shell_parts/live_resize.h"
+#include "system/app_linux_gl/live_resize.h"
 
 namespace kavo::shell {
 

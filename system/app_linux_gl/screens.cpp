@@ -1,4 +1,4 @@
-#include "shell_parts/screens.h"
+#include "system/app_linux_gl/screens.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,7 +1,7 @@
 // The shell's menu model: titles, keys and per-frame states of the application and Window menus.
 #include <gtest/gtest.h>
 
-#include "shell_parts/shell_menu.h"
+#include "system/imgui/shell_menu.h"
 
 namespace {
 

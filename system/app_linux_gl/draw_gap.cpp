@@ -1,4 +1,4 @@
-#include "shell_parts/draw_gap.h"
+#include "system/app_linux_gl/draw_gap.h"
 
 #include "core/log/logger.h"
 

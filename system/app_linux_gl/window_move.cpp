@@ -1,4 +1,4 @@
-#include "shell_parts/window_move.h"
+#include "system/app_linux_gl/window_move.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>

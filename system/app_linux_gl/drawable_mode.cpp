@@ -1,4 +1,4 @@
-#include "shell_parts/drawable_mode.h"
+#include "system/app_linux_gl/drawable_mode.h"
 
 #include <cstdlib>
 #include <cstring>

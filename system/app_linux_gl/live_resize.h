@@ -2,7 +2,7 @@
 // X11 tells a window only that its size changed, not that the user is dragging its border. Size
 // changes less than 250 ms apart count as a live resize (during which the window draws at its full
 // rate); 250 ms without one ends it.
-#include "shell_parts/frame_pacer.h"
+#include "system/app_linux_gl/frame_pacer.h"
 
 namespace kavo::shell {
 

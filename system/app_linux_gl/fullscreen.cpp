@@ -1,9 +1,9 @@
-#include "shell_parts/fullscreen.h"
+#include "system/app_linux_gl/fullscreen.h"
 
 #include <GLFW/glfw3.h>
 
 #include "core/log/logger.h"
-#include "shell_parts/screens.h"
+#include "system/app_linux_gl/screens.h"
 
 namespace kavo::shell {
 

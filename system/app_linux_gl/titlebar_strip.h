@@ -2,7 +2,7 @@
 // The drag strip of a window without a title bar: the top 30 points of the view, hidden in full screen.
 // A press left of its start x belongs to the view below (the UI's menu bar lies there); from there on a
 // press moves the window and a double click toggles maximise.
-#include "shell_parts/frame_pacer.h"
+#include "system/app_linux_gl/frame_pacer.h"
 
 namespace kavo::shell {
 
