@@ -4,6 +4,9 @@
 
 #include "core/log/logger.h"
 #include "system/app_linux_gl/screens.h"
+#include "system/app_linux_gl/secondary_window.h"
+#include "system/app_linux_gl/shell_state.h"
+#include "system/app_linux_gl/view_controller.h"
 
 namespace kavo::shell {
 
@@ -29,6 +32,29 @@ bool leave_fullscreen(GLFWwindow* window, fullscreen_state& state) {
                        GLFW_DONT_CARE);
   state.active = false;
   return true;
+}
+
+void set_window_fullscreen(view_controller& controller, bool fullscreen) {
+  if (controller.fullscreen.active == fullscreen || controller.window == nullptr) return;
+  if (fullscreen) {
+    if (controller.is_secondary) secondary_window_will_enter_fullscreen(controller);
+    enter_fullscreen(controller.window, controller.fullscreen);
+    if (controller.is_secondary) {
+      secondary_window_did_enter_fullscreen(controller);
+    } else {
+      g_fullscreen = true;
+      controller.drag_strip.visible = false;
+    }
+    return;
+  }
+  if (controller.is_secondary) secondary_window_will_exit_fullscreen(controller);
+  leave_fullscreen(controller.window, controller.fullscreen);
+  if (controller.is_secondary) {
+    secondary_window_did_exit_fullscreen(controller);
+  } else {
+    g_fullscreen = false;
+    controller.drag_strip.visible = true;
+  }
 }
 
 }  // namespace kavo::shell

@@ -18,4 +18,10 @@ struct fullscreen_state {
 bool enter_fullscreen(GLFWwindow* window, fullscreen_state& state);
 bool leave_fullscreen(GLFWwindow* window, fullscreen_state& state);
 
+struct view_controller;
+
+// A shell window into or out of full screen, with the window's will/did enter/exit events (the change
+// is synchronous: there is no failed transition).
+void set_window_fullscreen(view_controller& controller, bool fullscreen);
+
 }  // namespace kavo::shell

@@ -82,10 +82,6 @@ fbstring format_window_state(const screen_rect& content, int screen_index) {
   return fmt::format("{};{};{};{};{}", content.x, content.y, content.width, content.height, screen_index);
 }
 
-screen_rect resize_keeping_top_left(const screen_rect& content, int32_t width, int32_t height) {
-  return {content.x, clamp_to_int32(int64_t{content.y} + content.height - height), width, height};
-}
-
 const screen_rect* screen_or_fallback(int index, const fbvector<screen_rect>& screens, const screen_rect* fallback) {
   if (index >= 0 && static_cast<size_t>(index) < screens.size()) return &screens[static_cast<size_t>(index)];
   return fallback;

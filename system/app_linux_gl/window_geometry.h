@@ -46,9 +46,6 @@ fbstring format_secondary_window_geometry(const secondary_window_geometry& geome
 // get_window_state's text: the content rectangle and the screen index (-1 for none).
 fbstring format_window_state(const screen_rect& content, int screen_index);
 
-// The content rectangle resized to width x height with its x and its top edge kept.
-screen_rect resize_keeping_top_left(const screen_rect& content, int32_t width, int32_t height);
-
 // Entry `index` of the screen list when it is one, else the fallback (which may be null).
 const screen_rect* screen_or_fallback(int index, const fbvector<screen_rect>& screens, const screen_rect* fallback);
 

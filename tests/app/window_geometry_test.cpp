@@ -130,13 +130,6 @@ TEST(window_frame, converts_between_bottom_left_and_top_left_origins) {
   EXPECT_EQ(kavo::shell::flip_screen_rect({20, 70, 1280, 800}, 720).y, -150);
 }
 
-TEST(window_frame, content_size_change_keeps_x_and_the_top_edge) {
-  const screen_rect content{100, 200, 800, 600};  // top edge at y 800
-  const screen_rect resized = kavo::shell::resize_keeping_top_left(content, 1024, 400);
-  EXPECT_EQ(resized, (screen_rect{100, 400, 1024, 400}));
-  EXPECT_EQ(resized.y + resized.height, content.y + content.height);
-}
-
 TEST(ui_layout_file, secondary_window_inserts_before_the_extension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/u/.local/share/KavoDisplay/imgui.ini", "/home/u/.local/share/KavoDisplay/imgui_secondary.ini"},
