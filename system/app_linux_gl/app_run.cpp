@@ -18,6 +18,7 @@
 #include "system/app_linux_gl/termination_signals.h"
 #include "system/app_linux_gl/view_controller.h"
 #include "system/app_linux_gl/window_close.h"
+#include "system/app_linux_gl/window_frame.h"
 
 namespace kavo {
 namespace {
@@ -32,6 +33,7 @@ void run_windowed() {
   glfwSetErrorCallback(log_glfw_error);
   if (glfwInit() != GLFW_TRUE) shell::fail_without_gl_device();
   core::utils::set_main_thread_wakeup([] { glfwPostEmptyEvent(); });
+  shell::reset_frame_state();
   try {
     if (shell::g_app_settings.modal) {
       shell::start_modal_runner();

@@ -157,6 +157,11 @@ system::gl_drawable* acquire_drawable(view_controller& controller, window_render
 
 }  // namespace
 
+void reset_frame_state() {
+  g_main_draw_gap = {};
+  for (window_render_stats& stats : g_window_render_stats) reset_window_render_stats(stats);
+}
+
 void draw_frame(view_controller& controller) {
   const pacing_clock::time_point start = pacing_clock::now();
   if (controller.command_queue == nullptr) {

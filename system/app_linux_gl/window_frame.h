@@ -10,5 +10,7 @@ namespace kavo::shell {
 struct view_controller;
 
 void draw_frame(view_controller& controller);
+// At the start of a run: the draw-gap clock and both windows' statistics start again.
+void reset_frame_state();
 
 }  // namespace kavo::shell
