@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "system/app/app.h"
+#include "system/app_linux_gl/main_loop.h"
+#include "system/app_linux_gl/window_ui_hooks.h"
 #include "system/backends/glfw_context_provider.h"
 
 namespace {
@@ -97,6 +100,42 @@ bool bare_blit_round(int frames, figures& out) {
   return true;
 }
 
+// The shell's frame with an empty draw and no UI (the frame clears the drawable), every loop turn.
+class bench_app final : public kavo::app {
+ public:
+  bench_app(int frames, figures& out) : m_frames(frames), m_out(out) {}
+  bool on_entry() override { return true; }
+  void on_exit() override {}
+  bool init() override { return true; }
+  void shutdown() override {}
+  void draw() override {
+    const bench_clock::time_point now = bench_clock::now();
+    if (m_drawn > warmup_frames) m_out.ms.push_back(std::chrono::duration<double, std::milli>(now - m_previous).count());
+    m_previous = now;
+    if (++m_drawn > warmup_frames + m_frames) quit();
+  }
+
+ private:
+  int m_frames;
+  figures& m_out;
+  int m_drawn = 0;
+  bench_clock::time_point m_previous;
+};
+
+void shell_round(int frames, figures& out) {
+  bench_app app(frames, out);
+  kavo::app_settings settings;
+  settings.title = "shell frame";
+  settings.x = 0;
+  settings.y = 0;
+  settings.width = width;
+  settings.height = height;
+  settings.secondary_window = false;
+  kavo::shell::set_window_ui({});
+  kavo::shell::set_frame_pacing_enabled(false);
+  kavo::app::run(app, settings);
+}
+
 int env_int(const char* name, int fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
@@ -109,24 +148,37 @@ void print_row(const char* name, const figures& f) {
 }  // namespace
 
 int main() {
-  if (std::getenv("DISPLAY") == nullptr || glfwInit() != GLFW_TRUE) {
+  if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "bench_frame_loop: needs an X display (scripts/with_xvfb.sh --size 1920x1080 ...)\n");
     return 1;
   }
-  const int rounds = env_int("KAVO_BENCH_ROUNDS", 5);
-  const int frames = env_int("KAVO_BENCH_FRAMES", 100);
+  const int rounds = env_int("KAVO_BENCH_ROUNDS", 15);
+  const int frames = env_int("KAVO_BENCH_FRAMES", 60);
+  figures shell;
   figures clear;
   figures blit;
+  figures round_differences;  // per round: the shell's median less the bare blit's, measured side by side
+  // Rounds in turn, so that a change of the machine's load reaches all three alike.
   for (int round = 0; round < rounds; ++round) {
-    if (!bare_clear_round(frames, clear) || !bare_blit_round(frames, blit)) {
+    figures shell_now;
+    figures blit_now;
+    shell_round(frames, shell_now);
+    const bool bare = glfwInit() == GLFW_TRUE && bare_clear_round(frames, clear) && bare_blit_round(frames, blit_now);
+    glfwTerminate();
+    if (!bare) {
       std::fprintf(stderr, "bench_frame_loop: no GL 4.5 window\n");
-      glfwTerminate();
       return 1;
     }
+    round_differences.ms.push_back(shell_now.median() - blit_now.median());
+    shell.ms.insert(shell.ms.end(), shell_now.ms.begin(), shell_now.ms.end());
+    blit.ms.insert(blit.ms.end(), blit_now.ms.begin(), blit_now.ms.end());
   }
-  glfwTerminate();
   std::printf("\n%-34s %10s %10s %8s\n", "1080p loop", "median ms", "p95 ms", "frames");
+  print_row("shell frame (empty draw, no UI)", shell);
   print_row("bare GLFW (clear + swap)", clear);
   print_row("bare blit (clear, 1080p blit, swap)", blit);
+  std::printf("shell - bare blit: median %+.3f ms, p95 %+.3f ms; median of %d per-round differences %+.3f ms "
+              "(target: within 0.5 ms)\n",
+              shell.median() - blit.median(), shell.p95() - blit.p95(), rounds, round_differences.median());
   return 0;
 }

@@ -62,21 +62,27 @@ ui::window_ui_desc ui_desc_for(view_controller& controller) {
   return desc;
 }
 
-// The drawable the next frame renders into: one of the two, (re)made at the framebuffer's size and the
-// view's format. None while the window is iconified or its framebuffer is empty.
+// The drawable the next frame renders into, at the framebuffer's size in the view's format; none while
+// the window is iconified or its framebuffer is empty. In the steady state it is the same texture every
+// frame. A change of size or format makes the other one, so that the frame holding the current one
+// keeps it intact; the one left behind goes at the next request, once no frame holds it.
 system::gl_drawable* next_drawable(view_controller& controller) {
-  if (controller.iconified || controller.window == nullptr) return nullptr;
-  int width = 0;
-  int height = 0;
-  glfwGetFramebufferSize(controller.window, &width, &height);
-  if (width <= 0 || height <= 0) return nullptr;
-  system::gl_drawable& drawable = controller.drawables[controller.next_drawable++ & 1u];
-  if (drawable.texture == 0 || drawable.width != width || drawable.height != height ||
-      drawable.pixel_format != controller.pixel_format) {
-    system::release_drawable_backend(drawable);
-    if (!system::create_drawable_backend(drawable, width, height, controller.pixel_format)) return nullptr;
+  const int width = controller.framebuffer_width;
+  const int height = controller.framebuffer_height;
+  if (controller.iconified || controller.window == nullptr || width <= 0 || height <= 0) return nullptr;
+  auto fits = [&](const system::gl_drawable& d) {
+    return d.texture != 0 && d.width == width && d.height == height && d.pixel_format == controller.pixel_format;
+  };
+  system::gl_drawable& current = controller.drawables[controller.current_drawable];
+  system::gl_drawable& other = controller.drawables[controller.current_drawable ^ 1u];
+  if (fits(current)) {
+    if (other.texture != 0) system::release_drawable_backend(other);
+    return &current;
   }
-  return &drawable;
+  controller.current_drawable ^= 1u;
+  system::release_drawable_backend(other);
+  if (!system::create_drawable_backend(other, width, height, controller.pixel_format)) return nullptr;
+  return &other;
 }
 
 }  // namespace
@@ -126,6 +132,7 @@ void common_init(view_controller& controller) {
 
 void load_view(view_controller& controller) {
   controller.pixel_format = g_app_settings.edr ? system::texture::RGBA16F : system::texture::BGRA8;
+  glfwGetFramebufferSize(controller.window, &controller.framebuffer_width, &controller.framebuffer_height);
   apply_preview_colorspace(controller.window, g_requested_preview_colorspace);
   controller.preferred_fps = clamp_preferred_fps(g_app_settings.preferred_fps);
   set_pacer_rate(controller.pacer, controller.preferred_fps, pacing_clock::now());

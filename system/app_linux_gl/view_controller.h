@@ -61,11 +61,16 @@ struct view_controller {
 
   int preferred_fps = 60;
   uint32_t pixel_format = 0;  // the drawables' system pixel format
+  // The framebuffer's size as the last size event gave it: asking GLFW would be a round trip to the X
+  // server in every frame.
+  int framebuffer_width = 0;
+  int framebuffer_height = 0;
   bool synchronous_drawable = false;
   std::unique_ptr<system::gl_drawable_acquirer> drawable_acquirer;
-  // Two drawables taken in turn: the one a frame holds is never the one made for the next frame.
+  // The drawable, and a second one made when size or format change, so that the one a frame holds is
+  // never remade for the next frame.
   system::gl_drawable drawables[2];
-  unsigned next_drawable = 0;
+  unsigned current_drawable = 0;
   system::gl_drawable format_target;   // 1x1: the UI still renders when there is no drawable
   system::gl_drawable capture_target;  // a screenshot's target when there is no drawable
   system::gl_command_buffer* last_frame_buffer = nullptr;  // its GPU times are read a frame later

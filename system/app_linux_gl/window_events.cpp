@@ -102,6 +102,13 @@ void on_size(GLFWwindow* window, int /*width*/, int /*height*/) {
   if (controller->is_secondary) secondary_window_resized(*controller);
 }
 
+void on_framebuffer_size(GLFWwindow* window, int width, int height) {
+  view_controller* controller = controller_of(window);
+  if (controller == nullptr) return;
+  controller->framebuffer_width = width;
+  controller->framebuffer_height = height;
+}
+
 void on_move(GLFWwindow* window, int /*x*/, int /*y*/) {
   view_controller* controller = controller_of(window);
   if (ignored(controller)) return;
@@ -154,6 +161,7 @@ void install_window_events(view_controller& controller) {
   glfwSetWindowIconifyCallback(window, on_iconify);
   glfwSetWindowMaximizeCallback(window, on_maximize);
   glfwSetWindowSizeCallback(window, on_size);
+  glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
   glfwSetWindowPosCallback(window, on_move);
   glfwSetWindowRefreshCallback(window, on_refresh);
   glfwSetKeyCallback(window, on_key);

@@ -43,10 +43,8 @@ double seconds_now() {
 }
 
 bool fits_the_window(const system::gl_drawable& drawable, const view_controller& controller) {
-  int width = 0;
-  int height = 0;
-  glfwGetFramebufferSize(controller.window, &width, &height);
-  return drawable.width == width && drawable.height == height && drawable.pixel_format == controller.pixel_format;
+  return drawable.width == controller.framebuffer_width && drawable.height == controller.framebuffer_height &&
+         drawable.pixel_format == controller.pixel_format;
 }
 
 // A render target of the view's format, (re)made only when size or format changed.
@@ -69,7 +67,7 @@ void encode_ui(view_controller& controller, system::gl_command_buffer* buffer, c
     core::log()->warn("draw_frame: no render target");
     return;
   }
-  if (!render_window_ui_or_clear(controller.ui_context, buffer, ui::drawable_target(*target)))
+  if (!render_window_ui_or_clear(controller.ui_context, buffer, *target))
     core::log()->warn("draw_frame: UI rendering failed");
 }
 
@@ -112,10 +110,8 @@ void draw_main_frame(view_controller& controller, system::gl_command_buffer* fra
 
   const bool screenshot = renderer.screenshot_frame != 0 && renderer.screenshot_frame == g_current_frame;
   if (screenshot && drawable == nullptr) {
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(controller.window, &width, &height);
-    if (ensure_target(controller.capture_target, std::max(width, 1), std::max(height, 1), controller.pixel_format))
+    if (ensure_target(controller.capture_target, std::max(controller.framebuffer_width, 1),
+                      std::max(controller.framebuffer_height, 1), controller.pixel_format))
       attachment = &controller.capture_target;
   }
   encode_ui(controller, frame_buffer, attachment);

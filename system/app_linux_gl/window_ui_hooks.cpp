@@ -61,9 +61,12 @@ window_ui_hooks& window_ui() { return hooks_in_use(); }
 void set_window_ui(window_ui_hooks hooks) { hooks_in_use() = std::move(hooks); }
 
 bool render_window_ui_or_clear(ImGuiContext* context, system::gl_command_buffer* command_buffer,
-                               const ImGui_ImplKavoGL_Target& target) {
-  if (window_ui().render) return window_ui().render(context, command_buffer, target);
-  clear_to_opaque_black(target);
+                               const system::gl_drawable& target) {
+  if (window_ui().render) return window_ui().render(context, command_buffer, ui::drawable_target(target));
+  // Through the target's framebuffer: a framebuffer clear is far cheaper than a texture clear on
+  // software GL, and costs the same elsewhere.
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glClearNamedFramebufferfv(target.framebuffer, GL_COLOR, 0, black);
   return true;
 }
 

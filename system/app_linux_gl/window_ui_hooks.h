@@ -45,8 +45,9 @@ window_ui_hooks dear_imgui_window_ui();
 window_ui_hooks& window_ui();
 void set_window_ui(window_ui_hooks hooks);
 
-// The render step of a frame: the slot, or a clear to opaque black without one.
+// The render step of a frame into `target` (a drawable or render target of the window's context): the
+// slot, or a clear to opaque black without one.
 bool render_window_ui_or_clear(ImGuiContext* context, system::gl_command_buffer* command_buffer,
-                               const ImGui_ImplKavoGL_Target& target);
+                               const system::gl_drawable& target);
 
 }  // namespace kavo::shell
