@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include <GLFW/glfw3.h>
+
 #include "core/threads/main_thread.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/view_controller.h"
@@ -97,6 +99,33 @@ TEST(no_drawable, iconified_window_draws_asynchronously_and_skips_synchronously)
     EXPECT_LE(stats.frames_presented.load() - presented_at_iconify, 1u) << "nothing is presented while iconified";
   }
   unsetenv("KAVO_GL_SYNC_DRAWABLE");
+}
+
+TEST(no_drawable, the_drawable_made_before_a_resize_is_not_presented) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kavo::test::shell_run_scope scope;
+  kavo::test::scripted_app app;
+  uint64_t misses_before = 0;
+  uint64_t presented_before = 0;
+  int resized_at = 0;
+  app.on_draw = [&](kavo::test::scripted_app& a) {
+    const auto& stats = kavo::g_window_render_stats[0];
+    if (a.draws == 5) {
+      misses_before = stats.drawable_misses.load();
+      presented_before = stats.frames_presented.load();
+      glfwSetWindowSize(kavo::shell::g_main_wnd, 400, 240);
+      resized_at = a.draws;
+    }
+    if (resized_at > 0 && kavo::shell::g_main_controller->framebuffer_width == 400 && a.draws > resized_at + 5)
+      a.quit();
+    if (a.draws > 300) a.quit();
+  };
+  kavo::app::run(app, kavo::test::small_window("resize"));
+  const auto& stats = kavo::g_window_render_stats[0];
+  EXPECT_GE(stats.drawable_misses.load() - misses_before, 1u) << "the old drawable is dropped";
+  EXPECT_LT(stats.frames_presented.load() - presented_before, static_cast<uint64_t>(app.draws - resized_at + 1))
+      << "the frame holding it is not presented";
+  EXPECT_EQ(kavo::shell::g_main_controller, nullptr);
 }
 
 }  // namespace
