@@ -10,6 +10,20 @@ screen_rect from_glfw(int x, int top, int width, int height) {
   return flip_screen_rect({x, top, width, height}, primary_screen_height());
 }
 
+// The window manager's title bar and borders around the content; none without a window manager.
+struct frame_extents {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+frame_extents frame_extents_of(GLFWwindow* window) {
+  frame_extents e;
+  if (window != nullptr) glfwGetWindowFrameSize(window, &e.left, &e.top, &e.right, &e.bottom);
+  return e;
+}
+
 }  // namespace
 
 int32_t primary_screen_height() {
@@ -60,21 +74,13 @@ void set_window_content_rect(GLFWwindow* window, const screen_rect& content) {
 }
 
 screen_rect window_frame_for_content(GLFWwindow* window, const screen_rect& content) {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  if (window != nullptr) glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
-  return {content.x - left, content.y - bottom, content.width + left + right, content.height + top + bottom};
+  const frame_extents e = frame_extents_of(window);
+  return {content.x - e.left, content.y - e.bottom, content.width + e.left + e.right, content.height + e.top + e.bottom};
 }
 
 screen_rect content_for_window_frame(GLFWwindow* window, const screen_rect& frame) {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  if (window != nullptr) glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
-  return {frame.x + left, frame.y + bottom, frame.width - left - right, frame.height - top - bottom};
+  const frame_extents e = frame_extents_of(window);
+  return {frame.x + e.left, frame.y + e.bottom, frame.width - e.left - e.right, frame.height - e.top - e.bottom};
 }
 
 int window_screen_index(GLFWwindow* window) {

@@ -3,7 +3,6 @@
 // keeps the lines of on_exit; the file dialogs lose their parent. The secondary window is stored as
 // open when the main window closes it, as closed when it is closed alone.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/child_process.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/x11_window_requests.h"
 
 namespace {
 
@@ -27,22 +27,6 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> full_life = {"on_entry", "init", "shutdown", "GPU running, no frame open",
                                             "on_exit", "GPU released"};
-
-// What a window manager sends when the user clicks the close button.
-void send_close_request(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  XCloseDisplay(display);
-}
 
 void press_ctrl_q(unsigned long window) {
   kavo::test::child_options options;
@@ -81,7 +65,7 @@ TEST(close_path, every_way_of_closing_runs_shutdown_release_and_on_exit_once_in_
     std::function<void()> close;  // from a thread beside the running loop
   };
   const close_case cases[] = {
-      {"close button", [] { send_close_request(kavo::shell::g_main_wnd_ref.window); }},
+      {"close button", [] { kavo::test::send_close_request(kavo::shell::g_main_wnd_ref.window); }},
       {"quit from another thread", [] { kavo::shell::g_application->quit(); }},
       {"Ctrl+Q", [] { press_ctrl_q(kavo::shell::g_main_wnd_ref.window); }},
       {"SIGTERM", [] { kill(getpid(), SIGTERM); }},
@@ -160,7 +144,7 @@ TEST(close_path, the_secondary_window_is_stored_open_when_the_main_window_closes
     app.on_draw = [&](kavo::test::scripted_app& a) {
       if (a.draws == 5) secondary_was_open = kavo::shell::g_secondary_wnd != nullptr;
       if (a.draws == 5 && c.close_secondary_first) {
-        send_close_request(kavo::shell::g_secondary_wnd_ref.window);
+        kavo::test::send_close_request(kavo::shell::g_secondary_wnd_ref.window);
         sent = true;
       }
       if (a.draws >= 5 && (!sent || kavo::shell::g_secondary_wnd == nullptr)) a.quit();
