@@ -15,6 +15,7 @@
 #include "system/resources/resource_system.h"
 #include "system/tasks/task_manager.h"
 #include "tests/app_x11/shell_test_app.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
 
 namespace {
@@ -117,6 +118,28 @@ TEST(frame_order, frames_are_skipped_not_waited_for_while_both_slots_are_in_flig
   EXPECT_TRUE(main_queue_served_while_held) << "the loop kept turning while the GPU held both slots";
   EXPECT_GT(kavo::g_window_render_stats[0].frames_skipped.load(), skipped_before + 5) << "about 24 at 60 fps";
   EXPECT_LE(draws_while_held, 1) << "only the frame with the second slot draws";
+}
+
+TEST(frame_order, a_frame_whose_ui_encoding_failed_still_runs_its_bookkeeping) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kavo::shell::window_ui_hooks hooks;
+  hooks.render = [](ImGuiContext*, kavo::system::gl_command_buffer*, const ImGui_ImplKavoGL_Target&) { return false; };
+  kavo::test::shell_run_scope scope(hooks);
+  kavo::test::log_capture log;
+  kavo::test::scripted_app app;
+  uint64_t queued_in = 0;
+  uint64_t ran_in = 0;
+  app.on_draw = [&](kavo::test::scripted_app& a) {
+    if (a.draws == 2) {
+      queued_in = g_current_frame;
+      kavo::system::resource_system::ptr->enqueue_custom_action([&] { ran_in = g_current_frame; }, 0);
+    }
+    if (a.draws == 8) a.quit();
+  };
+  kavo::app::run(app, kavo::test::small_window("encoding failed"));
+  EXPECT_EQ(ran_in, queued_in + 3) << "deferred actions still run in frames whose encoding failed";
+  EXPECT_EQ(app.draws, 8) << "the quit is seen at the end of that frame";
+  EXPECT_GE(log.count("draw_frame: UI rendering failed"), 8u) << log.text();
 }
 
 }  // namespace
