@@ -73,4 +73,24 @@ TEST(window_operations, stay_on_top_toggles_the_floating_state) {
   EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
 }
 
+TEST(window_operations, a_modal_run_draws_its_frames_and_returns_after_the_close) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kavo::test::shell_run_scope scope;
+  kavo::test::scripted_app app;
+  app.secondary_open = true;  // no secondary window in a modal run
+  bool secondary_seen = false;
+  app.on_draw = [&](kavo::test::scripted_app& a) {
+    secondary_seen = secondary_seen || kavo::shell::g_secondary_wnd != nullptr;
+    if (a.draws == 5) a.quit();
+  };
+  kavo::app_settings settings = kavo::test::small_window("modal");
+  settings.modal = true;
+  settings.detach_on_modal_close = true;
+  settings.secondary_window = true;
+  kavo::app::run(app, settings);
+  EXPECT_EQ(app.draws, 5);
+  EXPECT_FALSE(secondary_seen);
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"on_entry", "init", "shutdown", "on_exit"}));
+}
+
 }  // namespace
