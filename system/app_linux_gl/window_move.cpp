@@ -8,7 +8,7 @@
 namespace kavo::shell {
 namespace {
 
-// From the EWMH specification.
+// The values EWMH gives them.
 constexpr long net_wm_moveresize_move = 8;
 constexpr long source_indication_normal_application = 1;
 
