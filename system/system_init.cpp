@@ -175,6 +175,9 @@ system_api get_system_api() {
   api.processor = gfx_processor::ptr;
   api.logger = kavo::core::is_logger_started() ? kavo::core::log() : nullptr;
   api.globals = &g_main_globals;
+  api.shaders = shader_resources::ptr;
+  api.computes = compute_resources::ptr;
+  api.luts = lut_resources::ptr;
   return api;
 }
 
@@ -188,6 +191,9 @@ void set_globals_context(const system_api& api) {
   texture_pool::ptr = api.textures;
   texture_transfers::ptr = api.transfers;
   set_gfx_processor_ptr(api.processor);
+  shader_resources::ptr = api.shaders;
+  compute_resources::ptr = api.computes;
+  lut_resources::ptr = api.luts;
   g_current_globals = api.globals;
 }
 
