@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "system/imgui/imgui_impl_gl.h"
 #include "tests/imgui_gl/ui_gl_fixture.h"
@@ -92,6 +93,25 @@ TEST(ui_renderer, hdr_markers_unclamp_until_a_reset_or_the_next_draw_list) {
   release_target(target);
 }
 
+ImTextureID texture_id(GLuint texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
+
+// One frame of a fresh UI context drawn into `target`, cleared to opaque black first; `draw` fills the
+// foreground draw list.
+void draw_one_frame(ui_gl_fixture& gl, const gl_target& target, const std::function<void(ImDrawList*)>& draw) {
+  ImGuiContext* context = make_ui_context(static_cast<float>(target.width), static_cast<float>(target.height));
+  ASSERT_TRUE(ImGui_ImplKavoGL_Init());
+  ASSERT_TRUE(gl.frame([&](kavo::system::gl_command_buffer* buffer) {
+    ImGui_ImplKavoGL_NewFrame(target.target());
+    ImGui::NewFrame();
+    draw(ImGui::GetForegroundDrawList());
+    ImGui::Render();
+    target.clear(0, 0, 0, 1);
+    ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), buffer, target.target());
+  }));
+  ImGui_ImplKavoGL_Shutdown();
+  ImGui::DestroyContext(context);
+}
+
 TEST(ui_renderer, translucent_colours_above_one_blend_as_one_unless_the_target_keeps_them) {
   ui_gl_fixture gl;
   KAVO_REQUIRE_HEADLESS_GL(gl);
@@ -99,7 +119,6 @@ TEST(ui_renderer, translucent_colours_above_one_blend_as_one_unless_the_target_k
   // 1 x 0.5; a float target with HDR output keeps 2 x 0.5.
   const float texels[4][4] = {{2, 0, 0, 0.5f}, {2, 0, 0, 0.5f}, {2, 0, 0, 0.5f}, {2, 0, 0, 0.5f}};
   const GLuint texture = make_image_texture(texels, GL_RGBA16F);
-  const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
   const struct {
     const char* name;
     uint32_t format;
@@ -113,24 +132,14 @@ TEST(ui_renderer, translucent_colours_above_one_blend_as_one_unless_the_target_k
   };
   for (const auto& c : cases) {
     gl_target target = make_target(side, side, c.format);
-    ImGuiContext* context = make_ui_context(side, side);
-    ASSERT_TRUE(ImGui_ImplKavoGL_Init());
-    ASSERT_TRUE(gl.frame([&](kavo::system::gl_command_buffer* buffer) {
-      ImGui_ImplKavoGL_NewFrame(target.target());
-      ImGui::NewFrame();
-      ImDrawList* list = ImGui::GetForegroundDrawList();
+    draw_one_frame(gl, target, [&](ImDrawList* list) {
       if (c.hdr) list->AddCallback(ImGui_ImplKavoGL_BeginHdrOutput, nullptr);
-      list->AddImage(id, ImVec2(0, 0), ImVec2(side, side));
-      ImGui::Render();
-      target.clear(0, 0, 0, 1);
-      ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), buffer, target.target());
-    }));
+      list->AddImage(texture_id(texture), ImVec2(0, 0), ImVec2(side, side));
+    });
     const std::vector<float> pixels = target.rgba32f();
     const float* centre = &pixels[(static_cast<size_t>(side / 2) * side + side / 2) * 4];
     EXPECT_NEAR(centre[0], c.red, 1.0f / 255) << c.name;
     EXPECT_NEAR(centre[3], 1.0f, 1.0f / 255) << c.name << ": alpha 0.5 over 1";
-    ImGui_ImplKavoGL_Shutdown();
-    ImGui::DestroyContext(context);
     release_target(target);
   }
   glDeleteTextures(1, &texture);
@@ -143,23 +152,14 @@ TEST(ui_renderer, images_between_text_draws_are_sampled_clamped_to_their_edges) 
   // centres, where clamping gives the corner texel alone and wrapping would mix in the opposite side.
   const float texels[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
   const GLuint texture = make_image_texture(texels, GL_RGBA8);
-  const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
   gl_target target = make_target(side, side, 22);
-  ImGuiContext* context = make_ui_context(side, side);
-  ASSERT_TRUE(ImGui_ImplKavoGL_Init());
-  ASSERT_TRUE(gl.frame([&](kavo::system::gl_command_buffer* buffer) {
-    ImGui_ImplKavoGL_NewFrame(target.target());
-    ImGui::NewFrame();
-    ImDrawList* list = ImGui::GetForegroundDrawList();
+  draw_one_frame(gl, target, [&](ImDrawList* list) {
     // Text (the atlas), an image, text, the image again: the texture changes with every command.
     list->AddText(ImVec2(0, 20), IM_COL32_WHITE, "MMMMMMMM");
-    list->AddImage(id, ImVec2(0, 0), ImVec2(16, 16));
+    list->AddImage(texture_id(texture), ImVec2(0, 0), ImVec2(16, 16));
     list->AddText(ImVec2(0, 44), IM_COL32_WHITE, "MMMMMMMM");
-    list->AddImage(id, ImVec2(48, 48), ImVec2(64, 64));
-    ImGui::Render();
-    target.clear(0, 0, 0, 1);
-    ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), buffer, target.target());
-  }));
+    list->AddImage(texture_id(texture), ImVec2(48, 48), ImVec2(64, 64));
+  });
   const std::vector<uint8_t> pixels = target.rgba8();
   auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * side + x) * 4]; };
   const struct {
@@ -186,8 +186,6 @@ TEST(ui_renderer, images_between_text_draws_are_sampled_clamped_to_their_edges) 
     }
     EXPECT_GE(brightest, 250) << "text at row " << top;
   }
-  ImGui_ImplKavoGL_Shutdown();
-  ImGui::DestroyContext(context);
   glDeleteTextures(1, &texture);
   release_target(target);
 }
