@@ -53,7 +53,8 @@ void init(const system_desc& desc);
 // description asked for it; once, later calls return at once.
 void init_deferred();
 bool is_deferred_init_done();
-// After the application released its own GPU objects, with the main context still current.
+// After the application released its own GPU objects, with the main context still current. Stops the
+// process logger only when init started it.
 void release();
 
 system_api get_system_api();

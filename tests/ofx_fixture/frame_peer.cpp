@@ -71,18 +71,6 @@ int list_size(const JSON* value) {
 
 std::string plugin_endpoint() { return network::ipc_endpoint(network::zmq_utils::id_to_ipc("kavo_display")); }
 
-std::string frame_socket_busy() {
-  const std::string path = network::zmq_utils::id_to_ipc("kavo_display");
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return {};
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-  const bool listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(probe);
-  return listening ? "the frame socket " + path + " to itself: another program publishes on it" : "";
-}
-
 frame_peer::frame_peer(const peer_expectations& expectations) {
   const std::string file = folder_.file("expectations.json");
   std::ofstream(file) << expectations_json(expectations);

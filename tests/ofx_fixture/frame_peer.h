@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/prerequisite.h"
+#include "tests/support/frame_socket.h"
 #include "tests/support/temp_dir.h"
 #include "tools/ofx_host/ofx_host.h"
 
@@ -17,20 +17,6 @@ class running_peer;
 
 // The plug-in's fixed frame socket.
 std::string plugin_endpoint();
-
-// "" when nothing listens on the frame socket's path; otherwise what is in the way. The path is fixed,
-// so a publisher of another program (a test run elsewhere on the machine) would mix its frames into a
-// test's; ctest runs this repository's publishing tests one at a time (RESOURCE_LOCK kavo_display).
-std::string frame_socket_busy();
-
-}  // namespace kavo::test
-
-// A test that needs the frame socket to itself.
-#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                                  \
-  KAVO_REQUIRE_PREREQUISITE(::kavo::test::frame_socket_busy().empty(), ::kavo::test::frame_socket_busy(), \
-                            "stop the program that publishes on it, then run the test again")
-
-namespace kavo::test {
 
 struct pattern_source {
   int width = 0;

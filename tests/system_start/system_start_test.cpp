@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <vector>
 
@@ -221,6 +222,26 @@ TEST(system_start, release_clears_every_pointer_and_pool_and_a_second_start_in_t
     EXPECT_FALSE(kavo::core::is_logger_started());
     EXPECT_NE(gpu.log_text().find("Released 1 compute buffers"), std::string::npos);
   }
+}
+
+TEST(system_start, release_leaves_running_a_logger_it_did_not_start) {
+  kavo::test::temp_dir folder;
+  const std::string own_log = folder.file("shell.log");
+  kavo::core::start_logger(own_log.c_str(), kavo::core::LogLevel::Default);
+  {
+    kavo::test::started_system gpu;
+    ASSERT_TRUE(gpu.start({}));
+    ASSERT_TRUE(run_harness_frames(gpu.harness, 2));
+    gpu.stop();
+  }
+  ASSERT_TRUE(kavo::core::is_logger_started()) << "the shell's own shutdown lines still reach its log";
+  kavo::core::log()->info("after the release");
+  kavo::core::shutdown_logger();
+  std::ifstream in(own_log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("kavo::system::init complete"), std::string::npos);
+  EXPECT_NE(text.str().find("after the release"), std::string::npos);
 }
 
 TEST(system_start, a_second_module_given_the_table_runs_a_render_pass_and_a_lut_pass) {
