@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "KavoDisplayCommon/bridges/bridge_pass.h"
-#include "KavoDisplayCommon/display/frame_display_glsl.h"
 #include "KavoDisplayCommon/display/frame_display_params.h"
 #include "KavoDisplayCommon/display/picture_fit.h"
 #include "KavoDisplayCommon/display/ui_mask_drag.h"
@@ -13,7 +11,6 @@
 #include "system/passes/builtin_pass_common.h"
 #include "system/passes/render_pass.h"
 #include "system/resources/resource_system.h"
-#include "system/shaders/shader_resources.h"
 
 namespace kd {
 namespace {
@@ -21,18 +18,6 @@ namespace {
 using kavo::system::resource_system;
 using kavo::system::texture;
 using kavo::system::texture_desc;
-
-const kavo::system::glsl_program_desc* image_program() {
-  static const kavo::system::glsl_program_desc desc = bridge::program_desc(
-      "frame_display_img_program_shader", glsl::frame_display_image_fragment, 2, sizeof(image_pass_params));
-  return &desc;
-}
-
-const kavo::system::glsl_program_desc* display_program() {
-  static const kavo::system::glsl_program_desc desc = bridge::program_desc(
-      "frame_display_disp_program_shader", glsl::frame_display_output_fragment, 2, sizeof(display_pass_params));
-  return &desc;
-}
 
 // Float texels, linear, clamped: render targets and LUTs of both passes alike.
 texture_desc float_texture_desc(uint32_t type, int32_t width, int32_t height, int32_t depth, bool render_target) {
@@ -51,21 +36,17 @@ texture_desc float_texture_desc(uint32_t type, int32_t width, int32_t height, in
   return desc;
 }
 
-void release_shader(kavo::system::shader& shader) {
-  if (shader && kavo::system::shader_resources::ptr != nullptr) kavo::system::shader_resources::ptr->release(shader);
-  shader = {};
-}
-
 void release_texture(texture& t) {
   if (t && resource_system::ptr != nullptr) resource_system::ptr->release(t);
   t = {};
 }
 
+// The built-in passes' don't-care load: every texel of the target is drawn, so a clear to opaque black
+// first would be work thrown away.
 void encode_pass(texture destination, kavo::system::shader program, texture input, texture lut, const void* params,
                  uint64_t params_size, const char* name) {
   kavo::system::render_pass_desc pass =
       kavo::system::builtin_pass(destination, program, input, params, params_size, nullptr, name);
-  pass.load_action = kavo::system::render_pass_desc::load_clear;
   pass.textures[1] = {1, lut.id};
   kavo::system::render_pass(pass);
 }
@@ -75,8 +56,8 @@ ImTextureID ui_texture_id(uint32_t gl_name) { return reinterpret_cast<ImTextureI
 }  // namespace
 
 bool FrameDisplay::init() {
-  const bool image_built = bridge::ensure_shader(image_shader, "m_rend", image_program());
-  const bool display_built = bridge::ensure_shader(display_shader, "m_disp_rend", display_program());
+  const bool image_built = static_cast<bool>(image_programs.get(0));
+  const bool display_built = static_cast<bool>(display_programs.get(0));
   if (!empty_lut && resource_system::ptr != nullptr) {
     // Never sampled while no LUT is in use, but a bound texture holds defined texels all the same.
     static const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -94,8 +75,8 @@ bool FrameDisplay::init() {
 }
 
 void FrameDisplay::release() {
-  release_shader(image_shader);
-  release_shader(display_shader);
+  image_programs.release();
+  display_programs.release();
   for (texture* t : {&lut_texture, &image_output, &display_output, &empty_lut}) release_texture(*t);
 }
 
@@ -123,7 +104,7 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   auto* resources = resource_system::ptr;
   texture_desc frame;
   if (resources == nullptr || !input || !resources->get_texture_desc(input, frame)) return;
-  if (frame.width <= 0 || frame.height <= 0 || !image_shader || !display_shader) return;
+  if (frame.width <= 0 || frame.height <= 0) return;
   // The caller takes each output by clearing the member; one still held was never taken, and would
   // otherwise stay out of the pool for good.
   if (image_output) resources->enqueue_release(image_output);
@@ -147,15 +128,18 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   const image_pass_params image_params =
       make_image_pass_params(settings, frame.width, frame.height, drag, static_cast<float>(window_width),
                              static_cast<float>(window_height));
-  encode_pass(image_output, image_shader, input, lut_in_use ? lut_texture : empty_lut, &image_params,
-              sizeof(image_params), "FrameDisplay image");
-
   display_pass_params display_params{};
   display_params.use_icc = icc_lut && !pq_raw && !preview_pq ? 1 : 0;
   display_params.preview_pq = preview_pq ? 1 : 0;
   display_params.preview_primaries = preview_primaries;
   display_params.headroom = headroom;
-  encode_pass(display_output, display_shader, image_output, icc_lut ? icc_lut : empty_lut, &display_params,
+  const kavo::system::shader image_program = image_programs.get(image_program_features(image_params));
+  const kavo::system::shader display_program = display_programs.get(display_program_features(display_params));
+  if (!image_program || !display_program) return;
+
+  encode_pass(image_output, image_program, input, lut_in_use ? lut_texture : empty_lut, &image_params,
+              sizeof(image_params), "FrameDisplay image");
+  encode_pass(display_output, display_program, image_output, icc_lut ? icc_lut : empty_lut, &display_params,
               sizeof(display_params), "FrameDisplay display");
 }
 

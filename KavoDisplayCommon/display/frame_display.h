@@ -10,6 +10,7 @@
 // above 1 and below 0 survive the chain.
 #include <cstdint>
 
+#include "KavoDisplayCommon/display/frame_display_programs.h"
 #include "color/lut/lut.h"
 #include "system/gpu/resource_id.h"
 
@@ -34,11 +35,12 @@ class FrameDisplay {
   kavo::system::texture lut_texture{};
   kavo::system::texture image_output{};
   kavo::system::texture display_output{};
-  kavo::system::shader image_shader{};
-  kavo::system::shader display_shader{};
+  program_variants image_programs{program_variants::pass::image};
+  program_variants display_programs{program_variants::pass::display};
   kavo::system::texture empty_lut{};  // bound where a program's LUT slot has no LUT
 
-  // Builds both programs and the empty LUT; false (logged) when one of them cannot be had.
+  // Builds both programs for a frame without any step set (the other sets come when a frame needs them)
+  // and the empty LUT; false (logged) when one of them cannot be had.
   bool init();
   // Gives back every GPU object held, image_output included.
   void release();

@@ -2,6 +2,11 @@
 // The display processing's two fragment stages, on the system's full-screen vertex stage (texture
 // coordinate (0, 0) is the top-left texel). Their blocks `fs_params` are image_pass_params and
 // display_pass_params (frame_display_params.h).
+//
+// Each stage is built per set of the steps a frame needs, chosen by defines (frame_display_programs.h):
+// a step left out costs nothing, where a step skipped by a uniform test still costs its full price on a
+// software rasteriser, which runs both sides of every branch. The uniforms that name the steps stay in
+// the blocks for the steps' own tests (blanking up to 0.01 is none).
 namespace kd::glsl {
 
 // Blanking, gamma and gain, the view modes, the user's 3D LUT and the mask, per frame texel.
@@ -30,6 +35,7 @@ vec3 lut_lookup(vec3 c) {
 }
 
 void main() {
+#if KD_BLANKING
   if (output_blanking > 0.01) {
     float active_height = image_size.x / output_blanking;
     float top = (image_size.y - active_height) * 0.5;
@@ -39,26 +45,29 @@ void main() {
       return;
     }
   }
+#endif
   // Every frame texture holds the blue sample in its first channel.
-  vec3 s = texture(frame, tex_coords).bgr;
+  vec3 c = texture(frame, tex_coords).bgr;
+#if KD_GRADE
   // Values below 0 travel through the chain: the power keeps their sign.
-  vec3 c = sign(s) * pow(abs(s), vec3(1.0 / gamma)) * gain;
-  if (mode == 4) {
-    c = vec3(dot(c, vec3(0.2126, 0.7152, 0.0722)));
-  } else if (mode == 3) {
-    c = vec3(c.b);
-  } else if (mode == 2) {
-    c = vec3(c.g);
-  } else if (mode == 1) {
-    c = vec3(c.r);
-  } else if (use_lut != 0) {
-    c = lut_lookup(c);
-  }
-  if (use_mask != 0) {
-    vec2 low = min(mask_a, mask_b);
-    vec2 high = max(mask_a, mask_b);
-    if (any(lessThan(tex_coords, low)) || any(greaterThan(tex_coords, high))) c *= 1.0 - mask_opacity;
-  }
+  c = sign(c) * pow(abs(c), vec3(1.0 / gamma)) * gain;
+#endif
+#if KD_MODE == 4
+  c = vec3(dot(c, vec3(0.2126, 0.7152, 0.0722)));
+#elif KD_MODE == 3
+  c = vec3(c.b);
+#elif KD_MODE == 2
+  c = vec3(c.g);
+#elif KD_MODE == 1
+  c = vec3(c.r);
+#elif KD_LUT
+  c = lut_lookup(c);
+#endif
+#if KD_MASK
+  vec2 low = min(mask_a, mask_b);
+  vec2 high = max(mask_a, mask_b);
+  if (any(lessThan(tex_coords, low)) || any(greaterThan(tex_coords, high))) c *= 1.0 - mask_opacity;
+#endif
   colour = vec4(c, 1.0);
 }
 )glsl";
@@ -132,11 +141,11 @@ vec3 pq_preview(vec3 s) {
 
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
-  if (preview_pq != 0) {
-    c = pq_preview(c);
-  } else if (use_icc != 0) {
-    c = icc_lookup(c);
-  }
+#if KD_OUTPUT == 2
+  c = pq_preview(c);
+#elif KD_OUTPUT == 1
+  c = icc_lookup(c);
+#endif
   colour = vec4(c, 1.0);
 }
 )glsl";

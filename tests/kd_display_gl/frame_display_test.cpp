@@ -355,8 +355,8 @@ TEST_F(frame_display_gpu, release_gives_back_every_texture_and_program) {
   for (texture t : owned) bridge_gpu::release(t);
   owned.clear();
   display.release();
-  EXPECT_FALSE(display.image_shader);
-  EXPECT_FALSE(display.display_shader);
+  EXPECT_TRUE(display.image_programs.empty());
+  EXPECT_TRUE(display.display_programs.empty());
   for (const texture t : {display.lut_texture, display.image_output, display.display_output, display.empty_lut}) {
     EXPECT_FALSE(t);
   }
