@@ -16,6 +16,7 @@
 
 #include <epoxy/gl.h>
 
+#include "bench/bench_pictures.h"
 #include "system/backends/gl_program_cache.h"
 #include "system/gpu/render_system.h"
 #include "system/harness/frame_harness.h"
@@ -102,20 +103,6 @@ std::string cube_path(int n) {
   return path;
 }
 
-std::vector<float> image_rgba(int width, int height) {
-  std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      float* p = &pixels[4 * (static_cast<size_t>(y) * width + x)];
-      p[0] = x / float(width - 1);
-      p[1] = y / float(height - 1);
-      p[2] = 0.5f + 0.4f * std::sin(0.01f * x + 0.02f * y);
-      p[3] = 1.0f;
-    }
-  }
-  return pixels;
-}
-
 std::string config_name(int n, bool tetrahedral, int width) {
   return std::to_string(n) + "^3 " + (tetrahedral ? "tetrahedral" : "trilinear") + " " + (width == 1920 ? "1080p" : "4K");
 }
@@ -132,7 +119,7 @@ void lut_pass(benchmark::State& state) {
   desc.point_sampling = tetrahedral;
   const lut l = gpu->luts->new_lut(desc);
   for (int i = 0; i < 4 && !gpu->luts->lut_ready(l); ++i) run_harness_frame(gpu->harness);
-  const std::vector<float> pixels = image_rgba(width, height);
+  const std::vector<float> pixels = kavo::bench::smooth_picture_rgba(width, height);
   texture_desc image_desc;
   image_desc.width = width;
   image_desc.height = height;
@@ -176,7 +163,7 @@ void lut_pass(benchmark::State& state) {
 double ocio_ms(int n, bool tetrahedral, int width, int height) {
   const std::string image_path = files->folder + "/image_" + std::to_string(width) + ".f32";
   if (access(image_path.c_str(), R_OK) != 0) {
-    const std::vector<float> rgba = image_rgba(width, height);
+    const std::vector<float> rgba = kavo::bench::smooth_picture_rgba(width, height);
     std::vector<float> rgb;
     rgb.reserve(rgba.size() / 4 * 3);
     for (size_t i = 0; i < rgba.size(); ++i) {

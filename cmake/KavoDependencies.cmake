@@ -14,3 +14,5 @@ if(KAVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 find_program(KAVO_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+# Dear ImGui 1.86: the static libimgui.a with the library's stock backends (pkg-config pulls in stb).
+pkg_check_modules(KAVO_IMGUI REQUIRED IMPORTED_TARGET imgui)

@@ -18,7 +18,9 @@ fi
 fifo_dir="$(mktemp -d)"
 mkfifo "$fifo_dir/display"
 # -displayfd lets the server pick a free display number and tell us once it accepts connections.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo_dir/display" 2>/dev/null &
+# -noreset: without it the server resets whenever its last client leaves, and a program that opens the
+# display again at that moment (a second window in one test process) is refused.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo_dir/display" 2>/dev/null &
 xvfb=$!
 read -r number <"$fifo_dir/display"
 rm -rf "$fifo_dir"

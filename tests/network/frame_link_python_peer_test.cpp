@@ -11,6 +11,7 @@
 #include "network/zmq/server_zmq.h"
 #include "network/zmq/zmq_endpoints.h"
 #include "tests/network/frame_link_fixture.h"
+#include "tests/support/running_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -20,26 +21,6 @@ using namespace kavo::network;
 using namespace std::chrono_literals;
 
 const std::string peer_script = std::string(KAVO_TEST_SOURCE_DIR) + "/network/peers/zmq_peer.py";
-
-struct running_peer {
-  FILE* pipe = nullptr;
-  std::string output;
-
-  explicit running_peer(const std::string& arguments) {
-    const std::string command = std::string(KAVO_SYSTEM_PYTHON) + " " + peer_script + " " + arguments + " 2>&1";
-    pipe = popen(command.c_str(), "r");
-  }
-  std::string read_line() {
-    char line[1 << 16];
-    return pipe && std::fgets(line, sizeof(line), pipe) ? std::string(line) : std::string();
-  }
-  int finish() {
-    char chunk[4096];
-    while (pipe && std::fgets(chunk, sizeof(chunk), pipe)) output += chunk;
-    return pipe ? pclose(std::exchange(pipe, nullptr)) : -1;
-  }
-  ~running_peer() { finish(); }
-};
 
 struct transport_case {
   const char* name;
@@ -66,7 +47,7 @@ TEST_P(frame_link_python_peer, cpp_subscriber_receives_from_python_publisher) {
   auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(),
                                              GetParam().tcp ? client_zmq_type::tcp : client_zmq_type::ipc, nullptr,
                                              queue_mode_policy);
-  running_peer peer("publish " + endpoint + " " + std::to_string(count) + " 64 32");
+  test::running_peer peer(peer_script, "publish " + endpoint + " " + std::to_string(count) + " 64 32");
   ASSERT_TRUE(client->start({}));
   ASSERT_TRUE(test::wait_until([&] { return recorder.count.load() >= count; }, 20s));
   EXPECT_EQ(peer.finish(), 0) << peer.output;
@@ -83,7 +64,7 @@ TEST_P(frame_link_python_peer, python_subscriber_receives_from_cpp_publisher) {
   constexpr int count = 200;
   server_zmq server(stream.c_str(), GetParam().tcp ? server_zmq_type::tcp : server_zmq_type::ipc,
                     server_zmq_client_tracking::tracking, nullptr, queue_mode_policy);
-  running_peer peer("subscribe " + endpoint + " " + std::to_string(count));
+  test::running_peer peer(peer_script, "subscribe " + endpoint + " " + std::to_string(count));
   ASSERT_EQ(peer.read_line(), "ready\n");
   ASSERT_TRUE(test::wait_until([&] { return server.has_clients(); }));
   std::vector<uint8_t> payload(64 * 32 * 4);

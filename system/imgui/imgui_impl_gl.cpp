@@ -1,0 +1,339 @@
+#include "system/imgui/imgui_impl_gl.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/log/logger.h"
+#include "system/backends/gl_command_buffer.h"
+#include "system/backends/gl_render_pass_objects.h"
+#include "system/backends/gl_thread_context.h"
+#include "system/imgui/imgui_impl_gl_internal.h"
+
+namespace {
+
+using kavo::ui::buffer_cache;
+using kavo::ui::cached_buffer;
+using kavo::ui::framebuffer_descriptor;
+using kavo::ui::program_manager;
+
+constexpr GLint projection_location = 0;
+constexpr GLint hdr_output_location = 1;
+constexpr GLuint vertex_binding = 0;
+
+// Framebuffers and vertex arrays are not shared between GL contexts: one pair per context drawn on.
+struct context_objects {
+  const kavo::system::gl_context* context = nullptr;
+  GLuint framebuffer = 0;
+  GLuint vertex_array = 0;
+};
+
+struct ImGui_ImplKavoGL_Data {
+  std::shared_ptr<std::function<double()>> clock;
+  std::unique_ptr<program_manager> programs;
+  std::shared_ptr<buffer_cache> buffers;  // shared with the completion handlers of frames in flight
+  framebuffer_descriptor framebuffer;     // the current frame's, from NewFrame
+  GLuint font_texture = 0;
+  GLuint sampler = 0;
+  bool device_objects = false;
+  bool warned_no_command_buffer = false;
+  std::vector<context_objects> containers;
+};
+
+ImGui_ImplKavoGL_Data* backend_data() {
+  return ImGui::GetCurrentContext() != nullptr ? static_cast<ImGui_ImplKavoGL_Data*>(ImGui::GetIO().BackendRendererUserData)
+                                               : nullptr;
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+context_objects* objects_for_current_context(ImGui_ImplKavoGL_Data& bd) {
+  const kavo::system::gl_context* context = kavo::system::gl_current_context();
+  for (context_objects& objects : bd.containers) {
+    if (objects.context == context) return &objects;
+  }
+  context_objects made;
+  made.context = context;
+  glCreateFramebuffers(1, &made.framebuffer);
+  glCreateVertexArrays(1, &made.vertex_array);
+  // ImDrawVert: position (two floats at 0), uv (two floats at 8), colour (four normalised bytes at 16).
+  const GLuint vao = made.vertex_array;
+  glVertexArrayAttribFormat(vao, 0, 2, GL_FLOAT, GL_FALSE, offsetof(ImDrawVert, pos));
+  glVertexArrayAttribFormat(vao, 1, 2, GL_FLOAT, GL_FALSE, offsetof(ImDrawVert, uv));
+  glVertexArrayAttribFormat(vao, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ImDrawVert, col));
+  for (GLuint attribute = 0; attribute < 3; ++attribute) {
+    glVertexArrayAttribBinding(vao, attribute, vertex_binding);
+    glEnableVertexArrayAttrib(vao, attribute);
+  }
+  bd.containers.push_back(made);
+  return &bd.containers.back();
+}
+
+void setup_render_state(const ImDrawData* draw_data, GLuint program, int fb_width, int fb_height,
+                        const context_objects& objects, const cached_buffer& vertices, const cached_buffer& indices) {
+  glViewport(0, 0, fb_width, fb_height);
+  glEnablei(GL_BLEND, 0);
+  glBlendEquationSeparatei(0, GL_FUNC_ADD, GL_FUNC_ADD);
+  glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_PRIMITIVE_RESTART);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_SCISSOR_TEST);
+
+  // The display rectangle onto clip space, top at +1: with upper-left clip control that is row 0.
+  const float L = draw_data->DisplayPos.x;
+  const float R = draw_data->DisplayPos.x + draw_data->DisplaySize.x;
+  const float T = draw_data->DisplayPos.y;
+  const float B = draw_data->DisplayPos.y + draw_data->DisplaySize.y;
+  const float projection[16] = {2.0f / (R - L), 0.0f, 0.0f, 0.0f,  //
+                                0.0f, 2.0f / (T - B), 0.0f, 0.0f,  //
+                                0.0f, 0.0f, 1.0f, 0.0f,            //
+                                (R + L) / (L - R), (T + B) / (B - T), 0.0f, 1.0f};
+  glUseProgram(program);
+  glProgramUniformMatrix4fv(program, projection_location, 1, GL_FALSE, projection);
+  glProgramUniform1ui(program, hdr_output_location, 0u);
+  glBindVertexArray(objects.vertex_array);
+  glVertexArrayVertexBuffer(objects.vertex_array, vertex_binding, vertices.gl.native, 0, sizeof(ImDrawVert));
+  glVertexArrayElementBuffer(objects.vertex_array, indices.gl.native);
+}
+
+bool usable_command_buffer(ImGui_ImplKavoGL_Data& bd, kavo::system::gl_command_buffer* buffer) {
+  using kavo::system::command_buffer_status;
+  const bool open = buffer != nullptr && buffer->status.load() <= command_buffer_status::enqueued;
+  if (!open && !bd.warned_no_command_buffer) {
+    // Without a completion to wait for, the buffers could be rewritten while the GPU reads them.
+    kavo::core::log()->error("ImGui_ImplKavoGL_RenderDrawData: no open command buffer; the UI is not drawn");
+    bd.warned_no_command_buffer = true;
+  }
+  return open;
+}
+
+}  // namespace
+
+bool ImGui_ImplKavoGL_Init() {
+  IMGUI_CHECKVERSION();
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.BackendRendererUserData != nullptr) {
+    kavo::core::log()->error("ImGui_ImplKavoGL_Init: the context already has a renderer");
+    return false;
+  }
+  auto* bd = IM_NEW(ImGui_ImplKavoGL_Data)();
+  bd->clock = std::make_shared<std::function<double()>>(steady_seconds);
+  auto clock = [shared = bd->clock] { return (*shared)(); };
+  bd->programs = std::make_unique<program_manager>([](const framebuffer_descriptor&) { return kavo::ui::build_ui_program(); },
+                                                   clock);
+  bd->buffers = std::make_shared<buffer_cache>(clock);
+  io.BackendRendererUserData = bd;
+  io.BackendRendererName = "imgui_impl_gl";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  return true;
+}
+
+void ImGui_ImplKavoGL_Shutdown() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr) return;
+  ImGui_ImplKavoGL_DestroyDeviceObjects();
+  bd->buffers->close();  // buffers of frames still in flight are freed when those complete
+  ImGuiIO& io = ImGui::GetIO();
+  io.BackendRendererName = nullptr;
+  io.BackendRendererUserData = nullptr;
+  io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
+  IM_DELETE(bd);
+}
+
+void ImGui_ImplKavoGL_NewFrame(const ImGui_ImplKavoGL_Target& target) {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr) return;  // not initialised for this context
+  bd->framebuffer = framebuffer_descriptor{target.pixel_format, target.sample_count};
+  if (!bd->device_objects) ImGui_ImplKavoGL_CreateDeviceObjects();
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (!atlas->IsBuilt() || atlas->TexID == nullptr || bd->font_texture == 0) ImGui_ImplKavoGL_UpdateFontsTexture();
+}
+
+bool ImGui_ImplKavoGL_CreateDeviceObjects() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr || !kavo::system::gl_require_context("ImGui_ImplKavoGL_CreateDeviceObjects")) return false;
+  glCreateSamplers(1, &bd->sampler);
+  glSamplerParameteri(bd->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(bd->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(bd->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(bd->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  bd->device_objects = true;
+  return true;
+}
+
+void ImGui_ImplKavoGL_DestroyDeviceObjects() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr) return;
+  bd->programs->invalidate();
+  if (bd->font_texture != 0) {
+    glDeleteTextures(1, &bd->font_texture);
+    bd->font_texture = 0;
+    ImGui::GetIO().Fonts->SetTexID(nullptr);
+  }
+  if (bd->sampler != 0) glDeleteSamplers(1, &bd->sampler);
+  bd->sampler = 0;
+  const kavo::system::gl_context* context = kavo::system::gl_current_context();
+  for (const context_objects& objects : bd->containers) {
+    if (objects.context != context) continue;  // another context's objects go with that context
+    glDeleteFramebuffers(1, &objects.framebuffer);
+    glDeleteVertexArrays(1, &objects.vertex_array);
+  }
+  bd->containers.clear();
+  bd->device_objects = false;
+}
+
+bool ImGui_ImplKavoGL_UpdateFontsTexture() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr || !kavo::system::gl_require_context("ImGui_ImplKavoGL_UpdateFontsTexture")) return false;
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (bd->font_texture != 0) glDeleteTextures(1, &bd->font_texture);
+  bd->font_texture = 0;
+  if (pixels == nullptr || width <= 0 || height <= 0) return false;
+  GLuint texture = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+  glTextureStorage2D(texture, 1, GL_R8, width, height);
+  // Client memory, rows without padding, whatever a transfer left bound.
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTextureSubImage2D(texture, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  bd->font_texture = texture;
+  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+  return true;
+}
+
+bool ImGui_ImplKavoGL_PreparePipeline() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  return bd != nullptr && bd->programs->request(bd->framebuffer) != 0;
+}
+
+void ImGui_ImplKavoGL_BeginHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
+void ImGui_ImplKavoGL_EndHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
+
+void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_command_buffer* command_buffer,
+                                     const ImGui_ImplKavoGL_Target& target) {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr || draw_data == nullptr || draw_data->CmdListsCount == 0) return;
+  const int fb_width = static_cast<int>(draw_data->DisplaySize.x * draw_data->FramebufferScale.x);
+  const int fb_height = static_cast<int>(draw_data->DisplaySize.y * draw_data->FramebufferScale.y);
+  if (fb_width <= 0 || fb_height <= 0 || target.texture == 0 || target.width <= 0 || target.height <= 0) return;
+  if (draw_data->TotalVtxCount == 0 || draw_data->TotalIdxCount == 0) return;
+  if (!kavo::system::gl_require_context("ImGui_ImplKavoGL_RenderDrawData")) return;
+  if (!usable_command_buffer(*bd, command_buffer)) return;
+  const GLuint program = bd->programs->request(bd->framebuffer);
+  if (program == 0) return;  // none ready: this frame's UI is not drawn
+
+  cached_buffer vertices;
+  cached_buffer indices;
+  if (!bd->buffers->dequeue(static_cast<size_t>(draw_data->TotalVtxCount) * sizeof(ImDrawVert), vertices) ||
+      !bd->buffers->dequeue(static_cast<size_t>(draw_data->TotalIdxCount) * sizeof(ImDrawIdx), indices)) {
+    if (vertices.gl.native != 0) bd->buffers->give_back({vertices});
+    return;
+  }
+  const context_objects& objects = *objects_for_current_context(*bd);
+  glNamedFramebufferTexture(objects.framebuffer, GL_COLOR_ATTACHMENT0, target.texture, 0);
+  glNamedFramebufferDrawBuffer(objects.framebuffer, GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, objects.framebuffer);
+  setup_render_state(draw_data, program, fb_width, fb_height, objects, vertices, indices);
+  glBindSampler(0, bd->sampler);
+
+  const ImVec2 clip_offset = draw_data->DisplayPos;
+  const ImVec2 clip_scale = draw_data->FramebufferScale;
+  // Scissor rectangles stay inside the attachment: the display may be larger than the target (the
+  // 1x1 target a frame without a drawable renders into).
+  const float clip_right = static_cast<float>(target.width);
+  const float clip_bottom = static_cast<float>(target.height);
+  auto* vertex_bytes = static_cast<uint8_t*>(vertices.gl.contents);
+  auto* index_bytes = static_cast<uint8_t*>(indices.gl.contents);
+  size_t vertex_offset = 0;  // in vertices
+  size_t index_offset = 0;   // in indices
+  GLuint hdr_output = 0;
+  for (int n = 0; n < draw_data->CmdListsCount; ++n) {
+    const ImDrawList* list = draw_data->CmdLists[n];
+    if (hdr_output != 0) glProgramUniform1ui(program, hdr_output_location, hdr_output = 0);
+    std::memcpy(vertex_bytes + vertex_offset * sizeof(ImDrawVert), list->VtxBuffer.Data,
+                static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    std::memcpy(index_bytes + index_offset * sizeof(ImDrawIdx), list->IdxBuffer.Data,
+                static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+      const ImDrawCmd* command = &list->CmdBuffer[c];
+      if (command->UserCallback == ImDrawCallback_ResetRenderState) {
+        setup_render_state(draw_data, program, fb_width, fb_height, objects, vertices, indices);
+        hdr_output = 0;
+        continue;
+      }
+      if (command->UserCallback == ImGui_ImplKavoGL_BeginHdrOutput || command->UserCallback == ImGui_ImplKavoGL_EndHdrOutput) {
+        hdr_output = command->UserCallback == ImGui_ImplKavoGL_BeginHdrOutput ? 1u : 0u;
+        glProgramUniform1ui(program, hdr_output_location, hdr_output);
+        continue;
+      }
+      if (command->UserCallback != nullptr) {
+        command->UserCallback(list, command);
+        continue;
+      }
+      const float x0 = std::clamp((command->ClipRect.x - clip_offset.x) * clip_scale.x, 0.0f, clip_right);
+      const float y0 = std::clamp((command->ClipRect.y - clip_offset.y) * clip_scale.y, 0.0f, clip_bottom);
+      const float x1 = std::clamp((command->ClipRect.z - clip_offset.x) * clip_scale.x, 0.0f, clip_right);
+      const float y1 = std::clamp((command->ClipRect.w - clip_offset.y) * clip_scale.y, 0.0f, clip_bottom);
+      if (x1 <= x0 || y1 <= y0 || command->ElemCount == 0) continue;
+      // Row 0 is the top of the target, as it is of the UI: the rectangle is not flipped.
+      glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
+      glBindTextureUnit(0, static_cast<GLuint>(reinterpret_cast<intptr_t>(command->GetTexID())));
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(command->ElemCount), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<void*>((index_offset + command->IdxOffset) * sizeof(ImDrawIdx)),
+                               static_cast<GLint>(vertex_offset + command->VtxOffset));
+    }
+    vertex_offset += static_cast<size_t>(list->VtxBuffer.Size);
+    index_offset += static_cast<size_t>(list->IdxBuffer.Size);
+  }
+
+  // Later work (the present blit above all) must not inherit the UI's scissor rectangle.
+  glDisable(GL_SCISSOR_TEST);
+  glBindSampler(0, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  kavo::system::detach_pass_framebuffer(objects.framebuffer);
+
+  kavo::system::add_completed_handler(command_buffer, [buffers = bd->buffers, vertices, indices](kavo::system::gl_command_buffer*) {
+    buffers->give_back({vertices, indices});
+  });
+}
+
+namespace kavo::ui {
+
+program_manager* gl_renderer_programs() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  return bd != nullptr ? bd->programs.get() : nullptr;
+}
+
+buffer_cache* gl_renderer_buffers() {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  return bd != nullptr ? bd->buffers.get() : nullptr;
+}
+
+void gl_renderer_set_clock(std::function<double()> clock) {
+  if (ImGui_ImplKavoGL_Data* bd = backend_data()) *bd->clock = std::move(clock);
+}
+
+void gl_renderer_set_program_builder(program_manager::build_function build) {
+  if (ImGui_ImplKavoGL_Data* bd = backend_data()) bd->programs->set_build(std::move(build));
+}
+
+}  // namespace kavo::ui
