@@ -65,13 +65,20 @@ bool MainView::init(kavo::app& app) {
   return true;
 }
 
-void MainView::render_ui(kavo::app& /*app*/) {}
+void MainView::render_ui(kavo::app& /*app*/) {
+  const bool source_connected = connected;
+  // Without the main layout both view modes show the full-window preview.
+  if (!source_connected) draw_start_screen();
+  draw_error_msg();
+  if (!logo_texture) logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
+}
 
 void MainView::render(kavo::app& /*app*/) {
   std::lock_guard lock(display_lock);
   if (shutting_down.load()) return;
   // The GPU system's own threads start with the first frame.
   if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
+  draw_no_signal();
 }
 
 void MainView::shutdown() {

@@ -51,6 +51,16 @@ class MainView {
   // returns at once, and a render after it does nothing.
   void shutdown();
 
+  // The start screen: the picture, and the "Connect" button that connects (or disconnects).
+  void draw_start_screen();
+  // "No signal" in the middle of the window once a connected client has heard nothing for 2 s.
+  void draw_no_signal();
+  // The message popups, every frame.
+  void draw_error_msg();
+  // Connects when not connected, otherwise disconnects. The frame socket's connection is not built
+  // yet: the request is logged.
+  void resolve_connect();
+
   // Any thread. `on_ok` (may be empty) runs on the main thread when the user confirms the message.
   void queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok);
   void queue_info_msg(const kavo::fbstring& text, const std::function<void()>& on_ok);
@@ -145,6 +155,7 @@ class MainView {
   // Connection.
   std::shared_ptr<kavo::network::client_zmq> client;
   bool connected = false;
+  bool auto_connect_attempt = true;  // the attempt under way was started by the automatic connection
 
   // Textures and UI state.
   kavo::system::texture background_texture{};

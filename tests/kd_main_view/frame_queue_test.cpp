@@ -55,6 +55,8 @@ struct capacity_case {
   bool logs_fallback;
 };
 
+void PrintTo(const capacity_case& c, std::ostream* out) { *out << c.name; }
+
 class frame_queue_capacity : public frame_queue, public ::testing::WithParamInterface<capacity_case> {};
 
 TEST_P(frame_queue_capacity, follows_the_ndi_delay_at_the_counted_rate) {

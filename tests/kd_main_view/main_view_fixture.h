@@ -1,6 +1,5 @@
 #pragma once
-// What the main view's unit tests share: one memory pool for the whole program (the thread sanitizer
-// pays seconds for every pool it sees made and freed), payloads that carry a tag in their first byte so
+// What the main view's unit tests share: one memory pool for the whole program, payloads that carry a tag in their first byte so
 // a test can tell which frame it holds, frame headers by time and eye, and the check that every pool
 // buffer is back.
 #include <gtest/gtest.h>
@@ -13,14 +12,24 @@
 
 #include "network/wire/image_header.h"
 #include "system/memory/memory_pool.h"
+#include "system/memory/range_header.h"
 #include "system/range.h"
 
 namespace kd::test {
 
+// The memory pool as the GPU system starts it, but without its 20 presized 1080p buffers: the tests
+// carry small frames, and the sanitizer builds take seconds to fill 166 MB byte by byte in every test
+// process.
 inline kavo::system::memory_pool& shared_memory_pool() {
-  static kavo::system::memory_pool* pool = [] {
-    auto* made = new kavo::system::memory_pool;  // lives until the process ends
-    made->init();
+  using kavo::system::memory_pool;
+  static memory_pool* pool = [] {
+    auto* made = new memory_pool;  // lives until the process ends
+    made->buffers.resize(memory_pool::buffer_count);
+    for (int32_t index = 0; index < memory_pool::buffer_count; ++index) {
+      made->buffers[static_cast<size_t>(index)].resize(kavo::system::range_header::bytes);
+      kavo::system::range_header::write(made->buffers[static_cast<size_t>(index)].data(), index, 0);
+      made->free_list.push_back(static_cast<uint32_t>(index));
+    }
     return made;
   }();
   kavo::system::memory_pool::ptr = pool;

@@ -103,6 +103,8 @@ struct rate_case {
   fps delivered;
 };
 
+void PrintTo(const rate_case& c, std::ostream* out) { *out << c.name; }
+
 class receive_pool_rates : public receive_pool, public ::testing::WithParamInterface<rate_case> {};
 
 TEST_P(receive_pool_rates, a_header_without_a_rate_arrives_at_25_and_others_as_sent) {

@@ -27,6 +27,8 @@ struct load_case {
   double expected;
 };
 
+void PrintTo(const load_case& c, std::ostream* out) { *out << c.name; }
+
 class settings_mirror_load : public ::testing::TestWithParam<load_case> {};
 
 TEST_P(settings_mirror_load, takes_the_stored_value_within_what_its_users_accept) {

@@ -50,6 +50,8 @@ struct stereo_case {
   std::optional<int> waiting_left, waiting_right;
 };
 
+void PrintTo(const stereo_case& c, std::ostream* out) { *out << c.name; }
+
 class stereo_pairing : public ::testing::TestWithParam<stereo_case> {
  protected:
   void SetUp() override { kd::test::shared_memory_pool(); }
