@@ -170,6 +170,8 @@ class MainView {
   void start_display_if_buffered();
   void clean_up_stopped_stream(uint64_t period_us);
   void save_settings_at_shutdown();
+  // The seven keys both saves write.
+  void copy_picture_settings(OfxConfig& config) const;
   void stop_client();
   void release_queued_frames();
 

@@ -54,14 +54,8 @@ void MainView::load_settings(const OfxConfig& config) {
 
 void MainView::save_runtime_config() {
   OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
-  config.gain = gain;
-  config.gamma = gamma;
-  config.color_mode = color_mode;
-  config.show_options = show_options;
+  copy_picture_settings(config);
   config.view_mode = view_mode;
-  config.delay = delay;
-  config.output_blanking = output_blanking;
-  config.use_icc = use_icc;
   config.preview_mode = preview_mode;
   config.preview_input = preview_input;
   config.preview_primaries = preview_primaries;
@@ -70,6 +64,11 @@ void MainView::save_runtime_config() {
 
 void MainView::save_settings_at_shutdown() {
   OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  copy_picture_settings(config);
+  ConfigUtils::save_kavo_display_ofx_config(std::move(config));
+}
+
+void MainView::copy_picture_settings(OfxConfig& config) const {
   config.gain = gain;
   config.gamma = gamma;
   config.color_mode = color_mode;
@@ -77,7 +76,6 @@ void MainView::save_settings_at_shutdown() {
   config.delay = delay;
   config.output_blanking = output_blanking;
   config.use_icc = use_icc;
-  ConfigUtils::save_kavo_display_ofx_config(std::move(config));
 }
 
 void MainView::set_view_mode(kd::view_mode mode) {
