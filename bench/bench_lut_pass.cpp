@@ -1,14 +1,21 @@
 // The 3D-LUT pass (33^3 and 65^3, tetrahedral and trilinear) at 1080p and 4K on this machine's GL,
-// headless, next to OpenColorIO's CPU processor applying the same .cube to the same image in the same
-// run (what a user would otherwise do), printed as a ratio. GPU figures are whole frames: the pass
-// encoded, committed and waited for.
+// headless, next to two references measured in the same run:
+// - the floor: a plain copy pass of the same image into the same target, one frame of it after every
+//   frame of the LUT pass (LUT, copy, LUT, copy, ...), so both see the same load on a shared machine;
+//   the ratio LUT / copy is what the LUT's arithmetic and fetches cost over reading and writing the
+//   picture (targets: tetrahedral within 1.5x, trilinear within 1.2x);
+// - OpenColorIO's CPU processor applying the same .cube to the same image (what a user would otherwise
+//   do), printed as CPU / GL.
+// GPU figures are medians of whole frames: the pass encoded, committed and waited for.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,9 +28,13 @@
 #include "system/gpu/render_system.h"
 #include "system/harness/frame_harness.h"
 #include "system/luts/lut_resources.h"
+#include "system/passes/builtin_pass_common.h"
 #include "system/passes/builtin_pass_descs.h"
+#include "system/passes/builtin_programs_glsl.h"
+#include "system/passes/render_pass.h"
 #include "system/resources/resource_system.h"
 #include "system/resources/texture_pool.h"
+#include "system/shaders/shader_desc.h"
 #include "system/shaders/shader_resources.h"
 
 namespace {
@@ -81,9 +92,37 @@ struct bench_files {
   }
 };
 
+// The floor: the image read as the LUT programs read it, written with alpha 1, nothing else.
+constexpr const char* copy_fragment = R"glsl(#version 450 core
+layout(binding = 0) uniform sampler2D image;
+layout(location = 0) in vec2 tex_coords;
+layout(location = 0) out vec4 colour;
+void main() { colour = vec4(texture(image, tex_coords).rgb, 1.0); }
+)glsl";
+
+const glsl_program_desc* copy_program_desc() {
+  static const glsl_program_desc desc = [] {
+    glsl_program_desc made;
+    made.label = "bench_copy_program";
+    made.vertex.source = glsl::full_screen_vertex;
+    made.fragment.source = copy_fragment;
+    made.views[0] = {shader_view_kind::texture, shader_stage::fragment, 0};
+    made.samplers[0] = {true, 0};
+    made.texture_sampler_pairs[0] = {true, shader_stage::fragment, 0, 0};
+    return made;
+  }();
+  return &desc;
+}
+
+struct figures {
+  double lut_ms = 0.0;
+  double copy_ms = 0.0;
+};
+
 gpu_services* gpu = nullptr;
 bench_files* files = nullptr;
-std::map<std::string, double> gpu_ms;  // by configuration
+shader copy_shader;
+std::map<std::string, figures> gpu_ms;  // by configuration
 
 std::string cube_path(int n) {
   const std::string path = files->folder + "/bend_" + std::to_string(n) + ".cube";
@@ -105,6 +144,22 @@ std::string cube_path(int n) {
 
 std::string config_name(int n, bool tetrahedral, int width) {
   return std::to_string(n) + "^3 " + (tetrahedral ? "tetrahedral" : "trilinear") + " " + (width == 1920 ? "1080p" : "4K");
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// One frame with `draw` as its only work, waited for; its wall time in milliseconds.
+double timed_frame(const std::function<void(uint64_t)>& draw) {
+  gpu->harness.desc.draw = draw;
+  const auto start = std::chrono::steady_clock::now();
+  run_harness_frame(gpu->harness);
+  glFinish();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void lut_pass(benchmark::State& state) {
@@ -139,20 +194,29 @@ void lut_pass(benchmark::State& state) {
   pass.lut = l;
   pass.image = image;
   pass.destination = target;
-  gpu->harness.desc.draw = [&](uint64_t) { render_system::ptr->render_lut_pass(pass); };
-  run_harness_frames(gpu->harness, 2);  // the pipeline is built on first use
-  double total_ms = 0.0;
+  const std::function<void(uint64_t)> lut_frame = [&](uint64_t) { render_system::ptr->render_lut_pass(pass); };
+  const std::function<void(uint64_t)> copy_frame = [&](uint64_t) {
+    kavo::system::render_pass(builtin_pass(target, copy_shader, image, nullptr, 0, nullptr, "bench copy"));
+  };
+  // Pipelines are built on first use.
+  for (int i = 0; i < 2; ++i) {
+    timed_frame(lut_frame);
+    timed_frame(copy_frame);
+  }
+  std::vector<double> lut_times;
+  std::vector<double> copy_times;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    run_harness_frame(gpu->harness);
-    glFinish();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = timed_frame(lut_frame);
+    copy_times.push_back(timed_frame(copy_frame));
+    lut_times.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
-    total_ms += ms;
   }
   gpu->harness.desc.draw = {};
-  gpu_ms[config_name(n, tetrahedral, width)] = total_ms / static_cast<double>(state.iterations());
-  state.counters["ms_per_frame"] = total_ms / static_cast<double>(state.iterations());
+  const figures measured{median(lut_times), median(copy_times)};
+  gpu_ms[config_name(n, tetrahedral, width)] = measured;
+  state.counters["lut_ms"] = measured.lut_ms;
+  state.counters["copy_ms"] = measured.copy_ms;
+  state.counters["lut_over_copy"] = measured.copy_ms > 0 ? measured.lut_ms / measured.copy_ms : 0.0;
   run_harness_frames(gpu->harness, 4);
   gpu->resources->release(image);
   gpu->resources->release(target);
@@ -190,7 +254,7 @@ BENCHMARK(lut_pass)
     ->ArgsProduct({{33, 65}, {1, 0}, {1920, 3840}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(15);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -203,16 +267,27 @@ int main(int argc, char** argv) {
       return 1;
     }
     gpu = &services;
+    shader_desc request;
+    request.name = "bench copy";
+    request.sg_desc = copy_program_desc();
+    copy_shader = services.shaders->new_shader(request);
+    if (!copy_shader) {
+      std::fprintf(stderr, "the copy program did not build: nothing measured\n");
+      return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     gpu = nullptr;
   }
-  std::printf("\n%-28s %12s %14s %8s\n", "3D LUT pass", "GL ms/frame", "OCIO CPU ms", "CPU/GL");
+  std::printf("\n%-28s %10s %10s %9s %8s %12s %8s\n", "3D LUT pass", "LUT ms", "copy ms", "LUT/copy", "goal",
+              "OCIO CPU ms", "CPU/GL");
   for (const auto& [name, ms] : gpu_ms) {
     const int n = name.rfind("65", 0) == 0 ? 65 : 33;
     const bool tetrahedral = name.find("tetrahedral") != std::string::npos;
     const bool four_k = name.find("4K") != std::string::npos;
     const double cpu = ocio_ms(n, tetrahedral, four_k ? 3840 : 1920, four_k ? 2160 : 1080);
-    std::printf("%-28s %12.2f %14.2f %8.2f\n", name.c_str(), ms, cpu, cpu > 0 ? cpu / ms : 0.0);
+    std::printf("%-28s %10.2f %10.2f %9.2f %8s %12.2f %8.2f\n", name.c_str(), ms.lut_ms, ms.copy_ms,
+                ms.copy_ms > 0 ? ms.lut_ms / ms.copy_ms : 0.0, tetrahedral ? "1.5" : "1.2", cpu,
+                cpu > 0 ? cpu / ms.lut_ms : 0.0);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,16 +1,21 @@
 // The UI renderer on a busy 1920x1080 UI (the demo window with its sections open, a 1,000-row table, a
 // few hundred buttons), headless on this machine's GL, next to the library's stock OpenGL 3 backend
-// drawing the same UI in the same run, frame by frame in turn (ours, stock, ours, stock, ...). A
-// figure is one RenderDrawData call and a glFinish: the CPU submission and the GPU's work. Also GL
-// buffers made per frame by each once warm (for the stock backend: reallocations of its two buffers).
+// drawing the same UI into a target of the same format in the same run, frame by frame in turn, the
+// one that goes first changing every frame. The figure is one RenderDrawData call and a glFinish (the
+// CPU submission and the GPU's work), both started with the GPU idle; beside it the submission alone
+// and the process's CPU time over the same span, which on llvmpipe adds the rasterizer threads' work
+// and, unlike the wall time, hardly moves with the load of a shared machine. Also GL buffers made per
+// frame by each once warm (for the stock backend: reallocations of its two buffers).
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "system/gpu/render_system.h"
@@ -94,6 +99,38 @@ double percentile(std::vector<double> v, double p) {
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// One backend's figures over the measured frames, in milliseconds.
+struct figures {
+  std::vector<double> frame, submit, cpu;
+};
+
+using steady = std::chrono::steady_clock;
+double ms_between(steady::time_point a, steady::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// Times `render` (with the GPU idle before and waited for after) when the frame is measured.
+void timed(bool measured, figures& into, const std::function<void()>& render) {
+  if (!measured) {
+    render();
+    return;
+  }
+  glFinish();
+  const double cpu_start = process_cpu_ms();
+  const steady::time_point start = steady::now();
+  render();
+  const steady::time_point submitted = steady::now();
+  glFinish();
+  const steady::time_point finished = steady::now();
+  into.cpu.push_back(process_cpu_ms() - cpu_start);
+  into.submit.push_back(ms_between(start, submitted));
+  into.frame.push_back(ms_between(start, finished));
+}
+
 }  // namespace
 
 int main() {
@@ -114,11 +151,10 @@ int main() {
   ImGuiContext* stock = kavo::test::make_ui_context(width, height);
   ImGui_ImplOpenGL3_Init("#version 450");
 
-  std::vector<double> ours_ms, stock_ms;
+  figures ours_figures, stock_figures;
   uint64_t ours_buffers_before = 0;
   int stock_reallocations_before = 0;
   size_t vertices = 0;
-  using clock = std::chrono::steady_clock;
   for (int frame = 0; frame < warm_frames + measured_frames; ++frame) {
     if (frame == warm_frames) {
       ImGui::SetCurrentContext(ours);
@@ -129,36 +165,35 @@ int main() {
     // a steady state needs; measured frames wait (glFinish) for the figure.
     const bool measured = frame >= warm_frames;
     harness.desc.draw = [&](uint64_t) {
-      auto finish = [measured] {
-        if (measured) glFinish();
+      auto draw_ours = [&] {
+        ImGui::SetCurrentContext(ours);
+        ImGui_ImplKavoGL_NewFrame(ours_target);
+        ImGui::NewFrame();
+        busy_ui(false);
+        ImGui::Render();
+        vertices = static_cast<size_t>(ImGui::GetDrawData()->TotalVtxCount);
+        timed(measured, ours_figures, [&] {
+          ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), kavo::system::render_system::ptr->command_buffer.load(),
+                                          ours_target);
+        });
       };
-      ImGui::SetCurrentContext(ours);
-      ImGui_ImplKavoGL_NewFrame(ours_target);
-      ImGui::NewFrame();
-      busy_ui(false);
-      ImGui::Render();
-      vertices = static_cast<size_t>(ImGui::GetDrawData()->TotalVtxCount);
-      finish();
-      auto start = clock::now();
-      ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), kavo::system::render_system::ptr->command_buffer.load(), ours_target);
-      finish();
-      const double ours_time = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-
-      ImGui::SetCurrentContext(stock);
-      ImGui_ImplOpenGL3_NewFrame();
-      ImGui::NewFrame();
-      busy_ui(true);
-      ImGui::Render();
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stock_framebuffer);
-      finish();
-      start = clock::now();
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      finish();
-      const double stock_time = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      if (measured) {
-        ours_ms.push_back(ours_time);
-        stock_ms.push_back(stock_time);
+      auto draw_stock = [&] {
+        ImGui::SetCurrentContext(stock);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        busy_ui(true);
+        ImGui::Render();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stock_framebuffer);
+        timed(measured, stock_figures, [&] { ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData()); });
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      };
+      // Whichever goes second finds caches warmed or cooled by the first: both go first equally often.
+      if (frame % 2 == 0) {
+        draw_ours();
+        draw_stock();
+      } else {
+        draw_stock();
+        draw_ours();
       }
     };
     kavo::system::run_harness_frame(harness);
@@ -169,15 +204,20 @@ int main() {
   ImGui::SetCurrentContext(ours);
   const double ours_buffers = static_cast<double>(kavo::ui::gl_renderer_buffers()->created() - ours_buffers_before) / measured_frames;
   const double stock_buffers = static_cast<double>(g_stock.reallocations - stock_reallocations_before) / measured_frames;
-  const double ours_median = percentile(ours_ms, 0.5);
-  const double stock_median = percentile(stock_ms, 0.5);
-  std::printf("bench_ui_renderer: %dx%d, %zu vertices a frame, %d frames each, interleaved\n", width, height, vertices,
-              measured_frames);
-  std::printf("  ours  (imgui_impl_gl)      median %7.3f ms  p95 %7.3f ms  GL buffers made per frame %.3f\n", ours_median,
-              percentile(ours_ms, 0.95), ours_buffers);
-  std::printf("  stock (imgui_impl_opengl3) median %7.3f ms  p95 %7.3f ms  buffer reallocations per frame %.3f\n",
-              stock_median, percentile(stock_ms, 0.95), stock_buffers);
-  std::printf("  ratio ours / stock (median) %.3f\n", ours_median / stock_median);
+  std::printf("bench_ui_renderer: %dx%d, %zu vertices a frame, %d frames each, interleaved (first one alternating)\n", width,
+              height, vertices, measured_frames);
+  auto row = [](const char* name, const figures& f) {
+    std::printf("  %-27s frame median %7.3f ms  p95 %7.3f ms  submit median %6.3f ms  CPU (all threads) median %7.3f ms\n", name,
+                percentile(f.frame, 0.5), percentile(f.frame, 0.95), percentile(f.submit, 0.5), percentile(f.cpu, 0.5));
+  };
+  row("ours  (imgui_impl_gl)", ours_figures);
+  row("stock (imgui_impl_opengl3)", stock_figures);
+  std::printf("  GL buffers made per frame: ours %.3f, stock %.3f (reallocations of its two buffers)\n", ours_buffers, stock_buffers);
+  std::printf("  ratio ours / stock: frame median %.3f  frame p95 %.3f  submit median %.3f  CPU median %.3f\n",
+              percentile(ours_figures.frame, 0.5) / percentile(stock_figures.frame, 0.5),
+              percentile(ours_figures.frame, 0.95) / percentile(stock_figures.frame, 0.95),
+              percentile(ours_figures.submit, 0.5) / percentile(stock_figures.submit, 0.5),
+              percentile(ours_figures.cpu, 0.5) / percentile(stock_figures.cpu, 0.5));
 
   ImGui_ImplKavoGL_Shutdown();
   ImGui::DestroyContext(ours);

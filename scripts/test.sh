@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs every test: the release build runs the whole suite, the
 # sanitizer builds (address + undefined, thread) run the unit-labelled tests again, and the address
-# build also the gl_asan-labelled GPU road.
+# build also the gl_asan-labelled GPU road and the ofx_asan-labelled plug-in road.
 # KAVO_TEST_SANITIZERS=0 skips the sanitizer builds for a quick local round.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 cd "$root"
+
+# Stream ids of the tests carry this run's name, so the socket files a run leaves in /tmp can be told from
+# those of other runs on the same machine (the socket path is fixed by the frame link's peers).
+export KAVO_TEST_RUN_ID="${KAVO_TEST_RUN_ID:-run$$}"
+socket_files_of_this_run() {
+  find /tmp -maxdepth 1 -name "scopium_ipc_*_${KAVO_TEST_RUN_ID}_*" -printf '%f\n' 2>/dev/null | sort
+}
+sockets_before="$(socket_files_of_this_run)"
 
 # run_preset <preset> <what to build: all, or a target> [ctest arguments...]
 run_preset() {
@@ -27,5 +35,15 @@ if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_unit_tests -L unit
   # The whole GPU road once on headless EGL under the address and undefined-behaviour sanitizers.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_system_road -L gl_asan
+  # The OpenFX plug-in's lifecycle and publication in the test host, bundle included, under the same sanitizers.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_ofx_road -L ofx_asan
   TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_preset tsan kavo_unit_tests -L unit
+fi
+
+# Every publisher and test peer removes the socket file it bound.
+left_behind="$(comm -13 <(echo "$sockets_before") <(socket_files_of_this_run) | sed '/^$/d')"
+if [[ -n "$left_behind" ]]; then
+  echo "=== the tests left socket files in /tmp:" >&2
+  echo "$left_behind" >&2
+  exit 1
 fi

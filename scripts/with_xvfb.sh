@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the current one when DISPLAY is set, else a private Xvfb server
-# started for the command and stopped after it. Tests labelled x11 need it.
-#   with_xvfb.sh [--size WIDTHxHEIGHT] command...   (default size 1280x720)
+# started for the command and stopped after it. --private starts one even when DISPLAY is set: every
+# x11-labelled test process gets a display of its own, so tests running side by side never see each
+# other's windows, focus or screen-saver state.
+#   with_xvfb.sh [--private] [--size WIDTHxHEIGHT] command...   (default size 1280x720)
 set -euo pipefail
 size=1280x720
-if [[ "${1:-}" == "--size" ]]; then
-  size="$2"
-  shift 2
-fi
+private=0
+while [[ "${1:-}" == --* ]]; do
+  case "$1" in
+    --size) size="$2"; shift 2 ;;
+    --private) private=1; shift ;;
+    *) echo "with_xvfb.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
 if [[ ! "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
   echo "with_xvfb.sh: the size is WIDTHxHEIGHT, not '$size'" >&2
   exit 2
 fi
-if [[ -n "${DISPLAY:-}" ]] || ! command -v Xvfb >/dev/null; then
+if { [[ -n "${DISPLAY:-}" ]] && ((private == 0)); } || ! command -v Xvfb >/dev/null; then
   exec "$@"
 fi
 fifo_dir="$(mktemp -d)"

@@ -29,6 +29,9 @@ namespace kavo::system {
 
 system_desc g_deferred_init_desc;
 bool g_deferred_init_done = false;
+// The logger is this system's to stop only when init started it: a shell that started it first still
+// logs its own shutdown after the release.
+bool g_logger_started_by_init = false;
 
 namespace {
 
@@ -65,13 +68,15 @@ void destroy(T*& pointer) {
 }  // namespace
 
 void init(const system_desc& desc) {
-  if (desc.log_path != nullptr && !kavo::core::is_logger_started()) {
-    kavo::core::start_logger(desc.log_path, desc.log_level);
-  }
   auto log = kavo::core::log();
   if (resource_system::ptr != nullptr || task_manager::ptr != nullptr) {
     log->error("kavo::system::init: the GPU system is running already; release it first");
     return;
+  }
+  if (desc.log_path != nullptr && !kavo::core::is_logger_started()) {
+    kavo::core::start_logger(desc.log_path, desc.log_level);
+    g_logger_started_by_init = true;
+    log = kavo::core::log();
   }
   get_globals()->main_thread = desc.app_thread;
   if (desc.raise_priority) raise_process_priority();
@@ -154,7 +159,8 @@ void release() {
   release_const_strings();
   g_deferred_init_done = false;
   g_deferred_init_desc = {};
-  kavo::core::shutdown_logger();
+  if (g_logger_started_by_init) kavo::core::shutdown_logger();
+  g_logger_started_by_init = false;
 }
 
 system_api get_system_api() {
@@ -169,6 +175,9 @@ system_api get_system_api() {
   api.processor = gfx_processor::ptr;
   api.logger = kavo::core::is_logger_started() ? kavo::core::log() : nullptr;
   api.globals = &g_main_globals;
+  api.shaders = shader_resources::ptr;
+  api.computes = compute_resources::ptr;
+  api.luts = lut_resources::ptr;
   return api;
 }
 
@@ -182,6 +191,9 @@ void set_globals_context(const system_api& api) {
   texture_pool::ptr = api.textures;
   texture_transfers::ptr = api.transfers;
   set_gfx_processor_ptr(api.processor);
+  shader_resources::ptr = api.shaders;
+  compute_resources::ptr = api.computes;
+  lut_resources::ptr = api.luts;
   g_current_globals = api.globals;
 }
 

@@ -20,6 +20,9 @@ class task_scheduler;
 class memory_pool;
 class texture_pool;
 class gfx_processor;
+class shader_resources;
+class compute_resources;
+class lut_resources;
 struct system_globals_context;
 namespace texture_transfers {
 struct transfer_api;
@@ -37,6 +40,10 @@ struct system_api {
   gfx_processor* processor = nullptr;
   std::shared_ptr<spdlog::logger> logger;
   system_globals_context* globals = nullptr;
+  // The services that hold programs, compute and LUTs: passes of another module need them too.
+  shader_resources* shaders = nullptr;
+  compute_resources* computes = nullptr;
+  lut_resources* luts = nullptr;
 };
 
 // The description's device must have its main context current on the calling (main) thread. A second
@@ -46,7 +53,8 @@ void init(const system_desc& desc);
 // description asked for it; once, later calls return at once.
 void init_deferred();
 bool is_deferred_init_done();
-// After the application released its own GPU objects, with the main context still current.
+// After the application released its own GPU objects, with the main context still current. Stops the
+// process logger only when init started it.
 void release();
 
 system_api get_system_api();

@@ -143,7 +143,6 @@ void Tester::runner_cycle(const TesterSettings& s) {
   header.height = static_cast<uint32_t>(std::clamp<int64_t>(height, 0, UINT32_MAX));
   header.bytes_per_pixel = s.bytes_per_pixel;
   header.time = time;
-  time += 1.0;
   set_header_rate(header, s.fps);
   if (s.ten_bit) header.pixel_format = header.signal_format = pixel_format::BGRA_2_10_10_10;
 
@@ -168,7 +167,11 @@ void Tester::runner_cycle(const TesterSettings& s) {
   }
   if (!running || !server) return;
   kavo::core::log()->info("Tester: sending {}x{}x{}", width, height, s.bytes_per_pixel & 7);
-  if (!frame.empty()) server->send_data(header, frame.data(), frame.size());
+  if (!frame.empty()) {
+    server->send_data(header, frame.data(), frame.size());
+    // Counted per frame sent, so a cycle cut short by a stop leaves no gap in the times a receiver sees.
+    time += 1.0;
+  }
   ++current_idx;
 }
 

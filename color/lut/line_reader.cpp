@@ -26,6 +26,7 @@ bool line_reader::fill() {
       return false;
     }
     end_ += static_cast<size_t>(got);
+    bytes_read_ += static_cast<uint64_t>(got);
     return true;
   }
 }

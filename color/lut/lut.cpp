@@ -8,21 +8,28 @@
 namespace kavo::color {
 namespace {
 
-uint8_t to_byte_rounded(float value) {
-  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-uint8_t to_byte_truncated(float value) {
-  return static_cast<uint8_t>(std::clamp(std::trunc(value), 0.0f, 255.0f));
+// Clamped before the conversion: a lattice value beyond 0..1 maps to the end code, and one that is not
+// a number (a lattice written through get_lut_data) to 0 instead of an undefined conversion.
+uint8_t to_code(double value) {
+  const double limited = value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
+  return static_cast<uint8_t>(std::lround(limited * 255.0));
 }
 
 }  // namespace
 
 void lut::recalculate() {
-  m_step = (m_size >= 1 && m_size <= 256) ? 256 / m_size : 0;
-  // A step of 0 (no lattice) leaves the lookup tables at 0 rather than dividing by it.
-  m_inv_step = m_step != 0 ? 1.0f / static_cast<float>(m_step) : 0.0f;
-  for (unsigned i = 0; i < 256; ++i) m_step_mod[i] = m_step != 0 ? static_cast<uint8_t>(i % m_step) : 0;
+  // The domain's span per code step: position = (x / 255 - min) / (max - min) * (N - 1).
+  for (int c = 0; c < 3; ++c) {
+    if (m_size < 2 || !is_usable(m_domain)) {
+      m_code_scale[c] = 0.0;
+      m_code_offset[c] = 0.0;
+      continue;
+    }
+    const double span = static_cast<double>(m_domain.max[c]) - m_domain.min[c];
+    const auto last = static_cast<double>(m_size - 1);
+    m_code_scale[c] = last / (255.0 * span);
+    m_code_offset[c] = -static_cast<double>(m_domain.min[c]) * last / span;
+  }
 }
 
 void lut::set_size(uint64_t n) {
@@ -30,7 +37,13 @@ void lut::set_size(uint64_t n) {
   recalculate();
 }
 
+void lut::set_domain(const lut_domain& domain) {
+  m_domain = domain;
+  recalculate();
+}
+
 void lut::create_identity(unsigned n) {
+  m_domain = lut_domain{};
   if (n < min_size || n > max_size) {
     core::log()->error("Lut::create_identity: lattice size {} outside {}..{}", n, min_size, max_size);
     release();
@@ -66,76 +79,72 @@ fbvector<float>& lut::get_lut_data_rgba() {
 void lut::release() {
   m_values.clear();
   m_size = 0;
+  recalculate();
+}
+
+double lut::lattice_position(uint8_t x, int c) const {
+  const double p = static_cast<double>(x) * m_code_scale[c] + m_code_offset[c];
+  return std::clamp(p, 0.0, static_cast<double>(m_size - 1));
 }
 
 bool lut::get_mapping_8_q(uint8_t r, uint8_t g, uint8_t b, uint8_t& r_out, uint8_t& g_out, uint8_t& b_out) {
   if (m_size == 0 || m_values.size() < full_size()) return false;
-  const auto coordinate = [this](uint8_t x) {
-    return std::min<uint64_t>(static_cast<uint64_t>(static_cast<float>(x) * m_inv_step), m_size - 1);
-  };
-  const uint64_t index = std::min(((coordinate(b) * m_size + coordinate(g)) * m_size + coordinate(r)) * 3,
-                                  full_size() - 3);
-  r_out = to_byte_rounded(m_values[index]);
-  g_out = to_byte_rounded(m_values[index + 1]);
-  b_out = to_byte_rounded(m_values[index + 2]);
+  const uint8_t in[3] = {r, g, b};
+  uint64_t point[3];
+  for (int c = 0; c < 3; ++c) point[c] = static_cast<uint64_t>(std::lround(lattice_position(in[c], c)));
+  const uint64_t index = ((point[2] * m_size + point[1]) * m_size + point[0]) * 3;
+  r_out = to_code(m_values[index]);
+  g_out = to_code(m_values[index + 1]);
+  b_out = to_code(m_values[index + 2]);
   return true;
 }
 
 bool lut::get_mapping_8(uint8_t r, uint8_t g, uint8_t b, uint8_t& r_out, uint8_t& g_out, uint8_t& b_out) {
-  if (m_size == 0 || m_step == 0 || m_values.size() < full_size()) return false;
-  uint64_t hi[3];
-  uint64_t lo[3];
-  float weight[3];
+  if (m_size < 2 || m_values.size() < full_size()) return false;
+  // Two corners: the lattice points below and above the input on every axis, blended per channel by
+  // that channel's own fraction.
   const uint8_t in[3] = {r, g, b};
+  uint64_t lo[3];
+  uint64_t hi[3];
+  double weight[3];
   for (int c = 0; c < 3; ++c) {
-    const unsigned x = std::min<unsigned>(in[c], 250);
-    const unsigned rem = m_step_mod[x];
-    if (rem != 0) {
-      hi[c] = static_cast<uint64_t>(static_cast<float>(x + rem) * m_inv_step);
-      lo[c] = static_cast<uint64_t>(static_cast<float>(x - rem) * m_inv_step);
-      weight[c] = static_cast<float>(rem) / static_cast<float>(m_step);
-    } else {
-      hi[c] = lo[c] = static_cast<uint64_t>(static_cast<float>(x) * m_inv_step);
-      weight[c] = 1.0f;
-    }
-    // For sizes that do not divide 256 the corners can pass the last lattice point.
-    hi[c] = std::min(hi[c], m_size - 1);
-    lo[c] = std::min(lo[c], m_size - 1);
+    const double p = lattice_position(in[c], c);
+    lo[c] = std::min(static_cast<uint64_t>(p), m_size - 2);
+    hi[c] = lo[c] + 1;
+    weight[c] = p - static_cast<double>(lo[c]);
   }
   const uint64_t h = ((hi[2] * m_size + hi[1]) * m_size + hi[0]) * 3;
   const uint64_t l = ((lo[2] * m_size + lo[1]) * m_size + lo[0]) * 3;
   uint8_t* out[3] = {&r_out, &g_out, &b_out};
   for (int c = 0; c < 3; ++c) {
-    *out[c] = to_byte_truncated(m_values[h + c] * 255.0f * weight[c] + (1.0f - weight[c]) * m_values[l + c] * 255.0f);
+    *out[c] = to_code(static_cast<double>(m_values[h + c]) * weight[c] + (1.0 - weight[c]) * m_values[l + c]);
   }
   return true;
 }
 
 bool lut::get_mapping_8_3d(uint8_t r, uint8_t g, uint8_t b, uint8_t& r_out, uint8_t& g_out, uint8_t& b_out) const {
-  if (m_size == 0 || m_values.size() < full_size()) return false;
-  const float s = static_cast<float>(m_size - 1) / 255.0f;
-  uint64_t i0[3];
-  uint64_t i1[3];
-  float f[3];
+  if (m_size < 2 || m_values.size() < full_size()) return false;
   const uint8_t in[3] = {r, g, b};
+  uint64_t i0[3];
+  double f[3];
   for (int c = 0; c < 3; ++c) {
-    const float p = static_cast<float>(in[c]) * s;
-    i0[c] = std::min<uint64_t>(static_cast<uint64_t>(p), m_size - 1);
-    i1[c] = in[c] == 255 ? i0[c] : std::min<uint64_t>(i0[c] + 1, m_size - 1);
-    f[c] = p - std::floor(p);
+    const double p = lattice_position(in[c], c);
+    i0[c] = std::min(static_cast<uint64_t>(p), m_size - 2);
+    f[c] = p - static_cast<double>(i0[c]);
   }
   const auto at = [this](uint64_t ri, uint64_t gi, uint64_t bi, int c) {
-    return m_values[((bi * m_size + gi) * m_size + ri) * 3 + c];
+    return static_cast<double>(m_values[((bi * m_size + gi) * m_size + ri) * 3 + c]);
   };
+  const uint64_t r0 = i0[0], g0 = i0[1], b0 = i0[2];
   uint8_t* out[3] = {&r_out, &g_out, &b_out};
   for (int c = 0; c < 3; ++c) {
-    const float c00 = at(i0[0], i0[1], i0[2], c) * (1 - f[0]) + at(i1[0], i0[1], i0[2], c) * f[0];
-    const float c10 = at(i0[0], i1[1], i0[2], c) * (1 - f[0]) + at(i1[0], i1[1], i0[2], c) * f[0];
-    const float c01 = at(i0[0], i0[1], i1[2], c) * (1 - f[0]) + at(i1[0], i0[1], i1[2], c) * f[0];
-    const float c11 = at(i0[0], i1[1], i1[2], c) * (1 - f[0]) + at(i1[0], i1[1], i1[2], c) * f[0];
-    const float c0 = c00 * (1 - f[1]) + c10 * f[1];
-    const float c1 = c01 * (1 - f[1]) + c11 * f[1];
-    *out[c] = to_byte_truncated((c0 * (1 - f[2]) + c1 * f[2]) * 255.0f);
+    const double c00 = at(r0, g0, b0, c) * (1 - f[0]) + at(r0 + 1, g0, b0, c) * f[0];
+    const double c10 = at(r0, g0 + 1, b0, c) * (1 - f[0]) + at(r0 + 1, g0 + 1, b0, c) * f[0];
+    const double c01 = at(r0, g0, b0 + 1, c) * (1 - f[0]) + at(r0 + 1, g0, b0 + 1, c) * f[0];
+    const double c11 = at(r0, g0 + 1, b0 + 1, c) * (1 - f[0]) + at(r0 + 1, g0 + 1, b0 + 1, c) * f[0];
+    const double c0 = c00 * (1 - f[1]) + c10 * f[1];
+    const double c1 = c01 * (1 - f[1]) + c11 * f[1];
+    *out[c] = to_code(c0 * (1 - f[2]) + c1 * f[2]);
   }
   return true;
 }

@@ -26,8 +26,15 @@ struct cache_header {
   char magic[4];
   uint32_t version;
   int64_t source_time;
+  uint32_t channels;
+  uint32_t size;
+  float domain_min[3];
+  float domain_max[3];
 };
 static_assert(sizeof(cache_header) == lut_cache_header_bytes);
+
+// The oldest header: magic, version and time only. Files that short hold no layout to check.
+constexpr uint64_t version_header_bytes = 16;
 
 // A source that has gone is a cache miss, not an error of the load.
 std::optional<int64_t> source_time(const fbstring& path) {
@@ -55,8 +62,8 @@ bool rename_no_replace(const fbstring& from, const fbstring& to) {
 
 }  // namespace
 
-bool open_lut_cache(regular_file& file, const fbstring& cache_path, const fbstring& source_path,
-                    const char* method) {
+bool open_lut_cache(regular_file& file, const fbstring& cache_path, const fbstring& source_path, uint32_t channels,
+                    lut_cache_layout& layout, const char* method) {
   auto log = core::log();
   if (file.fd() < 0) return false;
   const auto& status = file.status();
@@ -65,7 +72,7 @@ bool open_lut_cache(regular_file& file, const fbstring& cache_path, const fbstri
     return false;
   }
   cache_header header{};
-  if (file.size() < lut_cache_header_bytes || !file.read_exact(&header, sizeof header)) return false;
+  if (file.size() <= version_header_bytes || !file.read_exact(&header, version_header_bytes)) return false;
   if (std::memcmp(header.magic, cache_magic, sizeof cache_magic) != 0) {
     log->debug("{}: invalid magic (legacy or corrupt cache)", method);
     return false;
@@ -83,14 +90,37 @@ bool open_lut_cache(regular_file& file, const fbstring& cache_path, const fbstri
     log->debug("{}: cache invalidated (source modified)", method);
     return false;
   }
+  if (file.size() < lut_cache_header_bytes ||
+      !file.read_exact(reinterpret_cast<char*>(&header) + version_header_bytes,
+                       lut_cache_header_bytes - version_header_bytes)) {
+    log->debug("{}: ignoring {}: header cut short", method, cache_path);
+    return false;
+  }
+  layout.channels = header.channels;
+  layout.size = header.size;
+  std::memcpy(layout.domain.min, header.domain_min, sizeof header.domain_min);
+  std::memcpy(layout.domain.max, header.domain_max, sizeof header.domain_max);
+  if (layout.channels != channels) {
+    log->debug("{}: ignoring {}: {} floats a point, {} wanted", method, cache_path, layout.channels, channels);
+    return false;
+  }
+  if (layout.size < lut::min_size || layout.size > lut::max_size || !is_usable(layout.domain)) {
+    log->debug("{}: ignoring {}: lattice size {} or its domain is not usable", method, cache_path, layout.size);
+    return false;
+  }
+  if (file.size() != lut_cache_header_bytes + layout.floats() * sizeof(float)) {
+    log->debug("{}: ignoring {}: length {} is not a lattice of {}", method, cache_path, file.size(), layout.size);
+    return false;
+  }
   return true;
 }
 
-bool write_lut_cache(const fbstring& cache_path, const fbstring& source_path, const float* values, uint64_t floats,
-                     const char* method) {
+bool write_lut_cache(const fbstring& cache_path, const fbstring& source_path, const lut_cache_layout& layout,
+                     const float* values, const char* method) {
   auto log = core::log();
   const auto time = source_time(source_path);
-  if (!time || values == nullptr || floats == 0) {
+  if (!time || values == nullptr || layout.size < lut::min_size || layout.size > lut::max_size ||
+      (layout.channels != 3 && layout.channels != 4) || !is_usable(layout.domain)) {
     log->debug("{}: nothing to cache for {}", method, source_path);
     return false;
   }
@@ -104,8 +134,12 @@ bool write_lut_cache(const fbstring& cache_path, const fbstring& source_path, co
   std::memcpy(header.magic, cache_magic, sizeof cache_magic);
   header.version = LUT_CACHE_VERSION;
   header.source_time = *time;
-  const bool written =
-      kavo::fs::write_all(fd, &header, sizeof header) && kavo::fs::write_all(fd, values, floats * sizeof(float));
+  header.channels = layout.channels;
+  header.size = static_cast<uint32_t>(layout.size);
+  std::memcpy(header.domain_min, layout.domain.min, sizeof header.domain_min);
+  std::memcpy(header.domain_max, layout.domain.max, sizeof header.domain_max);
+  const bool written = kavo::fs::write_all(fd, &header, sizeof header) &&
+                       kavo::fs::write_all(fd, values, layout.floats() * sizeof(float));
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || !rename_no_replace(temporary, cache_path)) {
     log->debug("{}: {} not written: {}", method, cache_path, std::strerror(errno));

@@ -1,15 +1,17 @@
-// The memory-mapped .cube reader: stricter than the line reader (the size line must start a line, only
-// digits, "-" and "." start data lines) and without copies of lines.
-#include <sys/mman.h>
-
+// The strict .cube reader: the size line must start a line (after blanks) and its size is the digits
+// right after the keyword, only digits, "-" and "." start data lines, and a line's values end at its
+// first text that is not a number. It reads the file in chunks rather than mapping it: a mapped file
+// that shrinks while it is parsed (a LUT rewritten in a scanned folder) ends the process with SIGBUS,
+// where a read just ends early and the load fails with its error line.
 #include <fast_float/fast_float.h>
 
 #include <cmath>
 #include <exception>
 #include <string_view>
 
-#include "color/io/regular_file.h"
 #include "color/lut/cube_grammar.h"
+#include "color/lut/cube_passes.h"
+#include "color/lut/cube_text_file.h"
 #include "color/lut/lut.h"
 #include "color/lut/lut_manager.h"
 #include "core/log/logger.h"
@@ -17,47 +19,59 @@
 namespace kavo::color {
 namespace {
 
-class mapped_file {
- public:
-  mapped_file(int fd, size_t size) : size_(size) {
-    if (size_ == 0) return;
-    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (at != MAP_FAILED) data_ = static_cast<const char*>(at);
-  }
-  ~mapped_file() {
-    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
-  }
-  mapped_file(const mapped_file&) = delete;
-  mapped_file& operator=(const mapped_file&) = delete;
-  const char* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  const char* data_ = nullptr;
-  size_t size_;
-};
-
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-const char* line_end(const char* p, const char* end) {
-  while (p < end && *p != '\n') ++p;
-  return p;
-}
-
-// Up to three values; a value stops at the line's end, LF or CR.
-int read_values(const char*& p, const char* end, float out[3]) {
-  int count = 0;
-  while (count < 3) {
+// Up to three values; a value stops at the line's end or a CR.
+cube::values_read read_values(std::string_view line, float out[3]) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  cube::values_read read;
+  while (read.count < 3) {
     while (p < end && is_space_or_tab(*p)) ++p;
-    if (p == end || *p == '\n' || *p == '\r') break;
+    if (p == end || *p == '\r') break;
     float value = 0.0f;
     const auto result = fast_float::from_chars(p, end, value, fast_float::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range || (result.ec == std::errc() && !std::isfinite(value))) {
+      read.not_finite = true;
+      break;
+    }
     if (result.ec != std::errc()) break;
     p = result.ptr;
-    out[count++] = std::isfinite(value) ? value : 0.0f;
+    out[read.count++] = value;
   }
-  return count;
+  return read;
+}
+
+enum class line_result { next, sized, refused };
+
+// A keyword line of the strict grammar; `size` is set by the size line.
+line_result read_keyword(std::string_view line, const cube::table_request& request, bool sized, uint64_t& size,
+                         lut_domain& domain) {
+  auto log = core::log();
+  const auto keyword = cube::read_keyword_line(line, request, domain);
+  if (keyword == cube::keyword_result::refused) return line_result::refused;
+  if (keyword == cube::keyword_result::read) return line_result::next;
+  const fbstring& path = request.path;
+  if (sized || line.substr(0, cube::size_keyword.size()) != cube::size_keyword || line.size() < 12) {
+    return line_result::next;
+  }
+  const char* q = line.data() + cube::size_keyword.size();
+  const char* const end = line.data() + line.size();
+  while (q < end && is_space_or_tab(*q)) ++q;
+  uint64_t n = 0;
+  // Digits beyond the largest lattice need not be accumulated: the size is refused anyway.
+  while (q < end && is_digit(*q) && n <= lut::max_size) n = n * 10 + static_cast<uint64_t>(*q++ - '0');
+  if (n == 0) {
+    log->error("Lut::load_mmap: invalid size line in {}: {}", path, line);
+    return line_result::refused;
+  }
+  if (n < lut::min_size || n > lut::max_size) {
+    log->error("Lut::load_mmap: lattice size {} outside {}..{} in {}", n, lut::min_size, lut::max_size, path);
+    return line_result::refused;
+  }
+  size = n;
+  return line_result::sized;
 }
 
 }  // namespace
@@ -68,71 +82,61 @@ bool lut::load_mmap(const fbstring& path, bool use_cache) {
     m_path = path;
     const fbstring cache_path = lut_manager::get_cache_filename(path);
     if (use_cache && try_cache(cache_path, "load_mmap")) return true;
-    regular_file file(path, true);
-    if (file.fd() < 0) {
+    cube_text_file file(path);
+    if (!file.is_open()) {
       log->error("Lut::load_mmap: failed to open file {} ({})", path, file.error());
       return false;
     }
-    const mapped_file map(file.fd(), file.size());
-    if (map.data() == nullptr) {
-      log->error("Lut::load_mmap: cannot map {}", path);
-      return false;
-    }
-    const char* p = map.data();
-    const char* const end = p + map.size();
+    const cube::table_request request{"Lut::load_mmap", cube::size_keyword, cube::shaper_keyword, path};
+    lut_domain domain;
     uint64_t full = 0;
     uint64_t counter = 0;
     bool sized = false;
-    while (p < end) {
-      while (p < end && (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ')) ++p;
-      if (p == end) break;
-      const char* const eol = line_end(p, end);
-      const std::string_view line(p, static_cast<size_t>(eol - p));
-      if (*p == '#') {
-        p = eol;
-        continue;
-      }
-      if (cube::starts_with_keyword(line, cube::shaper_keyword)) {
-        log->error("Lut::load_mmap: 1D shaper blocks are not supported: {}", path);
-        return false;
-      }
-      if (!sized) {
-        if (line.substr(0, cube::size_keyword.size()) == cube::size_keyword && line.size() >= 12) {
-          const char* q = p + cube::size_keyword.size();
-          while (q < eol && is_space_or_tab(*q)) ++q;
-          uint64_t n = 0;
-          // Digits beyond the largest lattice need not be accumulated: the size is refused anyway.
-          while (q < eol && is_digit(*q) && n <= max_size) n = n * 10 + static_cast<uint64_t>(*q++ - '0');
-          if (n == 0) {
-            log->error("Lut::load_mmap: invalid size line in {}: {}", path, line);
-            return false;
-          }
-          if (n < min_size || n > max_size) {
-            log->error("Lut::load_mmap: lattice size {} outside {}..{} in {}", n, min_size, max_size, path);
-            return false;
-          }
-          set_size(n);
+    std::string_view raw;
+    while (file.lines().next(raw)) {
+      const auto line = cube::skip_blanks(raw);
+      if (line.empty() || line.front() == '#') continue;
+      if (!sized || !(is_digit(line.front()) || line.front() == '-' || line.front() == '.')) {
+        uint64_t size = 0;
+        const auto result = read_keyword(line, request, sized, size, domain);
+        if (result == line_result::refused) return false;
+        if (result == line_result::sized) {
+          set_size(size);
           full = full_size();
           m_values.resize(full);
           sized = true;
         }
-        p = eol;
         continue;
       }
-      if (is_digit(*p) || *p == '-' || *p == '.') {
-        float triplet[3];
-        const char* q = p;
-        if (read_values(q, eol, triplet) == 3) {
-          m_values[counter] = triplet[0];
-          m_values[counter + 1] = triplet[1];
-          m_values[counter + 2] = triplet[2];
-          counter += 3;
-          if (counter >= full) break;
-        }
+      float triplet[3];
+      const auto read = read_values(line, triplet);
+      if (read.not_finite) {
+        log->error("Lut::load_mmap: a value that is not a finite number in {}: {}", path, raw);
+        return false;
       }
-      p = eol;
+      if (read.count == 3) {
+        m_values[counter] = triplet[0];
+        m_values[counter + 1] = triplet[1];
+        m_values[counter + 2] = triplet[2];
+        counter += 3;
+        if (counter >= full) break;
+      }
     }
-    const bool complete = sized && counter == full;
+    if (file.shrank()) {
+      log->error("Lut::load_mmap: {} shrank while it was read", path);
+      return false;
+    }
+    if (file.lines().failed()) {
+      log->error("Lut::load_mmap: read error in {}", path);
+      return false;
+    }
+    set_domain(domain);
+    if (!cube::check_domain(domain, request)) return false;
+    if (!sized) {
+      log->error("Lut::load_mmap: no LUT_3D_SIZE line in {}", path);
+      return false;
+    }
+    const bool complete = counter == full;
     if (use_cache) write_cache_after_parse(cache_path, complete, "load_mmap");
     if (!complete) log->error("Lut::load_mmap: {} of {} lattice values in {}", counter, full, path);
     return complete;

@@ -50,8 +50,9 @@ class lut_manager {
   void store_preview(unsigned x, unsigned y, unsigned width, unsigned height, uint8_t r, uint8_t g, uint8_t b);
 
   // "/tmp/<hash>.cache". The hash is FNV-1 over the path's bytes with each byte sign-extended before the
-  // exclusive or, so bytes 0x80..0xFF flip the upper bits too: cache files already on disk and the GPU
-  // side were named this way, so the rule must not change.
+  // exclusive or, so bytes 0x80..0xFF flip the upper bits too. The colour library and the GPU LUT
+  // resources both name cache files through this function, so one source has one cache file; a change
+  // to the rule moves every cache to a new name.
   static fbstring get_cache_filename(const fbstring& path);
 
  private:

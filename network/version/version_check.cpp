@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <mutex>
-#include <regex>
 #include <string>
+#include <string_view>
 
-#include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 #include "network/version/version_request.h"
 
@@ -18,18 +17,38 @@ version_source& source_setting() {
   return source;
 }
 
-// The namespace prefix is a setting: it is matched as text, never as a pattern.
-std::string regex_escaped(const std::string& text) {
-  static const std::string special = R"(\^$.|?*+()[]{}/)";
-  std::string out;
-  for (const char c : text) {
-    if (special.find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t digits_from(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && is_digit(text[end])) ++end;
+  return end;
 }
 
-bool to_int(const std::string& digits, int& value) {
+// The first `prefix:version="MAJOR?MINOR..."` in `body` (? is any one character but a line break; more
+// characters may follow the minor number before the closing quote, as in 2.14.1). Plain scanning, linear
+// in the body: the body comes from a server, and a pattern engine that recurses per character would run
+// out of stack on a long attribute. The prefix is a setting, matched as text.
+bool find_version_attribute(std::string_view body, const std::string& prefix, std::string_view& major_digits,
+                            std::string_view& minor_digits) {
+  const std::string needle = prefix + ":version=\"";
+  for (size_t at = body.find(needle); at != std::string_view::npos; at = body.find(needle, at + 1)) {
+    const size_t major_start = at + needle.size();
+    const size_t major_end = digits_from(body, major_start);
+    if (major_end == major_start || major_end >= body.size()) continue;
+    const char separator = body[major_end];
+    if (separator == '\n' || separator == '\r') continue;
+    const size_t minor_start = major_end + 1;
+    const size_t minor_end = digits_from(body, minor_start);
+    if (minor_end == minor_start || body.find('"', minor_end) == std::string_view::npos) continue;
+    major_digits = body.substr(major_start, major_end - major_start);
+    minor_digits = body.substr(minor_start, minor_end - minor_start);
+    return true;
+  }
+  return false;
+}
+
+bool to_int(std::string_view digits, int& value) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return error == std::errc() && end == digits.data() + digits.size();
 }
@@ -51,21 +70,13 @@ bool version_check::query(const fbstring& version, int& major, int& minor) {
   const std::string request = source.request_prefix + source.host + version + source.request_suffix;
   const RequestResponse response = run_version_request(source, request);
   if (response.code != 0) return false;
-  try {
-    // Further parts of a longer version (2.14.1) may follow the minor number before the closing quote.
-    const std::regex attribute(regex_escaped(source.feed_namespace) + R"(:version="(\d+).(\d+)[^"]*")",
-                               std::regex::ECMAScript);
-    std::smatch match;
-    if (!std::regex_search(response.body, match, attribute) || match.size() < 3) return false;
-    int found_major = 0, found_minor = 0;
-    if (!to_int(match[1].str(), found_major) || !to_int(match[2].str(), found_minor)) return false;
-    major = found_major;
-    minor = found_minor;
-    return true;
-  } catch (const std::regex_error& e) {
-    core::log()->error("version_check::query error: {}", e.what());
-    return false;
-  }
+  std::string_view major_digits, minor_digits;
+  if (!find_version_attribute(response.body, source.feed_namespace, major_digits, minor_digits)) return false;
+  int found_major = 0, found_minor = 0;
+  if (!to_int(major_digits, found_major) || !to_int(minor_digits, found_minor)) return false;
+  major = found_major;
+  minor = found_minor;
+  return true;
 }
 
 std::future<bool> version_check::query(const fbstring& version, std::function<void(int, int)> callback) {

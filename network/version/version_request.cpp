@@ -31,8 +31,7 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-// An appcast is a few kilobytes; a server that sends without end is cut off here.
-constexpr size_t max_answer_bytes = 16 << 20;
+constexpr size_t max_answer_bytes = version_answer_limit;
 constexpr size_t read_chunk = 1024;
 
 struct lookup {
@@ -116,7 +115,7 @@ struct exchange {
 
   void read_more() {
     socket.async_read_some(asio::buffer(chunk), [this](const error_code& error, size_t got) {
-      answer.append(chunk.data(), got);
+      answer.append(chunk.data(), std::min(got, max_answer_bytes - answer.size()));
       // Short reads are normal: only the end of the stream, an error, the announced length or the
       // size bound end the answer.
       if (error || answer_complete(answer) || answer.size() >= max_answer_bytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "network/wire/fps_utils.h"
@@ -114,46 +115,71 @@ void image_header::move_from(image_header&& other) {
   other.reserved_1304 = 0;
 }
 
-bool image_header::get_surface_size(int& units_per_row, int& rows, int& bytes_per_unit) const {
+namespace {
+
+struct surface_geometry {
+  uint64_t units_per_row = 0;
+  uint64_t rows = 0;
+  uint64_t bytes_per_unit = 0;
+};
+
+// The payload geometry in 64-bit integers: width and height are outside input, and no row count of any
+// 32-bit size may overflow on its way (a height of 4e9 times 1.5 does not fit 32 bits).
+bool geometry_of(const image_header& h, surface_geometry& g) {
   using pf = network::pixel_format;
-  const uint32_t w = width;
-  const uint32_t h = height;
-  const auto three_halves = [h] { return static_cast<uint32_t>(static_cast<float>(h) * 1.5f); };
-  uint32_t units = w, lines = h, unit_bytes = 0;
-  switch (pixel_format) {
+  const uint64_t w = h.width;
+  const uint64_t rows = h.height;
+  g = {w, rows, 0};
+  switch (h.pixel_format) {
     case pf::RGB8U:
-    case pf::BGR8U: unit_bytes = bytes_per_pixel & 7; break;
+    case pf::BGR8U: g.bytes_per_unit = h.bytes_per_pixel & 7; break;
     case pf::BGRA_2_10_10_10:
-    case pf::RGBA_10_10_10_2: unit_bytes = 4; break;
-    case pf::V210: units = ((w + 47) / 48) * 32, unit_bytes = 4; break;
-    case pf::UYVY: units = w / 2, unit_bytes = 4; break;
+    case pf::RGBA_10_10_10_2: g.bytes_per_unit = 4; break;
+    case pf::V210: g.units_per_row = ((w + 47) / 48) * 32, g.bytes_per_unit = 4; break;
+    case pf::UYVY: g.units_per_row = w / 2, g.bytes_per_unit = 4; break;
     case pf::BGRA_32F:
-    case pf::RGBA32: unit_bytes = 16; break;
-    case pf::R12B: units = static_cast<uint32_t>((36ull * w + 31) / 32), unit_bytes = 4; break;
+    case pf::RGBA32: g.bytes_per_unit = 16; break;
+    case pf::R12B: g.units_per_row = (36 * w + 31) / 32, g.bytes_per_unit = 4; break;
+    // 4:2:0: the chroma planes add half the luma rows, rounded down.
     case pf::NV12:
-    case pf::YUV420P: lines = three_halves(), unit_bytes = 1; break;
+    case pf::YUV420P: g.rows = rows * 3 / 2, g.bytes_per_unit = 1; break;
     case pf::YUV420P10LE:
-    case pf::P010: lines = three_halves(), unit_bytes = 2; break;
+    case pf::P010: g.rows = rows * 3 / 2, g.bytes_per_unit = 2; break;
     case pf::P216:
-    case pf::YUV422P10LE: lines = 2 * h, unit_bytes = 2; break;
-    case pf::YUV422P: lines = 2 * h, unit_bytes = 1; break;
-    case pf::YUV444P: lines = 3 * h, unit_bytes = 1; break;
-    case pf::YUV444: lines = 3 * h, unit_bytes = 2; break;
-    case pf::YUY2: unit_bytes = 2; break;
-    case pf::RGBA16: unit_bytes = 8; break;
+    case pf::YUV422P10LE: g.rows = 2 * rows, g.bytes_per_unit = 2; break;
+    case pf::YUV422P: g.rows = 2 * rows, g.bytes_per_unit = 1; break;
+    case pf::YUV444P: g.rows = 3 * rows, g.bytes_per_unit = 1; break;
+    case pf::YUV444: g.rows = 3 * rows, g.bytes_per_unit = 2; break;
+    case pf::YUY2: g.bytes_per_unit = 2; break;
+    case pf::RGBA16: g.bytes_per_unit = 8; break;
     default: return false;
   }
-  units_per_row = static_cast<int>(units);
-  rows = static_cast<int>(lines);
-  bytes_per_unit = static_cast<int>(unit_bytes);
+  return true;
+}
+
+}  // namespace
+
+bool image_header::get_surface_size(int& units_per_row, int& rows, int& bytes_per_unit) const {
+  surface_geometry g;
+  if (!geometry_of(*this, g)) return false;
+  // A count that does not fit the outputs has no geometry a caller could use.
+  constexpr uint64_t int_max = static_cast<uint64_t>(std::numeric_limits<int>::max());
+  if (g.units_per_row > int_max || g.rows > int_max) return false;
+  units_per_row = static_cast<int>(g.units_per_row);
+  rows = static_cast<int>(g.rows);
+  bytes_per_unit = static_cast<int>(g.bytes_per_unit);
   return true;
 }
 
 uint64_t image_header::payload_size() const {
-  int units = 0, rows = 0, unit_bytes = 0;
-  if (!get_surface_size(units, rows, unit_bytes)) return 0;
-  // Each factor is a 32-bit count read back as unsigned; the product needs 64 bits (32768^2 x 16 > 2^32).
-  return uint64_t{static_cast<uint32_t>(units)} * static_cast<uint32_t>(rows) * static_cast<uint32_t>(unit_bytes);
+  surface_geometry g;
+  if (!geometry_of(*this, g)) return 0;
+  // Saturates instead of wrapping, so no header can claim a small payload through an overflow.
+  uint64_t row_bytes = 0, total = 0;
+  if (__builtin_mul_overflow(g.units_per_row, g.bytes_per_unit, &row_bytes) ||
+      __builtin_mul_overflow(row_bytes, g.rows, &total))
+    return std::numeric_limits<uint64_t>::max();
+  return total;
 }
 
 double image_header::get_time() const {

@@ -76,9 +76,11 @@ struct image_header {
   void copy_from(const image_header& other);
   void move_from(image_header&& other);
 
-  // Payload geometry; false (outputs untouched) for formats without one.
+  // Payload geometry; false (outputs untouched) for formats without one and for sizes whose counts do
+  // not fit an int.
   bool get_surface_size(int& units_per_row, int& rows, int& bytes_per_unit) const;
-  // The payload's byte size in 64 bits; 0 for formats without a geometry.
+  // The payload's byte size in 64 bits; 0 for formats without a geometry, UINT64_MAX for a product
+  // beyond 64 bits.
   uint64_t payload_size() const;
   // `time` when set, else the frame count of the timecode at the header's rate.
   double get_time() const;

@@ -1,12 +1,21 @@
 #include "network/zmq/client_zmq.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <type_traits>
+
+#include <fmt/format.h>
 
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 #include "network/wire/frame_limits.h"
+#include "network/zmq/link_threads.h"
+#include "network/zmq/loopback_listeners.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_endpoints.h"
 
@@ -18,8 +27,24 @@ namespace {
 constexpr int64_t silence_before_timeout_ns = 2'400'000'000;
 constexpr auto watchdog_poll = std::chrono::milliseconds(600);
 constexpr int live_round_messages = 64;
+// After a receive error other than a shutdown: an error that repeats at once must not spin the thread.
+constexpr auto pause_after_error = std::chrono::milliseconds(10);
 
 static_assert(std::is_trivially_copyable_v<image_header>);
+
+const char* error_text(const zmq::error_t& e) { return e.what() && *e.what() ? e.what() : "unknown error"; }
+
+// A signal handler that ran while the thread waited makes the receive fail with EINTR; the wait goes on.
+// Any other error (ETERM from stop included) is the caller's.
+std::optional<size_t> receive_part(zmq::socket_t& socket, zmq::message_t& part, zmq::recv_flags flags) {
+  for (;;) {
+    try {
+      return socket.recv(part, flags);
+    } catch (const zmq::error_t& e) {
+      if (e.num() != EINTR) throw;
+    }
+  }
+}
 
 bool is_wire_header(const zmq::message_t& part) {
   return part.size() == image_header_bytes &&
@@ -44,15 +69,7 @@ bool more_parts(zmq::socket_t& socket) { return socket.get(zmq::sockopt::rcvmore
 void discard_pending_parts(zmq::socket_t& socket) {
   zmq::message_t part;
   while (more_parts(socket))
-    if (!socket.recv(part, zmq::recv_flags::dontwait)) break;
-}
-
-// Receives the next part of the current message into `into`; true only when the part is exactly
-// `size` bytes and whether more parts follow is what the frame's shape expects.
-bool receive_exact(zmq::socket_t& socket, uint8_t* into, size_t size, bool more_expected) {
-  const auto got = socket.recv(zmq::mutable_buffer(into, size), zmq::recv_flags::dontwait);
-  if (!got || got->untruncated_size != size) return false;
-  return more_parts(socket) == more_expected;
+    if (!receive_part(socket, part, zmq::recv_flags::dontwait)) break;
 }
 
 // Gives the lent buffers back on every way out that does not finalise them.
@@ -66,14 +83,86 @@ struct lent_slot {
 };
 
 bool is_stale(const image_header& h, const zmq_queue_policy& policy) {
-  if (h.send_time_us == 0 || has_flag(h.flags, frame_flags::watchdog) || policy.age_budget_ms <= 0) return false;
+  if (policy.live_preview != 1 || h.send_time_us == 0 || has_flag(h.flags, frame_flags::watchdog) ||
+      policy.age_budget_ms <= 0)
+    return false;
   const int64_t age_us = static_cast<int64_t>(wall_clock_now_us() - h.send_time_us);
   return age_us > policy.age_budget_ms * 1000;
 }
 
+// The magic as text for the log: it comes from the sender, so only printable characters pass.
+fbstring printable_magic(const zmq::message_t& part) {
+  fbstring text;
+  const auto* bytes = static_cast<const unsigned char*>(part.data());
+  for (size_t i = 0; i < std::min(part.size(), image_header_magic_compared - 1); ++i)
+    text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?';
+  return text;
+}
+
+fbstring mismatch_reason(const zmq::message_t& part) {
+  if (part.size() != image_header_bytes)
+    return fmt::format("a first part of {} bytes is not a {}-byte frame header", part.size(), image_header_bytes);
+  return fmt::format("the header begins '{}', not '{}' (a sender of another version?)", printable_magic(part),
+                     image_header_magic);
+}
+
+fbstring limits_reason(const image_header& h) {
+  return fmt::format(
+      "{}x{} pixels of format {} ({} bytes per pixel) make {} bytes of payload and {} of audio; the link takes 1 "
+      "to {} pixels a side, formats 1 to 20, up to {} bytes of payload and {} of audio",
+      h.width, h.height, static_cast<int32_t>(h.pixel_format), h.bytes_per_pixel & 7, h.payload_size(), h.audio.size,
+      max_frame_dimension, max_payload_bytes, max_audio_bytes);
+}
+
+enum class shape_fault { none, no_payload, payload_size, no_audio, audio_size, extra_part };
+
+fbstring shape_reason(shape_fault fault, const image_header& h, const zmq::message_t& payload,
+                      const zmq::message_t& audio) {
+  switch (fault) {
+    case shape_fault::no_payload: return fmt::format("no payload part where the header announces {} bytes", h.payload_size());
+    case shape_fault::payload_size:
+      return fmt::format("a payload part of {} bytes where the header announces {}", payload.size(), h.payload_size());
+    case shape_fault::no_audio: return fmt::format("no audio part where the header announces {} bytes", h.audio.size);
+    case shape_fault::audio_size:
+      return fmt::format("an audio part of {} bytes where the header announces {}", audio.size(), h.audio.size);
+    case shape_fault::extra_part: return "more parts than the header announces";
+    case shape_fault::none: break;
+  }
+  return {};
+}
+
+void connect_logged(zmq::socket_t& socket, const fbstring& endpoint) {
+  try {
+    socket.connect(endpoint);
+    log()->info("client_zmq: subscribed to {}", endpoint);
+  } catch (const zmq::error_t& e) {
+    log()->warn("client_zmq: could not subscribe to {}: {}", endpoint, error_text(e));
+  }
+}
+
+// Why the fallback is not connected, logged once per port and state: the owner replaces a silent
+// subscriber every few seconds, and each new one checks again.
+void report_fallback_refused(const fbstring& endpoint, uint16_t port, loopback_port_owner owner) {
+  static std::atomic<uint32_t> last_reported{0};
+  const uint32_t key = (uint32_t{port} << 8) | (static_cast<uint32_t>(owner) + 1);
+  if (last_reported.exchange(key) == key || owner == loopback_port_owner::own) return;
+  switch (owner) {
+    case loopback_port_owner::nobody:
+      log()->info("client_zmq: not subscribing to {}: nothing listens there", endpoint);
+      break;
+    case loopback_port_owner::foreign:
+      log()->warn("client_zmq: not subscribing to {}: the port is listened on by another user", endpoint);
+      break;
+    case loopback_port_owner::unknown:
+      log()->warn("client_zmq: not subscribing to {}: the owner of the port cannot be read from /proc/net", endpoint);
+      break;
+    case loopback_port_owner::own: break;
+  }
+}
+
 }  // namespace
 
-struct client_zmq::live_candidate {
+struct client_zmq::frame_parts {
   image_header header;
   zmq::message_t payload;
   zmq::message_t audio;
@@ -102,8 +191,8 @@ bool client_zmq::start(std::function<void()> on_timeout) {
   running.store(true);
   last_receive_ns.store(steady_now_ns());
   try {
-    watchdog_thread = std::thread([this, on_timeout] { watchdog_loop(on_timeout); });
-    runner_thread = std::thread([this, on_timeout] { receive_loop(on_timeout); });
+    watchdog_thread = start_link_thread([this, on_timeout] { watchdog_loop(on_timeout); });
+    runner_thread = start_link_thread([this, on_timeout] { receive_loop(on_timeout); });
   } catch (const std::exception& e) {
     log()->error("client_zmq: start: could not start its threads: {}", e.what());
     stop();
@@ -131,147 +220,187 @@ void client_zmq::stop() {
 }
 
 void client_zmq::connect_endpoints(zmq::socket_t& socket) {
-  const auto connect = [&socket](const fbstring& endpoint) {
-    try {
-      socket.connect(endpoint);
-      log()->info("client_zmq: subscribed to {}", endpoint);
-    } catch (const zmq::error_t& e) {
-      log()->warn("client_zmq: could not subscribe to {}: {}", endpoint,
-                  e.what() && *e.what() ? e.what() : "unknown error");
-    }
-  };
   if (type != client_zmq_type::ipc) {
-    connect(loopback_endpoint(stream_id.c_str()));
+    connect_logged(socket, loopback_endpoint(stream_id.c_str()));
   } else {
     const fbstring path = zmq_utils::id_to_ipc(stream_id.c_str());
     // Frames from a socket another user made could be anything that user chooses to show.
     if (inspect_local_socket(path) == local_socket_state::foreign)
       log()->warn("client_zmq: could not subscribe to {}: {}", ipc_endpoint(path), "the socket belongs to another user");
     else
-      connect(ipc_endpoint(path));
+      connect_logged(socket, ipc_endpoint(path));
   }
-  if (!fallback_port.empty()) connect(loopback_endpoint(fallback_port.c_str()));
+  if (!fallback_port.empty()) connect_fallback(socket);
+}
+
+void client_zmq::connect_fallback(zmq::socket_t& socket) {
+  const fbstring endpoint = loopback_endpoint(fallback_port.c_str());
+  uint16_t port = 0;
+  const char* text_end = fallback_port.data() + fallback_port.size();
+  const auto [end, error] = std::from_chars(fallback_port.data(), text_end, port);
+  if (error != std::errc() || end != text_end) {
+    log()->warn("client_zmq: could not subscribe to {}: not a port number", endpoint);
+    return;
+  }
+  const loopback_port_owner owner = loopback_port_owner_of(port, geteuid());
+  report_fallback_refused(endpoint, port, owner);
+  if (owner != loopback_port_owner::own) return;
+  // libzmq would reconnect by itself without asking who listens now. The fallback connection is made
+  // last, so only it goes without: once it drops, the link falls silent and the owner's replacement
+  // subscriber checks the port again.
+  socket.set(zmq::sockopt::reconnect_ivl, -1);
+  connect_logged(socket, endpoint);
 }
 
 void client_zmq::receive_loop(std::function<void()> on_timeout) {
   core::utils::set_thread_name("client_zmq::runner");
   bool delivered = false;
+  std::optional<zmq::socket_t> socket;
   try {
-    zmq::socket_t socket(*context, zmq::socket_type::sub);
-    socket.set(zmq::sockopt::rcvhwm, policy.hwm);
-    socket.set(zmq::sockopt::linger, 0);
-    connect_endpoints(socket);
-    socket.set(zmq::sockopt::subscribe, "");
-    while (running.load()) {
-      if (policy.live_preview == 1)
-        receive_live_round(socket, delivered);
-      else
-        receive_queued_frame(socket, delivered);
-    }
-  } catch (const zmq::error_t&) {
-    return;  // the context was shut down by stop, or the socket failed: the watchdog tells the owner
+    socket.emplace(*context, zmq::socket_type::sub);
+    socket->set(zmq::sockopt::rcvhwm, policy.hwm);
+    socket->set(zmq::sockopt::linger, 0);
+    // libzmq drops a part beyond the frame limits (and the connection it came on) before queueing it.
+    socket->set(zmq::sockopt::maxmsgsize, static_cast<int64_t>(max_frame_part_bytes));
+    connect_endpoints(*socket);
+    socket->set(zmq::sockopt::subscribe, "");
+  } catch (const zmq::error_t& e) {
+    // ETERM: stop came first. Anything else leaves no socket: the watchdog tells the owner.
+    if (e.num() != ETERM) log()->error("client_zmq: could not set up the subscriber socket: {}", error_text(e));
+    return;
   } catch (const std::exception& e) {
-    log()->error("client_zmq: receive thread ended: {}", e.what());
+    log()->error("client_zmq: could not set up the subscriber socket: {}", e.what());
     return;
   }
+  while (running.load()) {
+    try {
+      if (policy.live_preview == 1)
+        receive_live_round(*socket, delivered);
+      else
+        receive_queued_frame(*socket, delivered);
+    } catch (const zmq::error_t& e) {
+      if (e.num() == ETERM) {  // the context was shut down by stop
+        refusals.flush();
+        return;
+      }
+      report_receive_error(error_text(e));
+      std::this_thread::sleep_for(pause_after_error);
+    } catch (const std::exception& e) {
+      report_receive_error(e.what());
+      std::this_thread::sleep_for(pause_after_error);
+    }
+  }
+  refusals.flush();
+  socket.reset();
   if (on_timeout) on_timeout();
+}
+
+void client_zmq::report_receive_error(const char* what) {
+  if (const uint64_t covered = receive_errors.occur(steady_now_ns()))
+    log()->error("client_zmq: receive failed ({} times since the last report): {}", covered, what);
 }
 
 void client_zmq::record_header_mismatch(zmq::socket_t& socket, const zmq::message_t& part, bool delivered) {
   header_mismatch_count.fetch_add(1);
-  last_header_mismatch_ns.store(steady_now_ns());
+  const int64_t now = steady_now_ns();
+  last_header_mismatch_ns.store(now);
+  refusals.refuse(frame_refusal::header, now, [&] { return mismatch_reason(part); });
   discard_pending_parts(socket);
   // Lets an owner that has shown nothing yet tell what the sender speaks.
   if (!delivered && part.size() >= image_header_magic_compared) pool.finalize(-1, header_from_part(part));
 }
 
+bool client_zmq::receive_frame(zmq::socket_t& socket, const zmq::message_t& part, frame_parts& frame) {
+  const image_header& header = frame.header;
+  // A publisher that has sent no frame yet keeps the link alive with a bare default header: nothing to
+  // show, and nothing the sender did wrong.
+  if (has_flag(header.flags, frame_flags::watchdog) && !part.more()) return false;
+  if (!frame_fits(header)) {
+    refusals.refuse(frame_refusal::limits, steady_now_ns(), [&] { return limits_reason(header); });
+    discard_pending_parts(socket);
+    return false;
+  }
+  const uint64_t payload_size = header.payload_size();
+  const uint64_t audio_size = header.audio.size;
+  shape_fault fault = shape_fault::none;
+  if (!part.more() || !receive_part(socket, frame.payload, zmq::recv_flags::dontwait))
+    fault = shape_fault::no_payload;
+  else if (frame.payload.size() != payload_size)
+    fault = shape_fault::payload_size;
+  else if (audio_size != 0 && (!frame.payload.more() || !receive_part(socket, frame.audio, zmq::recv_flags::dontwait)))
+    fault = shape_fault::no_audio;
+  else if (frame.audio.size() != audio_size)
+    fault = shape_fault::audio_size;
+  else if (more_parts(socket))
+    fault = shape_fault::extra_part;
+  if (fault == shape_fault::none) return true;
+  refusals.refuse(frame_refusal::parts, steady_now_ns(),
+                  [&] { return shape_reason(fault, header, frame.payload, frame.audio); });
+  discard_pending_parts(socket);
+  return false;
+}
+
 void client_zmq::receive_queued_frame(zmq::socket_t& socket, bool& delivered) {
   zmq::message_t part;
-  if (!socket.recv(part, zmq::recv_flags::none)) return;
+  if (!receive_part(socket, part, zmq::recv_flags::none)) return;
   last_receive_ns.store(steady_now_ns());
   if (!is_wire_header(part)) {
     record_header_mismatch(socket, part, delivered);
     return;
   }
-  const image_header header = header_from_part(part);
-  if (!frame_fits(header) || !keep_alive_welcome(header, delivered, false) || !part.more()) {
+  frame_parts frame;
+  frame.header = header_from_part(part);
+  if (!keep_alive_welcome(frame.header, delivered, false)) {
     discard_pending_parts(socket);
     return;
   }
-  const uint64_t payload_size = header.payload_size();
-  const uint64_t audio_size = header.audio.size;
-  uint8_t* data = nullptr;
-  uint8_t* audio = nullptr;
-  lent_slot slot{pool, pool.request(&data, payload_size, &audio, audio_size, false)};
-  const bool buffers_lent = slot.id >= 0 && data != nullptr && (audio_size == 0 || audio != nullptr);
-  if (!buffers_lent || !receive_exact(socket, data, payload_size, audio_size != 0) ||
-      (audio_size != 0 && !receive_exact(socket, audio, audio_size, false))) {
-    discard_pending_parts(socket);
-    return;
-  }
-  pool.finalize(slot.release(), header);
-  delivered = true;
+  // Every part is in and checked before the pool lends a byte: a header alone cannot make it lend more
+  // than the message holds. libzmq has copied the payload once already; the copy into the pool is the
+  // one a receive straight into the lent buffer would also make.
+  if (receive_frame(socket, part, frame)) deliver(frame, delivered);
 }
 
 void client_zmq::receive_live_round(zmq::socket_t& socket, bool& delivered) {
-  live_candidate candidate;
+  frame_parts candidate;
   for (int i = 0; i < live_round_messages && running.load(); ++i) {
     zmq::message_t part;
-    if (!socket.recv(part, i == 0 ? zmq::recv_flags::none : zmq::recv_flags::dontwait)) break;
+    if (!receive_part(socket, part, i == 0 ? zmq::recv_flags::none : zmq::recv_flags::dontwait)) break;
     last_receive_ns.store(steady_now_ns());
     if (!is_wire_header(part)) {
       record_header_mismatch(socket, part, delivered);
       continue;
     }
-    image_header header = header_from_part(part);
-    if (!keep_alive_welcome(header, delivered, candidate.present)) {
+    frame_parts frame;
+    frame.header = header_from_part(part);
+    if (!keep_alive_welcome(frame.header, delivered, candidate.present)) {
       discard_pending_parts(socket);
       continue;
     }
-    const bool fits = frame_fits(header);
-    zmq::message_t payload;
-    zmq::message_t audio;
-    bool complete = fits && part.more() && socket.recv(payload, zmq::recv_flags::dontwait).has_value();
-    if (complete && header.audio.size != 0)
-      complete = payload.more() && socket.recv(audio, zmq::recv_flags::dontwait).has_value();
-    complete = complete && payload.size() == header.payload_size() && audio.size() == header.audio.size &&
-               !more_parts(socket);
-    if (!complete) {
-      discard_pending_parts(socket);
+    if (!receive_frame(socket, part, frame)) {
       dropped.fetch_add(1);
       continue;
     }
     if (candidate.present) dropped.fetch_add(1);
-    candidate.header = header;
-    candidate.payload = std::move(payload);
-    candidate.audio = std::move(audio);
+    candidate = std::move(frame);
     candidate.present = true;
   }
-  if (candidate.present) deliver_candidate(candidate, delivered);
+  if (candidate.present && !deliver(candidate, delivered)) dropped.fetch_add(1);
 }
 
-void client_zmq::deliver_candidate(live_candidate& candidate, bool& delivered) {
-  const image_header& header = candidate.header;
-  if (is_stale(header, policy)) {
-    dropped.fetch_add(1);
-    return;
-  }
+bool client_zmq::deliver(frame_parts& frame, bool& delivered) {
+  const image_header& header = frame.header;
+  if (is_stale(header, policy)) return false;
   uint8_t* data = nullptr;
   uint8_t* audio = nullptr;
-  const size_t audio_size = candidate.audio.size();
-  lent_slot slot{pool, pool.request(&data, candidate.payload.size(), &audio, audio_size, false)};
-  if (slot.id < 0 || data == nullptr || (audio_size != 0 && audio == nullptr)) {
-    dropped.fetch_add(1);
-    return;
-  }
-  std::memcpy(data, candidate.payload.data(), candidate.payload.size());
-  if (audio_size != 0) std::memcpy(audio, candidate.audio.data(), audio_size);
-  if (is_stale(header, policy)) {
-    dropped.fetch_add(1);
-    return;  // the slot goes back through its guard
-  }
+  const size_t audio_size = frame.audio.size();
+  lent_slot slot{pool, pool.request(&data, frame.payload.size(), &audio, audio_size, false)};
+  if (slot.id < 0 || data == nullptr || (audio_size != 0 && audio == nullptr)) return false;
+  std::memcpy(data, frame.payload.data(), frame.payload.size());
+  if (audio_size != 0) std::memcpy(audio, frame.audio.data(), audio_size);
+  if (is_stale(header, policy)) return false;  // the slot goes back through its guard
   pool.finalize(slot.release(), header);
   delivered = true;
+  return true;
 }
 
 void client_zmq::watchdog_loop(std::function<void()> on_timeout) {

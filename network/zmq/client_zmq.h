@@ -1,11 +1,15 @@
 #pragma once
 // The receiving end of the frame link: one ZeroMQ subscribe socket served by a receive thread
-// ("client_zmq::runner") and a watchdog ("client_zmq::watchdog"). Frames are received straight into
-// buffers that the owner lends through memory_pool. Queue mode delivers every valid frame in order;
-// live-preview mode drains the socket and delivers only the newest complete frame within an age budget.
+// ("client_zmq::runner") and a watchdog ("client_zmq::watchdog"). Frames are copied into buffers that
+// the owner lends through memory_pool. Queue mode delivers every valid frame in order; live-preview mode
+// drains the socket and delivers only the newest complete frame within an age budget.
 //
-// Everything that arrives is outside input: a message is delivered only when its header passes the
-// checks and every part has exactly the size the header announces.
+// Everything that arrives is outside input: a buffer is asked for only after every part of the message
+// has arrived with exactly the size its header announces, and the socket drops any part larger than the
+// frame limits allow before it is queued. Refused frames are counted by kind and reported in the log.
+//
+// The tcp fallback is connected only while sockets of this process's user listen on its port (checked
+// before connecting; a subscriber whose link fell silent is replaced by its owner, which checks again).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include "network/client_base.h"
 #include "network/memory_pool.h"
 #include "network/wire/frame_limits.h"
+#include "network/zmq/frame_refusals.h"
 #include "network/zmq/zmq_queue_policy.h"
 
 namespace kavo::network {
@@ -43,17 +48,24 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   std::atomic<int64_t> last_header_mismatch_ns{0};  // steady clock, last rejected header; 0 = none yet
   std::atomic<uint64_t> header_mismatch_count{0};
   uint64_t dropped_frames() const { return dropped.load(); }
+  // Frames refused since start, by kind (header mismatches are the `header` kind).
+  uint64_t refused_frames(frame_refusal kind) const { return refusals.count(kind); }
 
  private:
-  struct live_candidate;
+  struct frame_parts;
 
   void receive_loop(std::function<void()> on_timeout);
   void watchdog_loop(std::function<void()> on_timeout);
   void connect_endpoints(zmq::socket_t& socket);
+  void connect_fallback(zmq::socket_t& socket);
   void receive_queued_frame(zmq::socket_t& socket, bool& delivered);
   void receive_live_round(zmq::socket_t& socket, bool& delivered);
-  void deliver_candidate(live_candidate& candidate, bool& delivered);
+  // The frame whose accepted header is `part`, with all its parts; false (the rest of the message
+  // discarded, the refusal counted) when the header or the parts do not make a frame.
+  bool receive_frame(zmq::socket_t& socket, const zmq::message_t& part, frame_parts& frame);
+  bool deliver(frame_parts& frame, bool& delivered);
   void record_header_mismatch(zmq::socket_t& socket, const zmq::message_t& part, bool delivered);
+  void report_receive_error(const char* what);
 
   const zmq_queue_policy policy;
   std::atomic<uint64_t> dropped{0};
@@ -68,6 +80,8 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   std::condition_variable wake;
   const client_zmq_type type;
   const fbstring fallback_port;
+  frame_refusals refusals;
+  log_throttle receive_errors{frame_refusals::default_log_period_ns};  // receive thread only
 };
 
 }  // namespace kavo::network

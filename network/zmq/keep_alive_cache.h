@@ -20,6 +20,7 @@ struct keep_alive_cache {
 keep_alive_cache& process_keep_alive_cache();
 
 // Offers one sent frame to the cache, which keeps the first frame of the process and then every 25th.
+// Raises std::bad_alloc, with the cache unchanged, when the copy cannot be allocated.
 void offer_to_keep_alive_cache(const image_header& header, const uint8_t* data, size_t size, const uint8_t* audio,
                                size_t audio_size);
 

@@ -1,10 +1,16 @@
 #include "network/zmq/send_buffer_pool.h"
 
 #include <cstring>
+#include <new>
+
+#include "network/wire/frame_limits.h"
 
 namespace kavo::network {
 
 send_buffer_pool::buffer send_buffer_pool::take(size_t size) {
+  // No subscriber takes a part this large (its socket would drop the connection it came on): it is
+  // refused as an allocation that failed, before a byte is copied.
+  if (size > max_frame_part_bytes) throw std::bad_alloc();
   {
     std::lock_guard guard(lock);
     // Frames of one stream share their size; a buffer far larger than needed would pin memory.

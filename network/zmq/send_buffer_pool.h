@@ -16,7 +16,9 @@ namespace kavo::network {
 
 class send_buffer_pool : public std::enable_shared_from_this<send_buffer_pool> {
  public:
-  // A message holding a copy of `data`. The message keeps the pool alive until ZeroMQ frees it.
+  // A message holding a copy of `data`. The message keeps the pool alive until ZeroMQ frees it. Raises
+  // std::bad_alloc when the buffer cannot be had, also for a size beyond any frame part a subscriber
+  // accepts.
   zmq::message_t copy_into_message(const uint8_t* data, size_t size);
 
   size_t idle_buffers() const;

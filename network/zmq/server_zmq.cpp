@@ -1,9 +1,13 @@
 #include "network/zmq/server_zmq.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "core/log/logger.h"
 #include "network/zmq/keep_alive_cache.h"
+#include "network/zmq/link_threads.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_endpoints.h"
 
@@ -52,7 +56,7 @@ server_zmq::server_zmq(const char* stream_id, server_zmq_type type, server_zmq_c
   }
 
   try {
-    keep_alive_thread = std::thread([this] { keep_alive_loop(); });
+    keep_alive_thread = start_link_thread([this] { keep_alive_loop(); });
     while (!running.load()) std::this_thread::yield();
   } catch (const std::exception&) {
     close_socket_locked();
@@ -78,8 +82,9 @@ void server_zmq::bind_ipc(const char* stream_id) {
       return;
   }
   try_bind(endpoint, "ipc");
-  if (!bound.empty() && !restrict_to_owner(path))
-    log()->warn("server_zmq: could not restrict {} to its owner", path);
+  if (bound.empty()) return;
+  if (!restrict_to_owner(path)) log()->warn("server_zmq: could not restrict {} to its owner", path);
+  socket_file = local_socket_identity(path);
 }
 
 void server_zmq::try_bind(const fbstring& endpoint, const char* label) {
@@ -111,25 +116,43 @@ void server_zmq::publish(const image_header& header, const uint8_t* data, size_t
     return;
   }
   const bool with_audio = audio != nullptr && audio_size != 0;
+  // The caller is a host's render thread: nothing may escape to it. Everything that can fail for lack of
+  // memory happens before the first part goes out, so a dropped frame never leaves half a message on
+  // the socket for the next frame to complete.
   try {
+    zmq::message_t payload = payload_buffers->copy_into_message(data, size);
     drain_subscriptions_locked();
     image_header wire;
     wire.copy_from(header);
     if (policy.live_preview == 1) wire.send_time_us = wall_clock_now_us();
     send_part(&wire, sizeof(wire), true);
-    zmq::message_t payload = payload_buffers->copy_into_message(data, size);
     send_part(payload, with_audio);
     if (with_audio) send_part(audio, audio_size, false);
     last_send_ns.store(steady_now_ns());
   } catch (const zmq::error_t& e) {
     report_send_error("send_data", e);
     return;
+  } catch (const std::exception& e) {
+    report_copy_failure(dropped_frames, "dropped the frame", e);
+    return;
   }
-  offer_to_keep_alive_cache(header, data, size, with_audio ? audio : nullptr, with_audio ? audio_size : 0);
+  try {
+    offer_to_keep_alive_cache(header, data, size, with_audio ? audio : nullptr, with_audio ? audio_size : 0);
+  } catch (const std::exception& e) {
+    // The frame went out; keep-alives go on resending the frame cached before.
+    report_copy_failure(skipped_cache_copies, "kept the earlier frame for keep-alives", e);
+  }
+}
+
+void server_zmq::report_copy_failure(log_throttle& throttle, const char* outcome, const std::exception& error) {
+  if (const uint64_t covered = throttle.occur(steady_now_ns()))
+    log()->error("server_zmq: send_data could not copy a frame and {} ({} times since the last report): {}", outcome,
+                 covered, error.what());
 }
 
 bool server_zmq::send_part(const void* data, size_t size, bool more) {
-  // A part refused with EAGAIN is skipped; the next part still goes, as peers have always seen it.
+  // A part refused with EAGAIN is skipped and the next part still goes: the sender is never held up, and
+  // a subscriber checks every part against the header, so a message that lost one is refused there.
   const auto sent = socket->send(zmq::const_buffer(data, size), more ? zmq::send_flags::sndmore : zmq::send_flags::none);
   return sent.has_value();
 }
@@ -216,9 +239,13 @@ void server_zmq::close_socket_locked() {
   bound.clear();
   if (context) {
     context->shutdown();
-    context->close();  // retries while interrupted
+    context->close();  // retries while interrupted; the listening socket is closed when it returns
     context.reset();
   }
+  // libzmq leaves the socket file behind. It is removed only while it is still the socket this
+  // publisher bound: another publisher may have replaced it since.
+  if (socket_file.present && local_socket_identity(socket_file.path) == socket_file) unlink(socket_file.path.c_str());
+  socket_file = {};
 }
 
 const image_header& server_zmq::get_cache_header() {

@@ -15,7 +15,9 @@
 #include <zmq.hpp>
 
 #include "network/server_consumer.h"
+#include "network/zmq/log_throttle.h"
 #include "network/zmq/send_buffer_pool.h"
+#include "network/zmq/zmq_endpoints.h"
 #include "network/zmq/zmq_queue_policy.h"
 
 namespace kavo::network {
@@ -55,6 +57,7 @@ class server_zmq final : public server_consumer {
   bool send_part(const void* data, size_t size, bool more);
   bool send_part(zmq::message_t& message, bool more);
   void report_send_error(const char* where, const std::exception& error);
+  void report_copy_failure(log_throttle& throttle, const char* outcome, const std::exception& error);
   void close_socket_locked();  // also used while constructing, before any other thread exists
 
   const zmq_queue_policy policy;
@@ -68,6 +71,9 @@ class server_zmq final : public server_consumer {
   fbstring bound;  // guarded by send_lock
   std::atomic<bool> misuse_reported{false};
   std::atomic<bool> send_error_reported{false};
+  log_throttle dropped_frames{10'000'000'000};        // guarded by send_lock
+  log_throttle skipped_cache_copies{10'000'000'000};  // guarded by send_lock
+  local_socket_id socket_file;                  // the ipc socket file this publisher bound
   const bool tracking;
   int32_t subscriber_count = 0;
   std::mutex wake_lock;

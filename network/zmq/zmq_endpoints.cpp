@@ -26,6 +26,12 @@ local_socket_state inspect_local_socket(const fbstring& path) {
   return S_ISSOCK(info.st_mode) ? local_socket_state::own_socket : local_socket_state::own_other;
 }
 
+local_socket_id local_socket_identity(const fbstring& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {path};
+  return {path, info.st_dev, info.st_ino, true};
+}
+
 bool restrict_to_owner(const fbstring& path) { return chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0; }
 
 }  // namespace kavo::network

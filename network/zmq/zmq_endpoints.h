@@ -23,6 +23,19 @@ enum class local_socket_state {
 };
 local_socket_state inspect_local_socket(const fbstring& path);
 
+// Which file a path names (device and inode), so a publisher removes only the socket file it made.
+struct local_socket_id {
+  fbstring path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool present = false;
+  bool operator==(const local_socket_id& other) const {
+    return present == other.present && device == other.device && inode == other.inode;
+  }
+};
+// The socket at `path`; not present when nothing, or something other than a socket, is there.
+local_socket_id local_socket_identity(const fbstring& path);
+
 // Leaves the socket file readable and writable by its owner only.
 bool restrict_to_owner(const fbstring& path);
 

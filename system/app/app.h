@@ -40,6 +40,12 @@ class app {
   virtual void save_secondary_window_hide_titlebar(bool /*hide*/) {}
   virtual bool get_secondary_window_hide_titlebar() const { return false; }
   virtual void sync_config_now() {}
+  // Any thread: the secondary window opens (true) or closes (false) on the main thread.
+  virtual void request_secondary_window_open(bool open);
+  // Any thread: the stored geometry is applied to the secondary window on the main thread.
+  virtual void apply_secondary_window_geometry();
+  // Any thread: the stored title-bar state is applied to the secondary window, keeping its frame.
+  virtual void apply_secondary_window_decoration();
   // One UTF-8 absolute URL per entry, as one open request delivered them.
   virtual void on_open_urls(fbvector<fbstring> /*urls*/) {}
   // Positions in view points from the view's top-left corner.
@@ -64,6 +70,15 @@ class app {
   // The main window as the shell's opaque handle (a kavo::color::x11_window_ref), null without one.
   void* get_window_handle() const;
   std::pair<void*, void*> get_shared_ctx();
+  // Any thread: the main window (and the secondary) toggles between floating above others and normal.
+  void toggle_stay_on_top();
+  bool is_stay_on_top() const;
+  // The main window enters full screen on the monitor it is on, or leaves it.
+  void toggle_fullscreen();
+  bool is_fullscreen() const;
+  // "x;y;width;height;screen" of the main window's content in screen points (origin at the bottom left
+  // of the primary monitor) and the index of its screen, -1 for none; zeros and -1 without a window.
+  fbstring get_window_state() const;
   const fbvector<fbstring>& get_app_args() const;
   fbstring get_app_url_args() const;
   // The path of `name` in the resources folder (share/kavodisplay beside the executable's folder),
@@ -72,5 +87,9 @@ class app {
 
   int target_fps = 0;  // a frame-rate cap for the main window when above 0 and below the preferred rate
 };
+
+// The main window's content size: set keeps its x and its top edge; get gives 0, 0 without a window.
+void app_set_window_content_size(int width, int height);
+void app_get_window_content_size(int& width, int& height);
 
 }  // namespace kavo

@@ -6,8 +6,11 @@
 #include "core/fs/path_parts.h"
 #include "core/log/logger.h"
 #include "system/app/app.h"
+#include "system/app_linux_gl/preview_colorspace.h"
 #include "system/app_linux_gl/settings_resolution.h"
 #include "system/app_linux_gl/shell_state.h"
+#include "system/app_linux_gl/view_controller.h"
+#include "system/app_linux_gl/window_ui_hooks.h"
 #include "system/gpu/resource_id.h"
 
 namespace kavo {
@@ -19,10 +22,10 @@ void app::quit() {
 
 const char* app::backend_version() const { return "Linux::OpenGL"; }
 
-// The UI's measured rate comes with the UI; until then the shell's preferred rate stands in.
+// From the main window's UI, which measures its frame rate; 0 before it has measured one.
 double app::get_frame_duration() const {
-  const int fps = shell::g_app_settings.preferred_fps < 30 ? 30 : shell::g_app_settings.preferred_fps > 240 ? 240 : shell::g_app_settings.preferred_fps;
-  return 1.0 / fps;
+  if (shell::g_main_controller == nullptr || !shell::window_ui().frame_duration) return 0.0;
+  return shell::window_ui().frame_duration(shell::g_main_controller->ui_context);
 }
 
 double app::execution_time_ms() { return shell::g_execution_duration_ms; }
@@ -35,6 +38,8 @@ int app::get_pixel_fmt() {
 
 void app::set_colorspace(int colorspace) {
   shell::g_requested_preview_colorspace = shell::resolve_colorspace(colorspace);
+  shell::apply_preview_colorspace(shell::g_main_wnd, shell::g_requested_preview_colorspace);
+  shell::apply_preview_colorspace(shell::g_secondary_wnd, shell::g_requested_preview_colorspace);
 }
 
 // X11 displays are SDR: every screen reports a headroom of 1.0.

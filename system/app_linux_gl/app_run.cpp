@@ -1,81 +1,51 @@
-// kavo::app::run: the application's life on the main thread. Until the paced frame loop draws frames,
-// one loop turn waits for events (or 100 ms), serves the core's main-thread queue and the file-dialog
-// panels, and checks for a termination signal or a quit request; the one close path then runs
-// shutdown and on_exit, in that order, and the window goes.
+// kavo::app::run: the application's life on the main thread. The logger and the service socket come
+// first, then on_entry; the main window (through the application delegate, or the modal runner) and
+// the paced main loop follow, until the one close path has run shutdown and on_exit. Without GLFW or a
+// GL 4.5 window the fatal message ends the process.
 #include <GLFW/glfw3.h>
 
 #include <exception>
 #include <system_error>
 
-#include "core/file_dialogs/file_dialogs.h"
 #include "core/log/logger.h"
 #include "core/threads/main_thread.h"
-#include "system/app_linux_gl/main_window.h"
+#include "system/app_linux_gl/app_delegate.h"
+#include "system/app_linux_gl/main_loop.h"
+#include "system/app_linux_gl/modal_runner.h"
 #include "system/app_linux_gl/process_args.h"
 #include "system/app_linux_gl/service_socket.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/termination_signals.h"
+#include "system/app_linux_gl/view_controller.h"
+#include "system/app_linux_gl/window_close.h"
+#include "system/app_linux_gl/window_frame.h"
 
 namespace kavo {
 namespace {
 
 constexpr const char* service_name = "com.quorvel.KavoScopium.lptunnel";
-// The longest a turn sleeps: signals cannot wake the event wait (glfwPostEmptyEvent is not
-// async-signal-safe), so this bounds how late a SIGTERM is seen.
-constexpr double event_wait_seconds = 0.1;
 
 void log_glfw_error(int code, const char* description) {
   core::log()->error("glfw: {} ({})", description != nullptr ? description : "", code);
 }
 
-// A window close asked for by the signal flag or a quit request; the turn that sees it is the last.
-bool close_requested(GLFWwindow* window) {
-  if (const int signal_number = shell::take_termination_signal()) {
-    core::log()->info("Received {}, gracefully shutting down...", shell::termination_signal_name(signal_number));
-    glfwSetWindowShouldClose(window, GLFW_TRUE);
-  }
-  if (shell::g_quit_requested.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
-  return glfwWindowShouldClose(window) != 0;
-}
-
-void run_loop(GLFWwindow* window) {
-  do {
-    glfwWaitEventsTimeout(event_wait_seconds);
-    core::utils::drain_main_thread_queue();
-    core::file_dialogs::process_panel_events();
-  } while (!close_requested(window));
-}
-
-// The one close path: the application's shutdown and on_exit, then the window and GLFW go.
-void close_main_window(app& application, GLFWwindow* window) {
-  shell::g_app_shutting_down = true;
-  core::log()->info("run: the main window closes");
-  application.shutdown();
-  application.on_exit();
-  core::file_dialogs::set_default_parent_handle(nullptr);
-  shell::destroy_main_window(window);
-  shell::g_main_wnd = nullptr;
-}
-
-void run_windowed(app& application) {
+void run_windowed() {
   glfwSetErrorCallback(log_glfw_error);
-  if (glfwInit() != GLFW_TRUE) {
-    core::log()->error("run: GLFW cannot start (no display?)");
-    return;
-  }
+  if (glfwInit() != GLFW_TRUE) shell::fail_without_gl_device();
   core::utils::set_main_thread_wakeup([] { glfwPostEmptyEvent(); });
-  GLFWwindow* window = shell::create_main_window(shell::g_app_settings);
-  if (window != nullptr) {
-    shell::g_main_wnd = window;
-    core::file_dialogs::set_default_parent_handle(&shell::g_main_wnd_ref);
-    application.init();
-    try {
-      run_loop(window);
-    } catch (...) {
-      close_main_window(application, window);
-      throw;
+  shell::reset_frame_state();
+  try {
+    if (shell::g_app_settings.modal) {
+      shell::start_modal_runner();
+    } else {
+      shell::start_application_delegate();
     }
-    close_main_window(application, window);
+    shell::run_main_loop();
+  } catch (...) {
+    shell::close_main_window();
+    core::utils::set_main_thread_wakeup({});
+    glfwTerminate();
+    throw;
   }
   core::utils::set_main_thread_wakeup({});
   glfwTerminate();
@@ -103,7 +73,7 @@ void app::run(app& application, const app_settings& settings) {
     shell::install_termination_handlers();
     shell::g_app_args = shell::read_process_args();
     try {
-      run_windowed(application);
+      run_windowed();
     } catch (const std::system_error& e) {
       core::log()->error("Caught std::system_error: {}", e.what());
       shell::restore_termination_handlers();

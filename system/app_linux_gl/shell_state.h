@@ -18,7 +18,12 @@ extern app_settings g_app_settings;
 extern GLFWwindow* g_main_wnd;
 // The main window as the opaque handle the shell hands out (get_window_handle, file-dialog parent).
 extern color::x11_window_ref g_main_wnd_ref;
-extern std::atomic<bool> g_quit_requested;  // any thread
+extern GLFWwindow* g_secondary_wnd;
+extern color::x11_window_ref g_secondary_wnd_ref;
+// Set by a quit request (any thread); every window that draws a frame while it is set closes after
+// that frame, and the main loop closes the main window after its turn.
+extern std::atomic<bool> g_quit_requested;
+extern bool g_window_interaction_active;  // a live resize is running
 extern bool g_stay_on_top;
 extern bool g_fullscreen;
 extern uint64_t g_current_frame;

@@ -4,6 +4,7 @@
 
 #include "core/log/logger.h"
 #include "core/strings/human_size.h"
+#include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_completion_watcher.h"
 #include "system/backends/gl_context_provider.h"
 #include "system/backends/gl_device_info.h"
@@ -36,10 +37,13 @@ void system_init_backend(const system_desc& desc) {
     return;
   }
   if (gl_require_context("system_init_backend")) {
+    // GPU times of command buffers are reported on the process clock from here on.
+    measure_gl_clock_offset();
     const gl_device_strings strings = read_gl_device_strings();
     globals->gl_vendor = strings.vendor;
     globals->gl_renderer = strings.renderer;
     globals->gl_version = strings.version;
+    globals->device_id = read_drm_pci_id();
     globals->gpu_memory_known = read_gl_memory(globals->gpu_memory_total, globals->gpu_memory_available);
     log->info("system_init_backend: {} contexts, {} / {} / {}", desc.device->kind(), strings.vendor,
               strings.renderer, strings.version);
@@ -87,6 +91,7 @@ void info_renderer_backend(fbvector<std::pair<fbstring, fbstring>>& out) {
   const bool has_device = globals->device != nullptr && !globals->gl_renderer.empty();
   out.emplace_back("Vendor", has_device ? vendor_of(*globals) : fbstring("Unknown"));
   out.emplace_back("Adapter", has_device ? globals->gl_renderer : fbstring("Unknown"));
+  out.emplace_back("Device ID", format_device_id(has_device ? globals->device_id : 0));
   out.emplace_back("Version", has_device && !globals->gl_version.empty() ? globals->gl_version : fbstring("Unknown"));
 }
 

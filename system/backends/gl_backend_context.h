@@ -24,7 +24,8 @@ void stop_completion_backend();
 // otherwise 0 into each non-null pointer and false (unknown).
 bool info_gpu_memory_backend(double* allocated, double* recommended);
 
-// Appends ("Vendor", ...), ("Adapter", renderer) and ("Version", GL version).
+// Appends ("Vendor", ...), ("Adapter", renderer), ("Device ID", the PCI id or 0, as 0x and 16 digits) and
+// ("Version", GL version).
 void info_renderer_backend(fbvector<std::pair<fbstring, fbstring>>& out);
 
 }  // namespace kavo::system

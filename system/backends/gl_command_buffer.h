@@ -1,16 +1,17 @@
 #pragma once
-// The GL stand-in for a Metal command buffer. "Encoding" is issuing GL calls on the owning thread with
-// the owning context current; commit() ends the work with a timestamp query, a fence and a flush and
-// hands the buffer to the completion watcher, which runs the completed handlers on its own thread in
-// commit order per queue, as Metal's completion threads do.
+// A command buffer on GL: a span of one context's command stream, ended by a fence. "Encoding" is
+// issuing GL calls on the owning thread with the owning context current; commit() ends the work with a
+// timestamp query, a fence and a flush and hands the buffer to the completion watcher, which runs the
+// completed handlers on its own thread in commit order per queue.
 //
-// Lifetime: a queue owns its buffers. A buffer stays valid until it is done (its handlers ran) and the
-// owning thread makes the next buffer of the queue, retires explicitly, or releases the queue. Its GPU
-// times are read then, on the owning context, because query objects are not shared between contexts.
+// Lifetime: a queue owns its buffers and reuses them, with their timestamp queries and handler lists,
+// so a steady stream of frames allocates nothing. A buffer stays valid until it is done (its handlers
+// ran) and the owning thread makes the next buffer of the queue, retires explicitly, or releases the
+// queue. Its GPU times are read there, on the owning context, because query objects are not shared
+// between contexts; each buffer with a label then gets one entry in the GPU task log.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ namespace kavo::system {
 enum class command_buffer_status : uint32_t { not_enqueued, enqueued, committed, completed, error };
 
 struct gl_command_buffer;
+struct gpu_sync_point;
 using completed_handler = std::function<void(gl_command_buffer*)>;
 
 struct gl_command_queue {
@@ -31,19 +33,28 @@ struct gl_command_queue {
   gl_context* context = nullptr;  // the owning thread's context
   std::thread::id owner;
   fbstring label;
-  std::mutex mutex;  // over `buffers`: the owner appends and retires, the watcher only marks them done
-  std::deque<std::unique_ptr<gl_command_buffer>> buffers;
+  std::mutex mutex;  // over `in_use`: the owner appends and retires, the watcher only marks buffers done
+  fbvector<gl_command_buffer*> in_use;  // made and not yet retired, oldest first
+  fbvector<std::unique_ptr<gl_command_buffer>> owned;  // every buffer the queue made (owner's thread)
+  fbvector<gl_command_buffer*> idle;                   // retired, ready for their next use (owner's thread)
 };
 
 struct gl_command_buffer {
   gl_command_queue* queue = nullptr;
   fbstring label;
+  uint32_t profiler_color = 0xffffffffu;  // of its entry in the GPU task log
   std::atomic<command_buffer_status> status{command_buffer_status::not_enqueued};
   fbvector<completed_handler> completed_handlers;  // added by the owner before commit
-  void* fence = nullptr;                           // GLsync
-  uint32_t timestamp_queries[2] = {0, 0};          // GPU start and end
+  void* fence = nullptr;                           // GLsync, also sync_point->sync
+  // What textures written by this buffer's work keep as their writer; replaced rather than reused
+  // while a texture still holds the previous one.
+  std::shared_ptr<gpu_sync_point> sync_point;
+  uint32_t timestamp_queries[2] = {0, 0};  // GPU start and end
+  // Process-wide commit order: a larger value was committed later.
+  uint64_t commit_serial = 0;
   bool encode_error = false;  // GL_OUT_OF_MEMORY or a context loss seen while encoding
-  double gpu_start = 0.0;     // seconds, read when the buffer is retired
+  bool times_read = false;    // gpu_start and gpu_end hold this use's times
+  double gpu_start = 0.0;     // seconds of the process clock, read on the owning thread once done
   double gpu_end = 0.0;
 
   // Set by the watcher once the handlers ran; wait_until_completed sleeps on it.
@@ -57,7 +68,8 @@ gl_command_queue* new_command_queue_backend(const char* label);
 // Owning thread: waits for the committed buffers, retires every buffer and frees the queue.
 void release_command_queue_backend(gl_command_queue* queue);
 
-// Owning thread: a new buffer, enqueued (its GPU start time is taken here). Retires finished buffers.
+// Owning thread: a buffer, enqueued (its GPU start time is taken here). Retires finished buffers first
+// and reuses one of them when it can.
 gl_command_buffer* new_command_buffer_backend(gl_command_queue* queue, const char* label);
 // Before commit only; false with a logged error afterwards.
 bool add_completed_handler(gl_command_buffer* buffer, completed_handler handler);
@@ -66,7 +78,21 @@ bool add_completed_handler(gl_command_buffer* buffer, completed_handler handler)
 bool commit_command_buffer(gl_command_buffer* buffer);
 // Any thread but the watcher's: blocks until the handlers ran; true when the status is completed.
 bool wait_until_completed(gl_command_buffer* buffer);
-// Owning thread: frees the buffers that are done, after reading their GPU times.
-void retire_command_buffers(gl_command_queue* queue);
+bool is_command_buffer_done(gl_command_buffer* buffer);
+// Not committed yet: work issued now still belongs to it (a record never enqueued counts as open).
+bool is_command_buffer_open(const gl_command_buffer* buffer);
+// Owning thread, once the buffer is done: its GPU start and end on the process clock (seconds). False
+// for a buffer that did not complete. A buffer whose handlers are running is waited for (they end
+// moments later); before that it is not done and the result is false.
+bool read_command_buffer_gpu_times(gl_command_buffer* buffer, double& start, double& end);
+// Owning thread: puts the buffers that are done back for reuse, after reading their GPU times. With
+// `finishing`, buffers whose handlers are running are waited for first: for a thread that was woken by
+// a handler and never blocks one.
+void retire_command_buffers(gl_command_queue* queue, bool finishing = false);
+
+// GL timestamps count on the GPU's clock, the GPU task log on the process clock (clock.h). The offset
+// between them is measured once, on the first context that asks (the GPU system's start does).
+void measure_gl_clock_offset();
+double gl_timestamp_to_process_seconds(uint64_t gl_nanoseconds);
 
 }  // namespace kavo::system

@@ -10,6 +10,7 @@
 #include "core/threads/main_thread.h"
 #include "system/backends/gl_backend_context.h"
 #include "system/backends/gl_command_buffer.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_pixel_formats.h"
 #include "system/backends/gl_program_cache.h"
 #include "system/backends/gl_thread_context.h"
@@ -74,6 +75,12 @@ bool bind_texture_view(resource_system* resources, const compute_dispatch_group_
     error = fmt::format("dispatch_compute: texture reference {} does not resolve", reference);
     return false;
   }
+  // The dispatch is on the group's buffer's context: what another context wrote must be done first.
+  if (!wait_for_texture_writer(record)) {
+    error = fmt::format("dispatch_compute: the writer of texture {} never committed", handle);
+    return false;
+  }
+  check_texture_visible(record, "dispatch_compute");
   if (view.kind == shader_view_kind::storage_image) {
     const gl_pixel_format* format = gl_pixel_format_for(record->desc.pixel_format);
     if (format == nullptr) {
@@ -82,6 +89,7 @@ bool bind_texture_view(resource_system* resources, const compute_dispatch_group_
     }
     const GLboolean layered = record->desc.type == 1 ? GL_TRUE : GL_FALSE;
     glBindImageTexture(view.binding, name, 0, layered, 0, GL_READ_WRITE, format->internal_format);
+    note_texture_write(record, group->command_buffer);
   } else {
     glBindTextureUnit(view.binding, name);
   }

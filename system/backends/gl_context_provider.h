@@ -7,16 +7,26 @@
 // current on any one thread at a time. The backend never asks the provider directly from other code:
 // it goes through gl_thread_context.h, which also sets every new context up.
 #include <cstdint>
+#include <memory>
 
 #include "core/fbstring.h"
 
 namespace kavo::system {
+
+struct gl_command_buffer;
+struct gpu_sync_point;
 
 struct gl_context {
   void* native = nullptr;  // EGLContext, or the GLFWwindow that owns the context
   fbstring name;           // for logs
   uint64_t share_group = 0;
   bool state_set_up = false;  // per-context GL state made once, on first binding
+
+  // The backend's bookkeeping of the work on this context, touched only by the thread it is bound to.
+  // Command buffers begun and not yet committed, oldest first: work issued now belongs to the last.
+  fbvector<gl_command_buffer*> open_buffers;
+  // Fences of writes made outside every command buffer, until they are seen signalled.
+  fbvector<std::shared_ptr<gpu_sync_point>> loose_fences;
 };
 
 class gl_context_provider {

@@ -9,6 +9,7 @@
 #include "system/backends/gl_buffers.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_pixel_formats.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/render_system.h"
 #include "system/gpu/texture_sizes.h"
@@ -69,6 +70,8 @@ bool download_texture_data_backend(render_system* renderer, texture_data* slot, 
     log->error("download_texture_data_backend: '{}' has no texture in its current buffer", slot->label_text);
     return false;
   }
+  if (!wait_for_texture_writer(slot)) return false;
+  check_texture_visible(slot, "download_texture_data_backend");
   gfx_buffer_backend_create_state staging_state;
   if (!create_gfx_buffer_backend(&staging_state, gfx_buffer_desc{bytes, 1})) return false;
   gfx_buffer_data staging;

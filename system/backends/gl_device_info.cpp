@@ -2,6 +2,14 @@
 
 #include <epoxy/gl.h>
 
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
 #include "system/backends/gl_thread_context.h"
 
 namespace kavo::system {
@@ -17,6 +25,30 @@ bool contains(std::string_view text, std::string_view word) { return text.find(w
 fbstring gl_string(GLenum name) {
   const auto* text = reinterpret_cast<const char*>(glGetString(name));
   return text != nullptr ? fbstring(text) : fbstring();
+}
+
+// A sysfs id file: "0x" and up to four hexadecimal digits, then a newline.
+bool read_pci_half(const std::filesystem::path& file, uint32_t& out) {
+  std::ifstream in(file);
+  std::string text;
+  if (!in || !std::getline(in, text) || text.size() < 3 || text.size() > 6 || text.compare(0, 2, "0x") != 0) {
+    return false;
+  }
+  const char* first = text.data() + 2;
+  const char* last = text.data() + text.size();
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value, 16);
+  if (error != std::errc() || end != last || value > 0xFFFFu) return false;
+  out = value;
+  return true;
+}
+
+// N of a name "cardN"; -1 for anything else (connectors are "cardN-HDMI-A-1" and so on).
+long card_number(const std::string& name) {
+  if (name.size() < 5 || name.compare(0, 4, "card") != 0) return -1;
+  long number = 0;
+  const auto [end, error] = std::from_chars(name.data() + 4, name.data() + name.size(), number);
+  return error == std::errc() && end == name.data() + name.size() ? number : -1;
 }
 
 }  // namespace
@@ -56,5 +88,26 @@ bool read_gl_memory(double& total, double& available) {
   }
   return false;
 }
+
+uint64_t read_drm_pci_id(const char* drm_root) {
+  std::error_code error;
+  long best_card = LONG_MAX;
+  uint64_t best_id = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(drm_root != nullptr ? drm_root : "", error)) {
+    const long number = card_number(entry.path().filename().string());
+    if (number < 0 || number >= best_card) continue;
+    uint32_t vendor = 0;
+    uint32_t device = 0;
+    if (!read_pci_half(entry.path() / "device" / "vendor", vendor) ||
+        !read_pci_half(entry.path() / "device" / "device", device)) {
+      continue;
+    }
+    best_card = number;
+    best_id = (static_cast<uint64_t>(vendor) << 16) | device;
+  }
+  return best_id;
+}
+
+fbstring format_device_id(uint64_t id) { return fmt::format("0x{:016X}", id); }
 
 }  // namespace kavo::system

@@ -23,4 +23,11 @@ gl_device_strings read_gl_device_strings();
 // Bytes of GPU memory in all and still available; false (and zeros) when no extension tells.
 bool read_gl_memory(double& total, double& available);
 
+// The PCI id (vendor << 16 | device) of the first DRM card under `drm_root` (cardN with the lowest N
+// whose device/vendor and device/device files hold hexadecimal ids); 0 when there is none. The files
+// are outside input: anything else than a 16-bit hexadecimal number makes the card not count.
+uint64_t read_drm_pci_id(const char* drm_root = "/sys/class/drm");
+// "0x" and 16 upper-case hexadecimal digits.
+fbstring format_device_id(uint64_t id);
+
 }  // namespace kavo::system

@@ -12,6 +12,7 @@
 #include "system/backends/gl_pixel_formats.h"
 #include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_render_pass_vertices.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/render_system.h"
 #include "system/passes/builtin_uniforms.h"
@@ -42,7 +43,9 @@ bool native_of(texture t, native_binding& out) {
   if (record == nullptr) return false;
   out.texture = record->native.buffer[record->current_buffer & 1u];
   out.sampler = record->native.sampler;
-  return out.texture != 0 && out.sampler != 0;
+  if (out.texture == 0 || out.sampler == 0 || !wait_for_texture_writer(record)) return false;
+  check_texture_visible(record, "render_pass_geometry_backend");
+  return true;
 }
 
 }  // namespace
@@ -158,16 +161,14 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
     for (int i = 0; i < render_pass_desc::max_uniforms; ++i) {
       const auto& block = desc.uniforms[i];
       if (block.size == 0 || block.data == nullptr) continue;
-      glNamedBufferData(objects->uniform_buffers[i], static_cast<GLsizeiptr>(block.size), block.data, GL_STREAM_DRAW);
-      glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), objects->uniform_buffers[i]);
+      bind_uniform_block(objects->uniforms, static_cast<uint32_t>(i), block.data, block.size);
     }
   } else {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     const geometry_params params{{2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f,
                                   -1.0f, -1.0f, 0.0f, 1.0f}};
-    glNamedBufferData(objects->uniform_buffers[0], sizeof params, &params, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, objects->uniform_buffers[0]);
+    bind_uniform_block(objects->uniforms, 0, &params, sizeof params);
   }
   const bool whole_pass = desc.viewport[0] == 0.0f && desc.viewport[1] == 0.0f && desc.viewport[2] == 0.0f &&
                           desc.viewport[3] == 0.0f;
@@ -224,6 +225,7 @@ void render_pass_geometry_backend(render_system* renderer, const render_pass_geo
     }
   }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  note_texture_write(destination, renderer->command_buffer.load(std::memory_order_acquire));
   for (GLuint attribute = 0; attribute < 3; ++attribute) glDisableVertexArrayAttrib(vertex_array, attribute);
   glBindVertexArray(0);
   glUseProgram(0);

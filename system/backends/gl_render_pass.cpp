@@ -13,6 +13,7 @@
 #include "system/backends/gl_program_cache.h"
 #include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_render_pass_vertices.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/render_system.h"
 #include "system/gpu/system_globals.h"
@@ -80,6 +81,9 @@ bool resolve_bindings(const render_pass_desc& desc, resource_system* resources, 
                                fmt::ptr(static_cast<const void*>(record)));
       return false;
     }
+    // An input another context wrote (an upload, a GPU task) must be complete before this pass reads it.
+    if (!wait_for_texture_writer(record)) return false;
+    check_texture_visible(record, "render_pass_backend");
     out[count++] = {binding.slot, native, sampler};
   }
   return true;
@@ -150,9 +154,7 @@ void bind_uniforms(const render_pass_desc& desc, gl_render_pass_objects& objects
   for (int i = 0; i < render_pass_desc::max_uniforms; ++i) {
     const auto& block = desc.uniforms[i];
     if (block.size == 0 || block.data == nullptr) continue;
-    // New storage every pass: a draw in flight keeps the bytes it was encoded with.
-    glNamedBufferData(objects.uniform_buffers[i], static_cast<GLsizeiptr>(block.size), block.data, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), objects.uniform_buffers[i]);
+    bind_uniform_block(objects.uniforms, static_cast<uint32_t>(i), block.data, block.size);
   }
 }
 
@@ -348,6 +350,7 @@ void render_pass_backend(render_system* renderer, const render_pass_desc& desc) 
                                ? 4
                                : static_cast<GLsizei>(std::max(grid_width, 0) * std::max(grid_height, 0));
   if (vertices > 0) glDrawArrays(primitive, 0, vertices);
+  note_texture_write(destination, command_buffer);
 
   glBindVertexArray(0);
   glUseProgram(0);

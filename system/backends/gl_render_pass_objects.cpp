@@ -26,9 +26,21 @@ gl_render_pass_objects* render_pass_objects() {
     entry = std::make_unique<gl_render_pass_objects>();
     glCreateFramebuffers(1, &entry->framebuffer);
     glCreateVertexArrays(1, &entry->vertex_array);
-    glCreateBuffers(render_pass_desc::max_uniforms, entry->uniform_buffers);
   }
   return entry.get();
+}
+
+void mark_render_pass_uniforms() {
+  const gl_context* context = gl_current_context();
+  if (context == nullptr) return;
+  gl_render_pass_objects* objects = nullptr;
+  {
+    std::lock_guard lock(g_objects_mutex);
+    auto found = g_objects.find(context);
+    if (found == g_objects.end()) return;  // no pass ran on this context
+    objects = found->second.get();
+  }
+  mark_uniform_ring(objects->uniforms);
 }
 
 void release_render_pass_objects() {
@@ -43,7 +55,7 @@ void release_render_pass_objects() {
   if (objects == nullptr || context == nullptr) return;
   glDeleteFramebuffers(1, &objects->framebuffer);
   glDeleteVertexArrays(1, &objects->vertex_array);
-  glDeleteBuffers(render_pass_desc::max_uniforms, objects->uniform_buffers);
+  release_uniform_ring(objects->uniforms);
 }
 
 }  // namespace kavo::system

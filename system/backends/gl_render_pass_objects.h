@@ -1,9 +1,10 @@
 #pragma once
 // The container objects a render pass needs, per GL context: framebuffers and vertex arrays are not
-// shared between contexts. Also the context's uniform buffers, one per uniform block index, orphaned
-// and refilled by every pass so that a draw in flight keeps the bytes it was given.
+// shared between contexts. Also the context's uniform ring, from which every pass's uniform blocks are
+// bound (gl_uniform_ring.h).
 #include <cstdint>
 
+#include "system/backends/gl_uniform_ring.h"
 #include "system/passes/render_pass_desc.h"
 
 namespace kavo::system {
@@ -11,7 +12,7 @@ namespace kavo::system {
 struct gl_render_pass_objects {
   uint32_t framebuffer = 0;
   uint32_t vertex_array = 0;
-  uint32_t uniform_buffers[render_pass_desc::max_uniforms] = {};
+  gl_uniform_ring uniforms;
 };
 
 // The calling thread's context's objects, made on first use; null without a context.
@@ -19,6 +20,8 @@ gl_render_pass_objects* render_pass_objects();
 // Deletes the calling thread's context's objects and forgets every other context's (render-system
 // release; their contexts delete them with themselves).
 void release_render_pass_objects();
+// At a commit on the calling thread's context: fences the uniforms its passes wrote so far.
+void mark_render_pass_uniforms();
 // Forgets every entry without deleting anything (render-system start): contexts of an earlier run are
 // gone, and a new context may come at an old one's address.
 void forget_render_pass_objects();

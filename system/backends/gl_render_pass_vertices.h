@@ -48,8 +48,8 @@ void release_vertex_buffer(gl_vertex_buffer& buffer);
 bool take_vertex_slot(uint32_t& slot);
 void return_vertex_slot(uint32_t slot);
 // return_vertex_slot through the deferred queue, once the GPU can no longer read the slot (no sooner
-// than three frames later). Passes with their own command buffer come back this way too until a GPU
-// task thread exists. Without a resource system the slot stays taken.
+// than three frames later). Passes encoded into a command buffer of their own return slots this way as
+// well: three frames outlast any such buffer in flight. Without a resource system the slot stays taken.
 void return_vertex_slot_later(uint32_t slot);
 uint32_t free_vertex_slots();
 

@@ -7,6 +7,7 @@
 #include "core/log/logger.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_pixel_formats.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_textures.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/render_system.h"
@@ -88,16 +89,21 @@ texture new_texture_mip_view_backend(resource_system* resources, texture parent,
 
 void generate_mipmaps_backend(texture_data* slot) {
   const uint32_t name = get_texture_handle_backend(slot);
-  if (name == 0 || frame_buffer_here() == nullptr) return;
+  gl_command_buffer* frame = frame_buffer_here();
+  if (name == 0 || frame == nullptr || !wait_for_texture_writer(slot)) return;
+  check_texture_visible(slot, "generate_mipmaps_backend");
   glGenerateTextureMipmap(name);
+  note_texture_write(slot, frame);
 }
 
 void generate_mipmap_backend(texture_data* slot, gl_command_buffer* command_buffer) {
   if (slot == nullptr || slot->native.buffer[0] == 0 || command_buffer == nullptr || command_buffer->queue == nullptr ||
-      command_buffer->queue->context != gl_current_context()) {
+      command_buffer->queue->context != gl_current_context() || !wait_for_texture_writer(slot)) {
     return;
   }
+  check_texture_visible(slot, "generate_mipmap_backend");
   glGenerateTextureMipmap(slot->native.buffer[0]);
+  note_texture_write(slot, command_buffer);
 }
 
 void clone_texture_backend(texture_data* src, texture_data* dst, std::function<void()> done) {
@@ -106,7 +112,8 @@ void clone_texture_backend(texture_data* src, texture_data* dst, std::function<v
   const uint32_t destination = get_texture_handle_backend(dst);
   if (source == 0 || destination == 0) return;
   auto log = kavo::core::log();
-  // A copy into a smaller texture would write outside its storage (GL refuses it, Metal does not check).
+  // A copy into a smaller texture would write outside its storage: refused here rather than left to the
+  // driver, which reports it only as a GL error.
   if (dst->desc.width < src->desc.width || dst->desc.height < src->desc.height) {
     log->error("clone_texture_backend: destination '{}' ({}x{}) is smaller than source '{}' ({}x{}); nothing copied",
                dst->label_text, dst->desc.width, dst->desc.height, src->label_text, src->desc.width, src->desc.height);
@@ -117,12 +124,21 @@ void clone_texture_backend(texture_data* src, texture_data* dst, std::function<v
                src->label_text, src->desc.pixel_format, dst->label_text, dst->desc.pixel_format);
     return;
   }
+  if (!wait_for_texture_writer(src)) return;
+  check_texture_visible(src, "clone_texture_backend");
   glCopyImageSubData(source, target_of(src->desc), 0, 0, 0, 0, destination, target_of(dst->desc), 0, 0, 0, 0,
                      src->desc.width, src->desc.height, 1);
+  note_texture_write(dst);
   auto guarded = [done = std::move(done)] {
     if (done && task_manager_runs()) done();
   };
   if (gl_command_buffer* frame = frame_buffer_here()) {
+    // Committed already (the end of the frame): the copy lies behind that fence, and the next frame's
+    // completion runs `done` instead, on the main thread.
+    if (!is_command_buffer_open(frame)) {
+      if (render_system::ptr != nullptr) render_system::ptr->on_frame_complete(guarded);
+      return;
+    }
     add_completed_handler(frame, [guarded](gl_command_buffer*) { guarded(); });
     return;
   }
@@ -163,9 +179,13 @@ void update_texture_async_backend(resource_system* resources, texture t, gfx_buf
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer->native);
   glTextureSubImage2D(name, 0, 0, 0, desc.width, desc.height, format->format, format->type, nullptr);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  note_texture_write(slot, frame);
   if (!done) return;
   gl_command_buffer* async_buffer = renderer->async_command_buffer.load();
-  if (command_buffer == frame || (command_buffer == nullptr && async_buffer == frame)) {
+  const bool frame_wanted = command_buffer == frame || (command_buffer == nullptr && async_buffer == frame);
+  // Once the second buffer is committed the copy lies behind its fence: the frame's completion (or a
+  // later one) covers it.
+  if (frame_wanted || !is_command_buffer_open(async_buffer)) {
     renderer->on_frame_complete(std::move(done));
   } else {
     renderer->async_callbacks.push_back(std::move(done));

@@ -22,8 +22,9 @@ void generate_mipmaps_backend(texture_data* slot);
 void generate_mipmap_backend(texture_data* slot, gl_command_buffer* command_buffer);
 // Level 0, slice 0 of the source's current image into the destination's current buffer. Refused with
 // a log line when the destination is smaller or of another format. Inside a frame `done` runs when the
-// frame completes (on the completion thread); outside one the call waits for the copy and runs `done`
-// before it returns. `done` is dropped while the task manager does not run.
+// frame completes (on the completion thread); after the frame's commit, at the next frame's completion
+// (on the main thread); outside a frame the call waits for the copy and runs `done` before it returns.
+// `done` is dropped while the task manager does not run.
 void clone_texture_backend(texture_data* src, texture_data* dst, std::function<void()> done);
 // The buffer's first width x height x bytes-per-pixel bytes (tight rows) into the texture's current
 // buffer, within the frame. Refused with a log line when the buffer is smaller than that.

@@ -7,6 +7,7 @@
 #include "core/log/logger.h"
 #include "system/backends/gl_pixel_formats.h"
 #include "system/backends/gl_samplers.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_texture_storage.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/backends/shared_surface.h"
@@ -115,6 +116,7 @@ void create_texture_backend(texture_data* slot, unsigned) {
   }
   slot->native.sampler = create_sampler_backend(desc);
 
+  if (desc.data.size != 0) note_texture_write(slot);
   if (surface != nullptr) {
     // The surface is the texture's storage: initial data goes into it, otherwise its pixels come in.
     if (desc.data.size != 0 && write_shared_surface(surface, desc.data.data, surface->pixel_bytes)) {
@@ -134,6 +136,7 @@ void update_texture_backend(texture_data* slot, const texture_desc& desc) {
   if (slot == nullptr || !gl_require_context("update_texture_backend")) return;
   if (!data_covers_image(desc, "update_texture_backend")) return;
   write_image(get_texture_handle_backend(slot), desc, desc.data.data);
+  note_texture_write(slot);
 }
 
 uint32_t get_texture_handle_backend(const texture_data* slot) {
@@ -144,6 +147,7 @@ bool is_texture_valid_backend(const texture_data* slot) { return get_texture_han
 
 void release_texture_resources_backend(texture_data* slot) {
   if (slot == nullptr) return;
+  release_surface_transfer_backend(slot);
   release_buffers(slot);
   release_native_texture_backend(slot->native.depth_stencil);
   slot->native.depth_stencil = 0;
@@ -156,7 +160,9 @@ void release_texture_resources_backend(texture_data* slot) {
 }
 
 void release_all_textures_backend(texture_data* slot) {
-  if (slot != nullptr) release_buffers(slot);
+  if (slot == nullptr) return;
+  release_surface_transfer_backend(slot);
+  release_buffers(slot);
 }
 
 texture_backend gl_texture_backend() {

@@ -2,7 +2,8 @@
 // The texture side of the GL backend: a slot's description becomes GL textures (two for a plain
 // double-buffered texture, one otherwise), an optional depth-stencil companion and a sampler; pixel
 // data is written into the current buffer; the objects are freed again. A texture paired with a
-// shared-memory surface (the stand-in for an IOSurface) is an ordinary texture filled from the surface.
+// shared-memory surface (an image shared with other processes) is an ordinary texture filled from the
+// surface.
 //
 // Called by the resource system with the slot after it resolved the handle; no lock of its own. Every
 // failure is logged and leaves null (0) names in the slot; nothing throws.

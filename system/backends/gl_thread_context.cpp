@@ -2,6 +2,10 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 
@@ -9,6 +13,8 @@ namespace kavo::system {
 namespace {
 
 thread_local gl_context* t_context = nullptr;
+
+std::atomic<bool> g_synchronous_debug_output{gl_debug_switch("KAVO_GL_DEBUG_SYNC")};
 
 void GLAPIENTRY log_debug_message(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                   const GLchar* message, const void* user) {
@@ -27,15 +33,15 @@ void GLAPIENTRY log_debug_message(GLenum source, GLenum type, GLuint id, GLenum 
 }
 
 void set_up_context_state(gl_context& context) {
-  // Metal's conventions on every target: row 0 is the top row, depth runs 0..1.
+  // Row 0 is the top row and the first in memory, depth runs 0..1: uploads, passes and read-backs keep
+  // one byte layout without flipping.
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   // Transfers use rows without padding.
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) {
     glEnable(GL_DEBUG_OUTPUT);
-    // Synchronous, so a message lands in the log on the thread and at the place that caused it.
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    if (g_synchronous_debug_output.load()) glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     glDebugMessageCallback(log_debug_message, &context);
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
   }
@@ -56,6 +62,20 @@ void gl_unbind_thread_context(gl_context_provider& provider) {
   provider.make_current(nullptr);
   t_context = nullptr;
 }
+
+bool gl_debug_switch(const char* environment_variable) {
+#ifndef NDEBUG
+  (void)environment_variable;
+  return true;
+#else
+  const char* value = std::getenv(environment_variable);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+#endif
+}
+
+void set_synchronous_debug_output(bool on) { g_synchronous_debug_output.store(on); }
+
+bool synchronous_debug_output() { return g_synchronous_debug_output.load(); }
 
 gl_context* gl_current_context() { return t_context; }
 

@@ -12,6 +12,15 @@ namespace kavo::system {
 bool gl_bind_thread_context(gl_context_provider& provider, gl_context* context);
 void gl_unbind_thread_context(gl_context_provider& provider);
 
+// A debugging switch of the backend: on in debug builds, otherwise when `environment_variable` is "1".
+bool gl_debug_switch(const char* environment_variable);
+
+// Synchronous debug output puts each message on the thread and at the call that caused it, but takes
+// hardware drivers out of their threaded mode: on in debug builds, with KAVO_GL_DEBUG_SYNC=1, or when
+// switched on (tests), for contexts set up from then on.
+void set_synchronous_debug_output(bool on);
+bool synchronous_debug_output();
+
 // The calling thread's context, or null.
 gl_context* gl_current_context();
 

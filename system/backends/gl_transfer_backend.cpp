@@ -8,9 +8,13 @@
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_context_provider.h"
 #include "system/backends/gl_pixel_formats.h"
+#include "system/backends/gl_texture_writers.h"
+#include "system/backends/gl_textures.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/system_globals.h"
 #include "system/gpu/texture_sizes.h"
+#include "system/resources/resource_system.h"
+#include "system/resources/texture_data.h"
 
 namespace kavo::system {
 
@@ -59,6 +63,7 @@ void leave_lane(transfer_lane* lane) {
     release_command_queue_backend(lane->queue);
     lane->queue = nullptr;
   }
+  sweep_loose_fences(true);
   gl_unbind_thread_context(*lane->provider);
 }
 
@@ -94,12 +99,18 @@ void release_pixel_buffer(pixel_buffer& buffer) {
   buffer = {};
 }
 
-bool write_texture(uint32_t buffer, uint32_t texture_name, const texture_desc& desc) {
+texture_data* resolve_slot(texture t) {
+  return t && resource_system::ptr != nullptr ? resource_system::ptr->resolve(t) : nullptr;
+}
+
+bool write_texture(uint32_t buffer, texture t, const texture_desc& desc) {
   if (!gl_require_context("gl_transfer_backend::write_texture")) return false;
+  texture_data* slot = resolve_slot(t);
+  const uint32_t texture_name = slot != nullptr ? get_texture_handle_backend(slot) : 0;
   const gl_pixel_format* format = gl_pixel_format_for(desc.pixel_format);
   if (format == nullptr || buffer == 0 || texture_name == 0 || desc.type > 1) {
     kavo::core::log()->error("gl_transfer_backend::write_texture: refused (buffer {}, texture {}, format {}, type {})",
-                             buffer, texture_name, desc.pixel_format, desc.type);
+                             buffer, t.id, desc.pixel_format, desc.type);
     return false;
   }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
@@ -111,6 +122,7 @@ bool write_texture(uint32_t buffer, uint32_t texture_name, const texture_desc& d
     glTextureSubImage2D(texture_name, 0, 0, 0, desc.width, desc.height, format->format, format->type, nullptr);
   }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  note_texture_write(slot);
   return true;
 }
 
@@ -125,7 +137,8 @@ bool read_texture(const texture_readback_copy& copy) {
                              copy.texture_name, copy.desc.pixel_format, copy.width, copy.height, copy.row_pitch);
     return false;
   }
-  // Another context wrote the texture: binding it here is what makes its new contents visible.
+  check_texture_visible(resolve_slot(copy.source), "gl_transfer_backend::read_texture");
+  // Binding it here is what makes another context's finished writes visible on this one.
   const GLenum target = target_of(copy.desc.type);
   glBindTexture(target, copy.texture_name);
   glBindTexture(target, 0);
@@ -139,15 +152,24 @@ bool read_texture(const texture_readback_copy& copy) {
   return true;
 }
 
-bool copy_texture(uint32_t source, uint32_t destination, int32_t width, int32_t height, uint32_t type) {
+bool copy_texture(texture source, texture destination) {
   if (!gl_require_context("gl_transfer_backend::copy_texture")) return false;
-  if (source == 0 || destination == 0 || width <= 0 || height <= 0) return false;
-  const GLenum target = target_of(type);
-  glBindTexture(target, source);
+  texture_data* from = resolve_slot(source);
+  texture_data* to = resolve_slot(destination);
+  const uint32_t from_name = from != nullptr ? get_texture_handle_backend(from) : 0;
+  const uint32_t to_name = to != nullptr ? get_texture_handle_backend(to) : 0;
+  if (from_name == 0 || to_name == 0 || from->desc.width <= 0 || from->desc.height <= 0) return false;
+  check_texture_visible(from, "gl_transfer_backend::copy_texture");
+  const GLenum target = target_of(from->desc.type);
+  glBindTexture(target, from_name);
   glBindTexture(target, 0);
-  glCopyImageSubData(source, target, 0, 0, 0, 0, destination, target, 0, 0, 0, 0, width, height, 1);
+  glCopyImageSubData(from_name, target, 0, 0, 0, 0, to_name, target_of(to->desc.type), 0, 0, 0, 0, from->desc.width,
+                     from->desc.height, 1);
+  note_texture_write(to);
   return true;
 }
+
+bool wait_for_writer(texture t) { return wait_for_texture_writer(resolve_slot(t)); }
 
 bool finish_writes() {
   if (!gl_require_context("gl_transfer_backend::finish_writes")) return false;
@@ -164,8 +186,22 @@ bool finish_writes() {
     signalled = result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
   }
   glDeleteSync(fence);
-  if (!signalled) kavo::core::log()->error("gl_transfer_backend::finish_writes: the fence did not signal");
-  return signalled;
+  if (!signalled) {
+    kavo::core::log()->error("gl_transfer_backend::finish_writes: the fence did not signal");
+    return false;
+  }
+  // Every earlier write of this context is done too: its fences can go, and readers need not wait.
+  sweep_loose_fences();
+  return true;
+}
+
+bool read_gpu_times(gl_command_buffer* buffer, double& start, double& end) {
+  return read_command_buffer_gpu_times(buffer, start, end);
+}
+
+void retire_batches(transfer_lane* lane) {
+  // The lane's thread was woken by a batch's handler: that batch is finishing and retires with the rest.
+  if (lane != nullptr && lane->queue != nullptr) retire_command_buffers(lane->queue, true);
 }
 
 }  // namespace
@@ -178,6 +214,9 @@ transfer_backend gl_transfer_backend() {
   backend.destroy_lane = destroy_lane;
   backend.begin_batch = begin_batch;
   backend.commit_batch = commit_command_buffer;
+  backend.read_gpu_times = read_gpu_times;
+  backend.retire_batches = retire_batches;
+  backend.wait_for_writer = wait_for_writer;
   backend.reserve_pixel_buffer = reserve_pixel_buffer;
   backend.release_pixel_buffer = release_pixel_buffer;
   backend.write_texture = write_texture;

@@ -3,6 +3,8 @@
 #include <GLFW/glfw3.h>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/log/logger.h"
 
@@ -10,6 +12,15 @@ namespace kavo::system {
 namespace {
 
 std::atomic<uint64_t> g_next_share_group{1u << 20};  // apart from the EGL provider's numbers
+
+std::mutex g_hints_mutex;
+std::unordered_map<int, int> g_hints;  // set through set_glfw_window_hint
+
+int hint_set_before(int hint, int glfw_default) {
+  std::lock_guard lock(g_hints_mutex);
+  auto found = g_hints.find(hint);
+  return found != g_hints.end() ? found->second : glfw_default;
+}
 
 class glfw_context_provider final : public gl_context_provider {
  public:
@@ -24,11 +35,13 @@ class glfw_context_provider final : public gl_context_provider {
   gl_context* main_context() override { return &m_main; }
 
   gl_context* create_shared_context(const char* name) override {
+    // Only these hints change, each right before the window is made: the context hints are the main
+    // window's own, and visibility goes back to what the caller had.
     apply_glfw_context_hints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(1, 1, name != nullptr ? name : "", nullptr,
                                           static_cast<GLFWwindow*>(m_main.native));
-    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, hint_set_before(GLFW_VISIBLE, GLFW_TRUE));
     if (window == nullptr) {
       const char* reason = nullptr;
       glfwGetError(&reason);
@@ -67,13 +80,21 @@ class glfw_context_provider final : public gl_context_provider {
 
 }  // namespace
 
+void set_glfw_window_hint(int hint, int value) {
+  {
+    std::lock_guard lock(g_hints_mutex);
+    g_hints[hint] = value;
+  }
+  glfwWindowHint(hint, value);
+}
+
 void apply_glfw_context_hints() {
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
-  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  set_glfw_window_hint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  set_glfw_window_hint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);
+  set_glfw_window_hint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  set_glfw_window_hint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  set_glfw_window_hint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  set_glfw_window_hint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
 }
 
 std::unique_ptr<gl_context_provider> create_glfw_context_provider(GLFWwindow* main_window) {

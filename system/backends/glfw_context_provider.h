@@ -13,6 +13,10 @@ namespace kavo::system {
 // The window hints of every context of the provider (GL 4.5 core, forward compatible). The caller
 // applies them before it makes the main window.
 void apply_glfw_context_hints();
+// glfwWindowHint, remembered: GLFW cannot be asked for a hint, so the provider puts the hints it changes
+// for its hidden windows back to what was set here (GLFW's defaults otherwise). Hints it does not change
+// are left alone however they were set.
+void set_glfw_window_hint(int hint, int value);
 
 // `main_window` stays the caller's; the provider owns only the hidden windows it makes. Main thread,
 // after glfwInit.

@@ -202,27 +202,49 @@ bool write_shared_surface(shared_surface* surface, const void* pixels, size_t by
   return true;
 }
 
+bool shared_surface_unchanged_since(const shared_surface* surface, uint64_t sequence) {
+  if (surface == nullptr || surface->header == nullptr || (sequence & 1u) != 0) return false;
+  // A releasing read-modify-write: the pixel reads before it cannot move behind it.
+  return sequence_of(surface).fetch_add(0, std::memory_order_acq_rel) == sequence;
+}
+
+namespace {
+
+bool readable(const shared_surface* surface, const void* out, size_t bytes, const char* where) {
+  if (surface != nullptr && out != nullptr && bytes == surface->pixel_bytes) return true;
+  kavo::core::log()->error("{}: {} bytes for a surface of {}", where, bytes, surface != nullptr ? surface->pixel_bytes : 0);
+  return false;
+}
+
+// One copy of a stable image, or false when a writer was at it.
+bool copy_once(const shared_surface* surface, void* out, size_t bytes, uint64_t* sequence_out) {
+  const uint64_t before = shared_surface_sequence(surface);
+  if ((before & 1u) != 0) return false;
+  std::memcpy(out, surface->pixels, bytes);
+  if (!shared_surface_unchanged_since(surface, before)) return false;
+  if (sequence_out != nullptr) *sequence_out = before;
+  return true;
+}
+
+}  // namespace
+
 bool read_shared_surface(const shared_surface* surface, void* out, size_t bytes, uint64_t* sequence_out) {
-  if (surface == nullptr || out == nullptr || bytes != surface->pixel_bytes) {
-    kavo::core::log()->error("shared_surface::read: {} bytes for a surface of {}", bytes,
-                             surface != nullptr ? surface->pixel_bytes : 0);
-    return false;
-  }
-  auto sequence = sequence_of(surface);
+  if (!readable(surface, out, bytes, "shared_surface::read")) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   while (std::chrono::steady_clock::now() < deadline) {
-    const uint64_t before = sequence.load(std::memory_order_acquire);
-    if ((before & 1u) == 0) {
-      std::memcpy(out, surface->pixels, bytes);
-      // A releasing read-modify-write: the pixel reads cannot move behind the second reading.
-      if (sequence.fetch_add(0, std::memory_order_acq_rel) == before) {
-        if (sequence_out != nullptr) *sequence_out = before;
-        return true;
-      }
-    }
+    if (copy_once(surface, out, bytes, sequence_out)) return true;
     std::this_thread::yield();
   }
   kavo::core::log()->error("shared_surface::read '{}': a writer held the surface for a second", surface->name);
+  return false;
+}
+
+bool try_read_shared_surface(const shared_surface* surface, void* out, size_t bytes, uint64_t* sequence_out,
+                             int attempts) {
+  if (!readable(surface, out, bytes, "shared_surface::try_read")) return false;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (copy_once(surface, out, bytes, sequence_out)) return true;
+  }
   return false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Shared-memory surfaces: the stand-in for IOSurfaces. A surface is a POSIX shared-memory object that
-// any process of the same user can open by name: a fixed header (magic, version, size, system pixel
-// format, row bytes, an atomic sequence number), then the pixels, rows of width x bytes per pixel
+// Shared-memory surfaces: images shared between processes of the same user. A surface is a POSIX
+// shared-memory object that any of them can open by name: a fixed header (magic, version, size, system
+// pixel format, row bytes, an atomic sequence number), then the pixels, rows of width x bytes per pixel
 // without padding, top row first.
 //
 // Tearing: a writer makes the sequence number odd, writes, then makes it even again; a reader copies
@@ -60,10 +60,16 @@ shared_surface* open_shared_surface(const char* name);
 void close_shared_surface(shared_surface* surface);
 
 uint64_t shared_surface_sequence(const shared_surface* surface);
+// After reading the pixels in place: true when no writer touched them since `sequence` (an even value
+// read before). The check is ordered after those reads.
+bool shared_surface_unchanged_since(const shared_surface* surface, uint64_t sequence);
 // Writes a whole image (exactly pixel_bytes) and bumps the sequence number; false for a wrong size.
 bool write_shared_surface(shared_surface* surface, const void* pixels, size_t bytes);
 // Copies a whole image that no writer touched meanwhile into `out` (pixel_bytes bytes) and stores the
 // sequence number it belongs to; false for a wrong size or when writers never let go (about a second).
 bool read_shared_surface(const shared_surface* surface, void* out, size_t bytes, uint64_t* sequence);
+// The same without waiting: at most `attempts` copies; false when a writer touched every one.
+bool try_read_shared_surface(const shared_surface* surface, void* out, size_t bytes, uint64_t* sequence,
+                             int attempts);
 
 }  // namespace kavo::system

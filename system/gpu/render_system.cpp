@@ -1,8 +1,10 @@
 #include "system/gpu/render_system.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/log/logger.h"
+#include "system/backends/gl_command_buffer.h"
 #include "system/clock/clock.h"
 #include "system/clock/profiler.h"
 #include "system/tasks/task_manager.h"
@@ -60,32 +62,95 @@ void render_system::on_frame_complete(std::function<void()> callback) {
     return;
   }
   std::lock_guard lock(callbacks_mutex);
-  frame_complete_callbacks[current].push_back(std::move(callback));
+  // Read under the mutex: a drain of this buffer takes it after the buffer was committed, so an open
+  // buffer here has not been drained yet.
+  if (is_command_buffer_open(current)) {
+    frame_complete_callbacks[current].push_back(std::move(callback));
+    return;
+  }
+  // Between the commit and the end of the frame: behind the fence the commit placed.
+  m_late_callbacks.push_back({current->commit_serial, std::move(callback)});
+}
+
+render_system::callback_list* render_system::take_list_locked() {
+  if (!m_free_lists.empty()) {
+    callback_list* list = m_free_lists.back();
+    m_free_lists.pop_back();
+    return list;
+  }
+  m_lists.push_back(std::make_unique<callback_list>());
+  return m_lists.back().get();
+}
+
+void render_system::queue_list(callback_list* list, const char* name) {
+  // The job's capture fits std::function's own room: queueing allocates nothing.
+  const bool queued = task_manager::ptr->enqueue_main_thread(name, [this, list] {
+    run_in_order(list->callbacks);
+    list->callbacks.clear();  // keeps the capacity for the next frame
+    std::lock_guard lock(callbacks_mutex);
+    m_free_lists.push_back(list);
+  });
+  if (queued) return;
+  std::lock_guard lock(callbacks_mutex);
+  list->callbacks.clear();
+  m_free_lists.push_back(list);
 }
 
 void render_system::process_frame_complete_callbacks_for_buffer(void* buffer) {
   if (buffer == nullptr || !task_manager_runs()) return;
-  fbvector<std::function<void()>> callbacks;
+  const uint64_t serial = static_cast<gl_command_buffer*>(buffer)->commit_serial;
+  callback_list* list = nullptr;
   {
     std::lock_guard lock(callbacks_mutex);
     auto found = frame_complete_callbacks.find(buffer);
-    if (found == frame_complete_callbacks.end()) return;
-    callbacks = std::move(found->second);
-    frame_complete_callbacks.erase(found);
+    const bool own = found != frame_complete_callbacks.end() && !found->second.empty();
+    const bool late = std::any_of(m_late_callbacks.begin(), m_late_callbacks.end(),
+                                  [serial](const late_callback& c) { return c.after_commit < serial; });
+    if (!own && !late) return;
+    list = take_list_locked();
+    // Registered at an earlier frame's end, so before anything filed under this buffer.
+    auto keep = m_late_callbacks.begin();
+    for (late_callback& c : m_late_callbacks) {
+      if (c.after_commit < serial) {
+        list->callbacks.push_back(std::move(c.callback));
+      } else {
+        *keep++ = std::move(c);
+      }
+    }
+    m_late_callbacks.erase(keep, m_late_callbacks.end());
+    if (own) {
+      for (auto& callback : found->second) list->callbacks.push_back(std::move(callback));
+      found->second.clear();
+    }
   }
-  if (callbacks.empty()) return;
-  task_manager::ptr->enqueue_main_thread("render_system::frame_complete_callbacks",
-                                         [moved = std::make_shared<decltype(callbacks)>(std::move(callbacks))] {
-                                           run_in_order(*moved);
-                                         });
+  queue_list(list, "render_system::frame_complete_callbacks");
 }
 
 void render_system::process_async_frame_complete_callbacks() {
   if (!task_manager_runs() || async_callbacks.empty()) return;
-  auto moved = std::make_shared<fbvector<std::function<void()>>>(std::move(async_callbacks));
-  async_callbacks.clear();
-  task_manager::ptr->enqueue_main_thread("render_system::async_frame_complete_callbacks",
-                                         [moved] { run_in_order(*moved); });
+  process_sealed_callbacks(seal_async_callbacks());
+}
+
+render_system::callback_list* render_system::seal_async_callbacks() {
+  if (async_callbacks.empty()) return nullptr;
+  callback_list* list = nullptr;
+  {
+    std::lock_guard lock(callbacks_mutex);
+    list = take_list_locked();
+  }
+  list->callbacks.swap(async_callbacks);  // both keep their capacity
+  return list;
+}
+
+void render_system::process_sealed_callbacks(callback_list* sealed) {
+  if (sealed == nullptr) return;
+  if (!task_manager_runs()) {
+    std::lock_guard lock(callbacks_mutex);
+    sealed->callbacks.clear();
+    m_free_lists.push_back(sealed);
+    return;
+  }
+  queue_list(sealed, "render_system::async_frame_complete_callbacks");
 }
 
 void render_system::process_frame_complete_callbacks() {
@@ -98,6 +163,13 @@ void render_system::process_frame_complete_callbacks() {
     frame_complete_callbacks.erase(found);
   }
   run_in_order(callbacks);
+}
+
+void render_system::drop_frame_callbacks() {
+  std::lock_guard lock(callbacks_mutex);
+  frame_complete_callbacks.clear();
+  m_late_callbacks.clear();
+  async_callbacks.clear();
 }
 
 }  // namespace kavo::system

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -65,6 +66,7 @@ class render_system {
   double frame_start_us = 0.0;
 
   std::mutex callbacks_mutex;  // over frame_complete_callbacks: completion threads drain while main appends
+  // Entries stay when drained (empty, with their capacity): a few reused command buffers are the keys.
   std::unordered_map<void*, fbvector<std::function<void()>>> frame_complete_callbacks;
   fbvector<std::function<void()>> async_callbacks;  // main thread only
 
@@ -119,19 +121,50 @@ class render_system {
   }
 
   // Runs `callback` on the main thread once the current frame's command buffer has completed; outside
-  // a frame, as a main-thread job at once. Dropped while the task manager is missing or stopped.
+  // a frame, as a main-thread job at once. Once the frame's buffer is committed (the shell's end of the
+  // frame), work issued now lies behind its fence: the callback then waits for the next frame buffer's
+  // completion, so it runs exactly once and never before that work. Dropped while the task manager is
+  // missing or stopped.
   void on_frame_complete(std::function<void()> callback);
 
-  // Completion side (any thread): queues one main-thread job that runs the callbacks filed under
-  // `command_buffer` in registration order.
+  // Completion side (any thread): queues one main-thread job that runs, in registration order, the
+  // callbacks left over from earlier frames' ends and those filed under `command_buffer`.
   void process_frame_complete_callbacks_for_buffer(void* command_buffer);
   // Main thread: moves the async callbacks out and queues one main-thread job that runs them.
   void process_async_frame_complete_callbacks();
   // Runs, here and in order, callbacks filed under the null command buffer.
   void process_frame_complete_callbacks();
 
+  // The shell's side of the frame's second command buffer, for a shell that has two frames in flight:
+  // at that buffer's commit (main thread) the async callbacks registered so far are sealed into a list
+  // of their own, and its completion handler (any thread) queues that list as one main-thread job, so a
+  // late completion never runs the next frame's callbacks with its own.
+  struct callback_list;
+  callback_list* seal_async_callbacks();
+  void process_sealed_callbacks(callback_list* sealed);
+
+  // Drops every callback not yet run (release).
+  void drop_frame_callbacks();
+
  private:
+  struct late_callback {
+    uint64_t after_commit = 0;  // runs with the first frame buffer committed after this one
+    std::function<void()> callback;
+  };
+
   void note_truncation();
+  // Under callbacks_mutex: a list from the pool (made when none is free).
+  callback_list* take_list_locked();
+  // One main-thread job that runs the list and gives it back to the pool.
+  void queue_list(callback_list* list, const char* name);
+
+  fbvector<late_callback> m_late_callbacks;  // under callbacks_mutex
+  fbvector<std::unique_ptr<callback_list>> m_lists;  // every list made; the pool owns them
+  fbvector<callback_list*> m_free_lists;            // under callbacks_mutex
+};
+
+struct render_system::callback_list {
+  fbvector<std::function<void()>> callbacks;
 };
 
 }  // namespace kavo::system

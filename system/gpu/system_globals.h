@@ -27,6 +27,7 @@ struct system_globals_context {
   fbstring gl_vendor;
   fbstring gl_renderer;
   fbstring gl_version;
+  uint64_t device_id = 0;  // the PCI id from /sys/class/drm, 0 when there is none
   bool gpu_memory_known = false;
   double gpu_memory_total = 0.0;      // bytes
   double gpu_memory_available = 0.0;  // bytes, when the start read them

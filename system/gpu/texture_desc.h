@@ -8,7 +8,7 @@
 
 namespace kavo::system {
 
-// A shared-memory surface standing in for an IOSurface (see the GL backend); null for none.
+// A shared-memory surface shared with other processes (system/backends/shared_surface.h); null for none.
 struct shared_surface;
 
 enum texture_flags : uint32_t {

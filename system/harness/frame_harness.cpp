@@ -28,18 +28,6 @@ void complete_frame(frame_harness& harness, uint64_t frame, gl_command_buffer* b
   harness.frames_in_flight.release();
 }
 
-void complete_async() {
-  render_system* renderer = render_system::ptr;
-  if (renderer == nullptr || task_manager::ptr == nullptr) return;
-  task_manager::ptr->enqueue_main_thread("frame_harness::async_callbacks", [renderer] {
-    auto callbacks = std::move(renderer->async_callbacks);
-    renderer->async_callbacks.clear();
-    for (auto& callback : callbacks) {
-      if (callback) callback();
-    }
-  });
-}
-
 }  // namespace
 
 bool start_frame_harness(frame_harness& harness, frame_harness_desc desc) {
@@ -104,8 +92,13 @@ bool run_harness_frame(frame_harness& harness) {
   tasks.process_main_thread_queue();
   if (harness.desc.draw) harness.desc.draw(frame);
 
-  // The shell's completion handlers go last, behind those the frame's own work added.
-  add_completed_handler(async_buffer, [](gl_command_buffer*) { complete_async(); });
+  // The shell's completion handlers go last, behind those the frame's own work added. The async
+  // callbacks of this frame are sealed now: with two frames in flight this buffer may complete after
+  // the next frame registered its own.
+  render_system::callback_list* sealed = renderer.seal_async_callbacks();
+  add_completed_handler(async_buffer, [sealed](gl_command_buffer*) {
+    if (render_system::ptr != nullptr) render_system::ptr->process_sealed_callbacks(sealed);
+  });
   add_completed_handler(frame_buffer, [&harness, frame](gl_command_buffer* buffer) {
     complete_frame(harness, frame, buffer);
   });

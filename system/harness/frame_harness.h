@@ -1,5 +1,5 @@
 #pragma once
-// A headless stand-in for the shell's main loop, for tests and tools. It brings up what the shell
+// The shell's main loop played headless, for tests and tools. It brings up what the shell
 // brings up (EGL contexts, the task manager, the GL backend with its completion watcher, the render
 // system) and plays the shell's frame: frame number, stack buffer, the two command buffers, the
 // pre-frame and main-thread queue drains, draw, commit (async first), deferred deletes, pool ageing,

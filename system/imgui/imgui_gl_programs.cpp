@@ -3,9 +3,12 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/log/logger.h"
+#include "system/gpu/resource_id.h"
 
 namespace kavo::ui {
 namespace {
@@ -26,18 +29,32 @@ void main() {
 }
 )";
 
-// Colours are clamped unless a draw list switched on HDR output; alpha always is.
-constexpr const char* fragment_source_default = R"(#version 450 core
+// The atlas is white: only its alpha (the coverage) counts, and colour x coverage stays inside [0, 1].
+constexpr const char* fragment_source_atlas = R"(#version 450 core
 layout(binding = 0) uniform sampler2D atlas;
+in vec2 frag_uv;
+in vec4 frag_colour;
+layout(location = 0) out vec4 out_colour;
+void main() {
+  float a = frag_colour.a * texture(atlas, frag_uv).a;
+  out_colour = vec4(frag_colour.rgb * a, a);
+}
+)";
+
+// Any other texture: colours are clamped unless a draw list switched on HDR output and the target keeps
+// values above 1 (the constant comes before this text, per target); alpha always is. The clamp comes
+// before the premultiplication, so a value above 1 on a normalised target blends as 1 does.
+constexpr const char* fragment_source_image = R"(
+layout(binding = 0) uniform sampler2D image;
 layout(location = 1) uniform uint hdrOutput;
 in vec2 frag_uv;
 in vec4 frag_colour;
 layout(location = 0) out vec4 out_colour;
 void main() {
-  vec4 c = frag_colour * texture(atlas, frag_uv);
-  if (hdrOutput == 0u) c.rgb = clamp(c.rgb, 0.0, 1.0);
+  vec4 c = frag_colour * texture(image, frag_uv);
+  if (hdrOutput == 0u || !target_keeps_values_above_one) c.rgb = clamp(c.rgb, 0.0, 1.0);
   c.a = clamp(c.a, 0.0, 1.0);
-  out_colour = c;
+  out_colour = vec4(c.rgb * c.a, c.a);
 }
 )";
 
@@ -51,9 +68,10 @@ std::string info_log(GLuint object, Parameter parameter, Log log) {
   return text;
 }
 
-GLuint compile(GLenum stage, const char* source) {
+GLuint compile(GLenum stage, std::initializer_list<const char*> sources) {
+  const std::vector<const char*> parts(sources);
   const GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &source, nullptr);
+  glShaderSource(shader, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -63,24 +81,13 @@ GLuint compile(GLenum stage, const char* source) {
   return 0;
 }
 
-}  // namespace
-
-uint32_t build_ui_program(const char* fragment_source) {
-  const GLuint vertex = compile(GL_VERTEX_SHADER, vertex_source);
-  const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_source != nullptr ? fragment_source : fragment_source_default);
-  if (vertex == 0 || fragment == 0) {
-    if (vertex != 0) glDeleteShader(vertex);
-    if (fragment != 0) glDeleteShader(fragment);
-    return 0;
-  }
+GLuint link(GLuint vertex, GLuint fragment) {
   const GLuint program = glCreateProgram();
   glAttachShader(program, vertex);
   glAttachShader(program, fragment);
   glLinkProgram(program);
   glDetachShader(program, vertex);
   glDetachShader(program, fragment);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
   GLint ok = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (ok == GL_TRUE) return program;
@@ -90,11 +97,58 @@ uint32_t build_ui_program(const char* fragment_source) {
   return 0;
 }
 
+}  // namespace
+
+bool target_keeps_values_above_one(uint32_t pixel_format) {
+  using kavo::system::texture;
+  switch (pixel_format) {
+    case texture::R16F:
+    case texture::R32F:
+    case texture::RG16F:
+    case texture::RG11B10F:
+    case texture::RG32F:
+    case texture::RGBA16F:
+    case texture::RGBA32F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ui_programs build_ui_programs(const framebuffer_descriptor& target, const char* image_fragment_source) {
+  const char* image_constant = target_keeps_values_above_one(target.pixel_format)
+                                   ? "#version 450 core\nconst bool target_keeps_values_above_one = true;\n"
+                                   : "#version 450 core\nconst bool target_keeps_values_above_one = false;\n";
+  const GLuint vertex = compile(GL_VERTEX_SHADER, {vertex_source});
+  const GLuint atlas_fragment = compile(GL_FRAGMENT_SHADER, {fragment_source_atlas});
+  const GLuint image_fragment = image_fragment_source != nullptr
+                                    ? compile(GL_FRAGMENT_SHADER, {image_fragment_source})
+                                    : compile(GL_FRAGMENT_SHADER, {image_constant, fragment_source_image});
+  ui_programs programs;
+  if (vertex != 0 && atlas_fragment != 0 && image_fragment != 0) {
+    programs.atlas = link(vertex, atlas_fragment);
+    if (programs.atlas != 0) programs.image = link(vertex, image_fragment);
+  }
+  for (const GLuint shader : {vertex, atlas_fragment, image_fragment}) {
+    if (shader != 0) glDeleteShader(shader);
+  }
+  if (!programs) {
+    delete_ui_programs(programs);
+    return {};
+  }
+  return programs;
+}
+
+void delete_ui_programs(const ui_programs& programs) {
+  if (programs.atlas != 0) glDeleteProgram(programs.atlas);
+  if (programs.image != 0) glDeleteProgram(programs.image);
+}
+
 program_manager::program_manager(build_function build, clock_function clock)
     : build_(std::move(build)), clock_(std::move(clock)) {}
 
 program_manager::~program_manager() {
-  for (const auto& [descriptor, program] : cache_) glDeleteProgram(program);
+  for (const auto& [descriptor, programs] : cache_) delete_ui_programs(programs);
 }
 
 void program_manager::run_due_retries(double now) {
@@ -106,8 +160,8 @@ void program_manager::run_due_retries(double now) {
   retries_.erase(std::remove_if(retries_.begin(), retries_.end(), due), retries_.end());
 }
 
-uint32_t program_manager::request(const framebuffer_descriptor& descriptor) {
-  if (descriptor.pixel_format == 0) return 0;
+ui_programs program_manager::request(const framebuffer_descriptor& descriptor) {
+  if (descriptor.pixel_format == 0) return {};
   uint64_t generation = 0;
   build_function build;
   {
@@ -115,31 +169,32 @@ uint32_t program_manager::request(const framebuffer_descriptor& descriptor) {
     run_due_retries(clock_());
     auto cached = cache_.find(descriptor);
     if (cached != cache_.end()) return cached->second;
-    if (requested_.contains(descriptor)) return 0;  // being built, or failed less than the delay ago
+    if (requested_.contains(descriptor)) return {};  // being built, or failed less than the delay ago
     requested_[descriptor] = true;
     generation = generation_;
     build = build_;
     ++builds_;
   }
-  const uint32_t program = build(descriptor);
+  const ui_programs programs = build(descriptor);
   std::lock_guard lock(mutex_);
-  if (program == 0) {
+  if (!programs) {
+    delete_ui_programs(programs);  // a build hook may hand back one of the two
     retries_.push_back({descriptor, generation, clock_() + retry_delay});
-    return 0;
+    return {};
   }
   if (generation != generation_) {
     // Invalidated while building: the result belongs to a generation that is gone.
-    glDeleteProgram(program);
-    return 0;
+    delete_ui_programs(programs);
+    return {};
   }
-  cache_[descriptor] = program;
-  return program;
+  cache_[descriptor] = programs;
+  return programs;
 }
 
 void program_manager::invalidate() {
   std::lock_guard lock(mutex_);
   ++generation_;
-  for (const auto& [descriptor, program] : cache_) glDeleteProgram(program);
+  for (const auto& [descriptor, programs] : cache_) delete_ui_programs(programs);
   cache_.clear();
   requested_.clear();
 }

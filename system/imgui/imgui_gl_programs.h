@@ -1,9 +1,9 @@
 #pragma once
-// The UI renderer's program manager: one linked GL program per framebuffer description, built on the
-// first request and then answered from the cache. A failed build is remembered for a retry delay (1 s)
-// so that a broken program costs one build a second, not one a frame; invalidate() starts a new
-// generation, after which results and retries of older ones change nothing. Builds run on the
-// requesting thread, which has a GL context (programs build only where one is current).
+// The UI renderer's program manager: the pair of linked GL programs for one framebuffer description,
+// built on the first request and then answered from the cache. A failed build is remembered for a
+// retry delay (1 s) so that a broken program costs one build a second, not one a frame; invalidate()
+// starts a new generation, after which results and retries of older ones change nothing. Builds run on
+// the requesting thread, which has a GL context (programs build only where one is current).
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -26,10 +26,23 @@ struct framebuffer_descriptor_hash {
   }
 };
 
+// The two programs a frame draws with, both with the same vertex stage, both writing colours
+// premultiplied by their alpha (the renderer blends one + (1 - source alpha)):
+// - atlas: for the font atlas, white with the coverage in alpha. With normalised vertex colours its
+//   product never leaves [0, 1], so it clamps nothing and reads only the alpha channel (on llvmpipe the
+//   clamp made a busy UI frame 3-9 % slower).
+// - image: for every other texture, which may hold values outside [0, 1] (a float image): colours are
+//   clamped unless HDR output is on and the target keeps values above 1; alpha always is.
+struct ui_programs {
+  uint32_t atlas = 0;
+  uint32_t image = 0;
+  explicit operator bool() const { return atlas != 0 && image != 0; }
+};
+
 class program_manager {
  public:
-  // Builds the program for a description; 0 on failure (having logged why).
-  using build_function = std::function<uint32_t(const framebuffer_descriptor&)>;
+  // Builds the programs for a description; both 0 on failure (having logged why).
+  using build_function = std::function<ui_programs(const framebuffer_descriptor&)>;
   // Seconds on a steady clock.
   using clock_function = std::function<double()>;
 
@@ -38,9 +51,9 @@ class program_manager {
   program_manager(const program_manager&) = delete;
   program_manager& operator=(const program_manager&) = delete;
 
-  // The program, or 0 while none is ready (an invalid description, a build that failed less than the
-  // retry delay ago).
-  uint32_t request(const framebuffer_descriptor& descriptor);
+  // The programs, or none while they are not ready (an invalid description, a build that failed less
+  // than the retry delay ago).
+  ui_programs request(const framebuffer_descriptor& descriptor);
   // Empties the cache and the pending set and starts a new generation; deletes the cached programs.
   void invalidate();
   // Compiling on a queue of its own is not built here: setting it only logs, once.
@@ -62,7 +75,7 @@ class program_manager {
   build_function build_;
   clock_function clock_;
   mutable std::mutex mutex_;  // over the cache, the pending set, the retries and the generation
-  std::unordered_map<framebuffer_descriptor, uint32_t, framebuffer_descriptor_hash> cache_;
+  std::unordered_map<framebuffer_descriptor, ui_programs, framebuffer_descriptor_hash> cache_;
   std::unordered_map<framebuffer_descriptor, bool, framebuffer_descriptor_hash> requested_;
   std::vector<retry> retries_;
   uint64_t generation_ = 0;
@@ -70,8 +83,14 @@ class program_manager {
   bool asynchronous_logged_ = false;
 };
 
-// The renderer's GLSL 4.50 program (vertex and fragment stage linked); 0 with the compiler's or
-// linker's log on failure. `fragment_source` replaces the fragment stage when not null.
-uint32_t build_ui_program(const char* fragment_source = nullptr);
+// Whether a target of this system pixel format keeps colour values above 1 (the float formats);
+// normalised formats clamp what is written to them.
+bool target_keeps_values_above_one(uint32_t pixel_format);
+
+// The renderer's GLSL 4.50 programs for a target (vertex and fragment stages linked); none, with the
+// compiler's or linker's log, on failure. `image_fragment_source` replaces the image program's
+// fragment stage when not null.
+ui_programs build_ui_programs(const framebuffer_descriptor& target, const char* image_fragment_source = nullptr);
+void delete_ui_programs(const ui_programs& programs);
 
 }  // namespace kavo::ui

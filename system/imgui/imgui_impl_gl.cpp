@@ -20,6 +20,7 @@ using kavo::ui::buffer_cache;
 using kavo::ui::cached_buffer;
 using kavo::ui::framebuffer_descriptor;
 using kavo::ui::program_manager;
+using kavo::ui::ui_programs;
 
 constexpr GLint projection_location = 0;
 constexpr GLint hdr_output_location = 1;
@@ -38,7 +39,8 @@ struct ImGui_ImplKavoGL_Data {
   std::shared_ptr<buffer_cache> buffers;  // shared with the completion handlers of frames in flight
   framebuffer_descriptor framebuffer;     // the current frame's, from NewFrame
   GLuint font_texture = 0;
-  GLuint sampler = 0;
+  GLuint atlas_sampler = 0;
+  GLuint image_sampler = 0;
   bool device_objects = false;
   bool warned_no_command_buffer = false;
   std::vector<context_objects> containers;
@@ -75,12 +77,23 @@ context_objects* objects_for_current_context(ImGui_ImplKavoGL_Data& bd) {
   return &bd.containers.back();
 }
 
-void setup_render_state(const ImDrawData* draw_data, GLuint program, int fb_width, int fb_height,
+// The texture and program (with its sampler) the draws so far left bound, so that a run of draws with
+// one texture binds nothing; after a user callback or a render-state reset nothing is taken as bound.
+struct bound_state {
+  GLuint texture = 0;
+  GLuint program = 0;
+  void forget() { *this = {}; }
+};
+
+void setup_render_state(const ImDrawData* draw_data, const ui_programs& programs, int fb_width, int fb_height,
                         const context_objects& objects, const cached_buffer& vertices, const cached_buffer& indices) {
   glViewport(0, 0, fb_width, fb_height);
   glEnablei(GL_BLEND, 0);
   glBlendEquationSeparatei(0, GL_FUNC_ADD, GL_FUNC_ADD);
-  glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // Both programs write colours premultiplied by alpha: RGB = source x source alpha + destination x
+  // (1 - source alpha), alpha = source + destination x (1 - source alpha), with the first product made
+  // in the shader. On llvmpipe a blend with a source-alpha factor made a busy UI frame 5 % slower.
+  glBlendFuncSeparatei(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
@@ -98,9 +111,10 @@ void setup_render_state(const ImDrawData* draw_data, GLuint program, int fb_widt
                                 0.0f, 2.0f / (T - B), 0.0f, 0.0f,  //
                                 0.0f, 0.0f, 1.0f, 0.0f,            //
                                 (R + L) / (L - R), (T + B) / (B - T), 0.0f, 1.0f};
-  glUseProgram(program);
-  glProgramUniformMatrix4fv(program, projection_location, 1, GL_FALSE, projection);
-  glProgramUniform1ui(program, hdr_output_location, 0u);
+  for (const GLuint program : {programs.atlas, programs.image}) {
+    glProgramUniformMatrix4fv(program, projection_location, 1, GL_FALSE, projection);
+  }
+  glProgramUniform1ui(programs.image, hdr_output_location, 0u);
   glBindVertexArray(objects.vertex_array);
   glVertexArrayVertexBuffer(objects.vertex_array, vertex_binding, vertices.gl.native, 0, sizeof(ImDrawVert));
   glVertexArrayElementBuffer(objects.vertex_array, indices.gl.native);
@@ -129,7 +143,7 @@ bool ImGui_ImplKavoGL_Init() {
   auto* bd = IM_NEW(ImGui_ImplKavoGL_Data)();
   bd->clock = std::make_shared<std::function<double()>>(steady_seconds);
   auto clock = [shared = bd->clock] { return (*shared)(); };
-  bd->programs = std::make_unique<program_manager>([](const framebuffer_descriptor&) { return kavo::ui::build_ui_program(); },
+  bd->programs = std::make_unique<program_manager>([](const framebuffer_descriptor& target) { return kavo::ui::build_ui_programs(target); },
                                                    clock);
   bd->buffers = std::make_shared<buffer_cache>(clock);
   io.BackendRendererUserData = bd;
@@ -162,11 +176,19 @@ void ImGui_ImplKavoGL_NewFrame(const ImGui_ImplKavoGL_Target& target) {
 bool ImGui_ImplKavoGL_CreateDeviceObjects() {
   ImGui_ImplKavoGL_Data* bd = backend_data();
   if (bd == nullptr || !kavo::system::gl_require_context("ImGui_ImplKavoGL_CreateDeviceObjects")) return false;
-  glCreateSamplers(1, &bd->sampler);
-  glSamplerParameteri(bd->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(bd->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(bd->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(bd->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Images are clamped to their edges. The atlas repeats, as the library's own GL backend samples it:
+  // its texture coordinates stay inside it, and on llvmpipe repeat wrapping of its power-of-two size
+  // costs a few per cent of a UI frame less than clamping.
+  glCreateSamplers(1, &bd->image_sampler);
+  glCreateSamplers(1, &bd->atlas_sampler);
+  for (const GLuint sampler : {bd->image_sampler, bd->atlas_sampler}) {
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  glSamplerParameteri(bd->image_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(bd->image_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(bd->atlas_sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glSamplerParameteri(bd->atlas_sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
   bd->device_objects = true;
   return true;
 }
@@ -180,8 +202,10 @@ void ImGui_ImplKavoGL_DestroyDeviceObjects() {
     bd->font_texture = 0;
     ImGui::GetIO().Fonts->SetTexID(nullptr);
   }
-  if (bd->sampler != 0) glDeleteSamplers(1, &bd->sampler);
-  bd->sampler = 0;
+  for (GLuint* sampler : {&bd->image_sampler, &bd->atlas_sampler}) {
+    if (*sampler != 0) glDeleteSamplers(1, sampler);
+    *sampler = 0;
+  }
   const kavo::system::gl_context* context = kavo::system::gl_current_context();
   for (const context_objects& objects : bd->containers) {
     if (objects.context != context) continue;  // another context's objects go with that context
@@ -199,20 +223,22 @@ bool ImGui_ImplKavoGL_UpdateFontsTexture() {
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
-  atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+  // RGBA8 (white, coverage in alpha) rather than one channel swizzled to (1, 1, 1, r): llvmpipe samples
+  // four-byte texels on its fast 8-bit path and a one-channel atlas about as slowly as with that path
+  // turned off, which made a busy UI frame 15-20 % slower, whether the swizzle or the shader expanded
+  // the channel.
+  atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
   if (bd->font_texture != 0) glDeleteTextures(1, &bd->font_texture);
   bd->font_texture = 0;
   if (pixels == nullptr || width <= 0 || height <= 0) return false;
   GLuint texture = 0;
   glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-  glTextureStorage2D(texture, 1, GL_R8, width, height);
+  glTextureStorage2D(texture, 1, GL_RGBA8, width, height);
   // Client memory, rows without padding, whatever a transfer left bound.
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTextureSubImage2D(texture, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, pixels);
-  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-  glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTextureSubImage2D(texture, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   bd->font_texture = texture;
   atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
   return true;
@@ -220,7 +246,7 @@ bool ImGui_ImplKavoGL_UpdateFontsTexture() {
 
 bool ImGui_ImplKavoGL_PreparePipeline() {
   ImGui_ImplKavoGL_Data* bd = backend_data();
-  return bd != nullptr && bd->programs->request(bd->framebuffer) != 0;
+  return bd != nullptr && static_cast<bool>(bd->programs->request(bd->framebuffer));
 }
 
 void ImGui_ImplKavoGL_BeginHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
@@ -236,8 +262,8 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
   if (draw_data->TotalVtxCount == 0 || draw_data->TotalIdxCount == 0) return;
   if (!kavo::system::gl_require_context("ImGui_ImplKavoGL_RenderDrawData")) return;
   if (!usable_command_buffer(*bd, command_buffer)) return;
-  const GLuint program = bd->programs->request(bd->framebuffer);
-  if (program == 0) return;  // none ready: this frame's UI is not drawn
+  const ui_programs programs = bd->programs->request(bd->framebuffer);
+  if (!programs) return;  // none ready: this frame's UI is not drawn
 
   cached_buffer vertices;
   cached_buffer indices;
@@ -250,8 +276,8 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
   glNamedFramebufferTexture(objects.framebuffer, GL_COLOR_ATTACHMENT0, target.texture, 0);
   glNamedFramebufferDrawBuffer(objects.framebuffer, GL_COLOR_ATTACHMENT0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, objects.framebuffer);
-  setup_render_state(draw_data, program, fb_width, fb_height, objects, vertices, indices);
-  glBindSampler(0, bd->sampler);
+  setup_render_state(draw_data, programs, fb_width, fb_height, objects, vertices, indices);
+  bound_state bound;
 
   const ImVec2 clip_offset = draw_data->DisplayPos;
   const ImVec2 clip_scale = draw_data->FramebufferScale;
@@ -266,7 +292,7 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
   GLuint hdr_output = 0;
   for (int n = 0; n < draw_data->CmdListsCount; ++n) {
     const ImDrawList* list = draw_data->CmdLists[n];
-    if (hdr_output != 0) glProgramUniform1ui(program, hdr_output_location, hdr_output = 0);
+    if (hdr_output != 0) glProgramUniform1ui(programs.image, hdr_output_location, hdr_output = 0);
     std::memcpy(vertex_bytes + vertex_offset * sizeof(ImDrawVert), list->VtxBuffer.Data,
                 static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
     std::memcpy(index_bytes + index_offset * sizeof(ImDrawIdx), list->IdxBuffer.Data,
@@ -274,17 +300,19 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
     for (int c = 0; c < list->CmdBuffer.Size; ++c) {
       const ImDrawCmd* command = &list->CmdBuffer[c];
       if (command->UserCallback == ImDrawCallback_ResetRenderState) {
-        setup_render_state(draw_data, program, fb_width, fb_height, objects, vertices, indices);
+        setup_render_state(draw_data, programs, fb_width, fb_height, objects, vertices, indices);
         hdr_output = 0;
+        bound.forget();
         continue;
       }
       if (command->UserCallback == ImGui_ImplKavoGL_BeginHdrOutput || command->UserCallback == ImGui_ImplKavoGL_EndHdrOutput) {
         hdr_output = command->UserCallback == ImGui_ImplKavoGL_BeginHdrOutput ? 1u : 0u;
-        glProgramUniform1ui(program, hdr_output_location, hdr_output);
+        glProgramUniform1ui(programs.image, hdr_output_location, hdr_output);
         continue;
       }
       if (command->UserCallback != nullptr) {
         command->UserCallback(list, command);
+        bound.forget();
         continue;
       }
       const float x0 = std::clamp((command->ClipRect.x - clip_offset.x) * clip_scale.x, 0.0f, clip_right);
@@ -294,7 +322,18 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
       if (x1 <= x0 || y1 <= y0 || command->ElemCount == 0) continue;
       // Row 0 is the top of the target, as it is of the UI: the rectangle is not flipped.
       glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
-      glBindTextureUnit(0, static_cast<GLuint>(reinterpret_cast<intptr_t>(command->GetTexID())));
+      const auto texture = static_cast<GLuint>(reinterpret_cast<intptr_t>(command->GetTexID()));
+      if (texture != bound.texture || bound.program == 0) {
+        const bool atlas = texture == bd->font_texture;
+        const GLuint program = atlas ? programs.atlas : programs.image;
+        if (program != bound.program) {
+          glUseProgram(program);
+          glBindSampler(0, atlas ? bd->atlas_sampler : bd->image_sampler);
+          bound.program = program;
+        }
+        glBindTextureUnit(0, texture);
+        bound.texture = texture;
+      }
       glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(command->ElemCount), GL_UNSIGNED_SHORT,
                                reinterpret_cast<void*>((index_offset + command->IdxOffset) * sizeof(ImDrawIdx)),
                                static_cast<GLint>(vertex_offset + command->VtxOffset));

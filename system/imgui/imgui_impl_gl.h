@@ -13,7 +13,8 @@
 // - Every context runs with upper-left clip control, so row 0 of the target is the top of the UI; the
 //   renderer leaves the scissor test, the program, the vertex array, the sampler and the framebuffer
 //   unbound, and sets the rest of the state it draws with each time.
-// - ImTextureID is a GL texture name cast through intptr_t; every texture is sampled linearly, clamped.
+// - ImTextureID is a GL texture name cast through intptr_t; every texture is sampled linearly, clamped to
+//   its edges, except the font atlas, which repeats (its texture coordinates stay inside it).
 // - Draw lists may add ImGui_ImplKavoGL_BeginHdrOutput / EndHdrOutput as callbacks: commands between
 //   them keep colours above 1; a reset-render-state callback or the next draw list clamps again.
 #include <imgui.h>
@@ -43,7 +44,7 @@ IMGUI_IMPL_API bool ImGui_ImplKavoGL_CreateDeviceObjects();
 // The font texture, the sampler and this GL context's container objects go; the programs are
 // invalidated (a build still running or a retry of before changes nothing).
 IMGUI_IMPL_API void ImGui_ImplKavoGL_DestroyDeviceObjects();
-// Bakes the atlas (one channel) into a texture read as (1, 1, 1, coverage) and makes it the atlas's
+// Bakes the atlas into an RGBA8 texture, white with the coverage in alpha, and makes it the atlas's
 // texture id, replacing an earlier one.
 IMGUI_IMPL_API bool ImGui_ImplKavoGL_UpdateFontsTexture();
 // Whether a program for the current frame's target is ready, requesting it when not.

@@ -12,7 +12,8 @@ class gl_context_provider;
 
 namespace kavo::system::info {
 
-// Built on first use (and again after `refresh`) from the backend: "Vendor", "Adapter", "Version".
+// Built on first use (and again after `refresh`) from the backend: "Vendor", "Adapter", "Device ID",
+// "Version".
 // One thread at a time.
 const fbvector<std::pair<fbstring, fbstring>>& renderer(bool refresh);
 

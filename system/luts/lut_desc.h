@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "color/lut/lut_domain.h"
 #include "core/fbstring.h"
 #include "system/gpu/resource_id.h"
 
@@ -20,7 +21,7 @@ struct lut_desc {
   bool async = false;     // load as a task-manager job; `on_loaded` gets the handle when it ends
   std::function<void(lut)> on_loaded;
   bool create_texture = false;  // make the texture right after loading (on the main thread)
-  bool point_sampling = true;   // nearest filters (the tetrahedral program) instead of linear
+  bool point_sampling = true;   // 3D: nearest filters (the tetrahedral program) instead of linear
   uint64_t size = 0;            // entries per axis; set by the loader
   lut_type type = lut_3d;       // wanted; set by the loader
   bool half_float = false;      // RGBA16F texture instead of RGBA32F
@@ -39,6 +40,7 @@ struct lut_data {
   // texture stored before it, without a lock.
   std::atomic<int32_t> state{fresh};
   fbvector<float> data;  // 4 floats per entry
+  kavo::color::lut_domain domain;  // the inputs the values span, from the file (0..1 without DOMAIN lines)
   texture lut_texture;
   uint8_t generation = first_generation;  // under the LUT pool's mutex
   // Under the LUT pool's mutex: a job (loading, then the texture) is working on the slot, and a

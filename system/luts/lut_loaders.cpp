@@ -2,62 +2,69 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "color/lut/cube_grammar.h"
+#include "color/lut/cube_passes.h"
+#include "color/lut/cube_text_file.h"
 #include "core/log/logger.h"
-#include "core/strings/string_utils.h"
 #include "system/luts/lut_cache_file.h"
 
 namespace kavo::system {
 namespace {
 
-using kavo::core::string_utils::trim;
+namespace cube = kavo::color::cube;
+using kavo::color::cube_text_file;
+using kavo::color::lut_domain;
 
 bool file_exists(const fbstring& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-// strtol's reading of the text (leading blanks, a sign, digits), without its exceptions' callers:
-// false when no digit follows or the value does not fit a long.
-bool parse_long(const std::string& text, long& value) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(begin, &end, 10);
-  return end != begin && errno != ERANGE;
-}
+bool is_data_start(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'N' || c == 'n'; }
 
-// Pieces between SPACE and TAB; `keep_trailing_empty` keeps the empty piece after a final separator.
-std::vector<std::string> split_fields(std::string_view line, bool keep_trailing_empty) {
-  std::vector<std::string> pieces;
-  std::string current;
-  bool last_was_separator = false;
-  for (const char c : line) {
-    if (c == ' ' || c == '\t') {
-      if (!current.empty()) pieces.push_back(current);
-      current.clear();
-      last_was_separator = true;
-    } else {
-      current.push_back(c);
-      last_was_separator = false;
+// Both passes of the colour library's line reader for one kind of table: `points` points of `channels`
+// floats. False with an error line for a refused file, another size than `size`, short data or a file
+// that shrank while it was read.
+bool read_table(const char* path, const cube::table_request& request, uint64_t size, uint64_t points, int channels,
+                float* out, lut_domain& domain) {
+  auto log = kavo::core::log();
+  cube_text_file file(path);
+  if (!file.is_open()) {
+    log->warn("{}: cannot open {} ({})", request.method, path, file.error());
+    return false;
+  }
+  domain = lut_domain{};
+  uint64_t found = 0;
+  if (cube::find_size(file.lines(), request, found, domain) != cube::size_pass::found) return false;
+  if (found != size) {
+    log->warn("{}: size {} where {} was read before: {}", request.method, found, size, path);
+    return false;
+  }
+  const int64_t stored = cube::read_points(file.lines(), request, out, points, channels, domain);
+  if (stored < 0 || !cube::check_domain(domain, request)) return false;
+  if (file.shrank() || file.lines().failed()) {
+    log->error("{}: {} shrank or could not be read while it was read", request.method, path);
+    return false;
+  }
+  if (static_cast<uint64_t>(stored) != points) {
+    log->debug("{}: {} of {} points in {}", request.method, stored, points, path);
+    return false;
+  }
+  // A 1D table followed by a 3D lattice is a shaper + 3D file: applied alone, the shaper would show as
+  // a wrong picture rather than as a failed load. (3D lattices are read, as the colour library reads
+  // them, up to their last point.)
+  if (request.size_keyword == cube::shaper_keyword) {
+    std::string_view line;
+    while (file.lines().next(line)) {
+      if (cube::starts_with_keyword(line, request.other_keyword)) {
+        log->error("{}: 1D shaper blocks are not supported: {}", request.method, path);
+        return false;
+      }
     }
   }
-  if (!current.empty()) pieces.push_back(current);
-  if (keep_trailing_empty && last_was_separator && !pieces.empty()) pieces.emplace_back();
-  return pieces;
-}
-
-bool starts_3d_data(char c) {
-  return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == 'N' || c == 'n';
+  return true;
 }
 
 }  // namespace
@@ -69,6 +76,7 @@ uint64_t lut_get_fieds_num(unsigned long size, lut_type type, int channels) {
 
 bool load_lut_size_slow(const char* path, unsigned long& size, lut_type& type, int channels, bool use_cache) {
   if (path == nullptr) return false;
+  auto log = kavo::core::log();
   if (use_cache) {
     const fbstring cache = get_lut_cache_filename(path);
     if (file_exists(cache)) {
@@ -80,87 +88,68 @@ bool load_lut_size_slow(const char* path, unsigned long& size, lut_type& type, i
       }
     }
   }
-  std::ifstream file(path);
-  if (!file) return false;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.size() < 11) continue;
-    lut_type found = lut_not_specified;
-    if (line.find("LUT_1D_SIZE") != std::string::npos) {
-      found = lut_1d;
-    } else if (line.find("LUT_3D_SIZE") != std::string::npos) {
-      found = lut_3d;
-    } else {
+  cube_text_file file(path);
+  if (!file.is_open()) return false;
+  // The first size line decides; the header is read on to its first data line, where a second size
+  // line of the other kind shows a shaper + 3D file.
+  lut_type found = lut_not_specified;
+  uint64_t value = 0;
+  std::string_view raw;
+  while (file.lines().next(raw)) {
+    const auto line = cube::skip_blanks(raw);
+    const bool one_d = cube::starts_with_keyword(line, cube::shaper_keyword);
+    const bool three_d = !one_d && cube::starts_with_keyword(line, cube::size_keyword);
+    if (!one_d && !three_d) {
+      if (found != lut_not_specified && !line.empty() && is_data_start(line.front())) break;
       continue;
     }
-    type = found;
-    long value = 0;
-    if (line.size() <= 12 || !parse_long(line.substr(12), value) || value <= 0) {
-      kavo::core::log()->warn("load_lut_size_slow: no size in '{}' of {}", line, path);
+    const lut_type kind = one_d ? lut_1d : lut_3d;
+    if (found != lut_not_specified) {
+      if (kind == found) continue;
+      log->error("load_lut_size_slow: 1D shaper blocks are not supported: {}", path);
       return false;
     }
-    size = static_cast<unsigned long>(value);
-    return true;
+    found = kind;
+    const auto keyword = one_d ? cube::shaper_keyword : cube::size_keyword;
+    if (cube::parse_size_text(cube::after_keyword(line, keyword), value) != cube::size_text_result::number ||
+        value == 0) {
+      log->warn("load_lut_size_slow: no size in '{}' of {}", raw, path);
+      return false;
+    }
   }
-  return false;
+  if (found == lut_not_specified) return false;
+  type = found;
+  size = static_cast<unsigned long>(value);
+  return true;
 }
 
-bool load_lut_slow_3d(const char* path, bool use_cache, unsigned long size, int channels, float* out) {
+bool load_lut_slow_3d(const char* path, bool use_cache, unsigned long size, int channels, float* out,
+                      lut_domain& domain) {
   if (path == nullptr || out == nullptr || (channels != 3 && channels != 4)) return false;
   auto log = kavo::core::log();
-  const uint64_t target = static_cast<uint64_t>(size) * size * size * static_cast<uint64_t>(channels);
   const fbstring cache = use_cache ? get_lut_cache_filename(path) : fbstring{};
   const bool cache_exists = use_cache && file_exists(cache);
   if (cache_exists) {
     log->debug("Lut::load_slow: reading cache from {}", cache);
-    if (read_lut_cache(cache.c_str(), path, size, channels, out)) {
+    if (read_lut_cache(cache.c_str(), path, size, channels, out, &domain)) {
       log->debug("Lut::load_slow: cache file loaded {}", cache);
       return true;
     }
   }
-  std::ifstream file(path);
-  uint64_t position = 0;
-  std::string text;
-  while (position < target && std::getline(file, text)) {
-    const std::string_view line = trim(text);
-    if (line.empty() || line.front() == '#' || !starts_3d_data(line.front())) continue;
-    const std::vector<std::string> pieces = split_fields(line, false);
-    if (pieces.size() != 3) {
-      log->debug("load_lut_slow_3d: Parsing error (got {} values): {}", pieces.size(), line);
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) {
-      const float value = static_cast<float>(std::strtod(pieces[c].c_str(), nullptr));
-      out[position + c] = std::isfinite(value) ? value : 0.0f;
-    }
-    if (channels == 4) out[position + 3] = 1.0f;
-    position += static_cast<uint64_t>(channels);
-  }
-  // A lattice that was not read whole is never cached: the next load would take it for a good one.
-  const bool complete = position == target;
-  if (use_cache && !cache_exists && complete) create_lut_cache(cache.c_str(), path, size, channels, out);
-  return complete;
+  const fbstring source = path;
+  const cube::table_request request{"load_lut_slow_3d", cube::size_keyword, cube::shaper_keyword, source};
+  const uint64_t n = size;
+  if (!read_table(path, request, n, n * n * n, channels, out, domain)) return false;
+  // Only a whole lattice is cached: the next load would take a short one for a good one.
+  if (use_cache && !cache_exists) create_lut_cache(cache.c_str(), path, size, channels, out, domain);
+  return true;
 }
 
-bool load_lut_slow_1d(const char* path, unsigned long size, int channels, float* out) {
+bool load_lut_slow_1d(const char* path, unsigned long size, int channels, float* out, lut_domain& domain) {
   if (path == nullptr || out == nullptr || (channels != 3 && channels != 4)) return false;
-  const uint64_t target = static_cast<uint64_t>(size) * static_cast<uint64_t>(channels);
-  std::ifstream file(path);
-  uint64_t count = 0;
-  std::string line;
-  while (count < target && std::getline(file, line)) {
-    if (line.empty() || line.front() == '#') continue;
-    if (std::isdigit(static_cast<unsigned char>(line.front())) == 0) continue;
-    const std::vector<std::string> pieces = split_fields(line, true);
-    if (pieces.size() != 3) {
-      kavo::core::log()->debug("load_lut_slow: Parsing error {}", line);
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) out[count + c] = static_cast<float>(std::strtod(pieces[c].c_str(), nullptr));
-    if (channels > 3) out[count + 3] = 1.0f;
-    count += static_cast<uint64_t>(channels);
-  }
-  return count == target;
+  const fbstring source = path;
+  const cube::table_request request{"load_lut_slow_1d", cube::shaper_keyword, cube::size_keyword, source};
+  return read_table(path, request, size, size, channels, out, domain);
 }
 
 }  // namespace kavo::system

@@ -20,6 +20,13 @@ lut_resources::lut_resources() : m_next_free(new int64_t[max_luts]), m_slots(new
 
 lut_resources::~lut_resources() = default;
 
+uint32_t lut_resources::live_luts() {
+  std::lock_guard lock(m_mutex);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < max_luts; ++i) count += (m_slots[i].generation & 1u) == 0 ? 1 : 0;
+  return count;
+}
+
 lut_data* lut_resources::resolve(lut l) {
   const uint32_t index = resource_index(l.id);
   if (l.id == 0 || index >= max_luts) return nullptr;
@@ -40,6 +47,7 @@ lut lut_resources::new_lut(const lut_desc& desc) {
     slot->generation = generation_after_take(slot->generation);
     slot->desc = desc;
     slot->data = {};
+    slot->domain = {};
     slot->lut_texture = {};
     slot->job_running = desc.async || desc.create_texture;
     slot->release_pending = false;
@@ -55,14 +63,14 @@ lut lut_resources::new_lut(const lut_desc& desc) {
     try {
       load(l, slot);
     } catch (const std::exception& e) {
-      kavo::core::log()->warn("resource_system::new_lut: exception {}", e.what());
+      kavo::core::log()->warn("lut_resources::new_lut: exception {}", e.what());
       slot->state.store(lut_data::failed, std::memory_order_release);
       finish_job(l);
     }
     if (own.on_loaded) own.on_loaded(l);
   };
   if (tasks == nullptr || !tasks->enqueue("resource_system::new_lut", job)) {
-    kavo::core::log()->warn("resource_system::new_lut: no task manager to load {}", desc.path);
+    kavo::core::log()->warn("lut_resources::new_lut: no task manager to load {}", desc.path);
     slot->state.store(lut_data::failed, std::memory_order_release);
     finish_job(l);
   }
@@ -84,7 +92,7 @@ void lut_resources::load(lut l, lut_data* slot) {
   task_manager* tasks = task_manager::ptr;
   if (tasks == nullptr ||
       !tasks->enqueue_main_thread("resource_system::new_lut_texture", true, [this, l] { make_texture_job(l); })) {
-    kavo::core::log()->warn("resource_system::new_lut: no main-thread queue for the texture of {}", slot->desc.path);
+    kavo::core::log()->warn("lut_resources::load: no main-thread queue for the texture of {}", slot->desc.path);
     slot->state.store(lut_data::failed, std::memory_order_release);
     finish_job(l);
   }
@@ -97,7 +105,7 @@ void lut_resources::make_texture_job(lut l) {
   try {
     t = create_lut_texture(slot);
   } catch (const std::exception& e) {
-    kavo::core::log()->warn("resource_system::new_lut_texture: exception {}", e.what());
+    kavo::core::log()->warn("lut_resources::make_texture_job: exception {}", e.what());
   }
   if (t) {
     slot->lut_texture = t;
@@ -201,6 +209,12 @@ texture lut_resources::get_lut_texture(lut l) {
 const lut_desc* lut_resources::get_lut_desc(lut l) {
   lut_data* slot = resolve(l);
   return slot != nullptr ? &slot->desc : nullptr;
+}
+
+kavo::color::lut_domain lut_resources::get_lut_domain(lut l) {
+  lut_data* slot = resolve(l);
+  if (slot == nullptr || slot->state.load(std::memory_order_acquire) != lut_data::ready) return {};
+  return slot->domain;
 }
 
 int32_t lut_resources::get_lut_state(lut l) {

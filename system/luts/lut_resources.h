@@ -39,8 +39,11 @@ class lut_resources {
   bool lut_ready(lut l);
   texture get_lut_texture(lut l);  // the LUT's own texture once ready, else 0
   const lut_desc* get_lut_desc(lut l);  // null for a stale handle
+  // The input domain of a ready LUT (what its file's DOMAIN lines say), else 0..1.
+  kavo::color::lut_domain get_lut_domain(lut l);
   // lut_data::state_value, or -1 for a stale handle.
   int32_t get_lut_state(lut l);
+  uint32_t live_luts();  // slots in use, under the pool's mutex
 
   // An identity lattice of n points (n = 4 below 5, at most 256) laid out as a width x height picture
   // of exactly n^3 points, 3 or 4 floats each, row-major from the start of `out`.

@@ -1,5 +1,6 @@
 #include "system/luts/lut_texture.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -43,12 +44,12 @@ bool load_file(lut_data* slot) {
   desc.type = type;
   desc.size = size;
   if (!size_allowed(desc)) {
-    log->warn("resource_system::new_lut: unsupported {} LUT size {}: {}", type == lut_3d ? "3D" : "1D", size, desc.path);
+    log->warn("create_lut: unsupported {} LUT size {}: {}", type == lut_3d ? "3D" : "1D", size, desc.path);
     return false;
   }
   slot->data.assign(entries_of(desc) * 4, 0.0f);
-  const bool loaded = type == lut_3d ? load_lut_slow_3d(path, desc.use_cache, size, 4, slot->data.data())
-                                     : load_lut_slow_1d(path, size, 4, slot->data.data());
+  const bool loaded = type == lut_3d ? load_lut_slow_3d(path, desc.use_cache, size, 4, slot->data.data(), slot->domain)
+                                     : load_lut_slow_1d(path, size, 4, slot->data.data(), slot->domain);
   if (!loaded) {
     slot->data = {};
     if (type == lut_3d) {
@@ -62,9 +63,10 @@ bool load_file(lut_data* slot) {
 
 bool make_identity(lut_data* slot) {
   const lut_desc& desc = slot->desc;
+  slot->domain = {};
   if (desc.type != lut_3d) return true;  // nothing to make: a 1D identity has no values
   if (!size_allowed(desc)) {
-    kavo::core::log()->warn("resource_system::new_lut: unsupported 3D LUT size {} for an identity", desc.size);
+    kavo::core::log()->warn("create_lut: unsupported 3D LUT size {} for an identity", desc.size);
     return false;
   }
   const uint64_t n = desc.size;
@@ -92,10 +94,10 @@ bool create_lut(lut_data* slot) {
     return slot->desc.path.empty() ? make_identity(slot) : load_file(slot);
   } catch (const std::bad_alloc&) {
     slot->data = {};
-    kavo::core::log()->warn("resource_system::new_lut: no memory for LUT {} (size {})", slot->desc.path, slot->desc.size);
+    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})", slot->desc.path, slot->desc.size);
   } catch (const std::exception& e) {
     slot->data = {};
-    kavo::core::log()->warn("resource_system::new_lut: could not load LUT {}: {}", slot->desc.path, e.what());
+    kavo::core::log()->warn("create_lut: could not load LUT {}: {}", slot->desc.path, e.what());
   }
   return false;
 }
@@ -112,7 +114,8 @@ texture_desc lut_texture_desc(const lut_desc& desc) {
   out.usage = 1;
   out.pixel_format = desc.half_float ? texture::RGBA16F : texture::RGBA32F;
   out.sample_count = 1;
-  out.min_filter = desc.point_sampling ? 0u : 1u;
+  // A 1D table is always read between its entries: nearest sampling shows a curve as bands.
+  out.min_filter = three_d && desc.point_sampling ? 0u : 1u;
   out.mag_filter = out.min_filter;
   out.wrap_u = out.wrap_v = out.wrap_w = 1;
   out.max_anisotropy = 1;
@@ -129,26 +132,31 @@ texture create_lut_texture(lut_data* slot) {
   const lut_desc& desc = slot->desc;
   const uint64_t floats = entries_of(desc) * 4;
   if (desc.size == 0 || slot->data.size() < floats) {
-    log->warn("resource_system::new_lut_texture: no values for a texture of size {}", desc.size);
+    log->warn("create_lut_texture: no values for a texture of size {}", desc.size);
     return {};
   }
   const gl_texture_limits limits = read_gl_texture_limits();
   const int64_t limit = desc.type == lut_3d ? limits.max_3d : limits.max_2d;
   if (static_cast<int64_t>(desc.size) > limit) {
-    log->warn("resource_system::new_lut_texture: LUT size {} is above the device's limit {}", desc.size, limit);
+    log->warn("create_lut_texture: LUT size {} is above the device's limit {}", desc.size, limit);
     return {};
   }
   texture_desc texture_description = lut_texture_desc(desc);
   fbvector<uint16_t> halves;
   if (desc.half_float) {
     halves.resize(floats);
-    for (uint64_t i = 0; i < floats; ++i) halves[i] = float_to_half(slot->data[i]);
+    // Held at the largest half rather than turned into infinity: a corner read with weight 0 would
+    // make the pixel NaN (0 x infinity) in both programs.
+    constexpr float largest_half = 65504.0f;
+    for (uint64_t i = 0; i < floats; ++i) {
+      halves[i] = float_to_half(std::clamp(slot->data[i], -largest_half, largest_half));
+    }
     texture_description.data = {halves.data(), floats * sizeof(uint16_t)};
   } else {
     texture_description.data = {slot->data.data(), floats * sizeof(float)};
   }
   const texture t = resource_system::ptr->new_texture(texture_description);
-  if (!t) log->warn("resource_system::new_lut_texture: no texture for a LUT of size {}", desc.size);
+  if (!t) log->warn("create_lut_texture: no texture for a LUT of size {}", desc.size);
   return t;
 }
 

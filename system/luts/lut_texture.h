@@ -1,6 +1,7 @@
 #pragma once
 // Loading a LUT slot's values and making the texture the LUT pass samples: 3D (size^3) or 2D (size x 1),
-// RGBA32F or RGBA16F, nearest filters with point sampling, clamped edges.
+// RGBA32F or RGBA16F, clamped edges; a 3D texture filters nearest with point sampling (the tetrahedral
+// program), a 1D one always linearly.
 #include "system/gpu/texture_desc.h"
 #include "system/luts/lut_desc.h"
 

@@ -3,6 +3,7 @@
 // LUT). Plain records filled by the caller; each pass turns one into one or two render_pass_desc.
 #include <cstdint>
 
+#include "color/lut/lut_domain.h"
 #include "system/gpu/resource_id.h"
 
 namespace kavo::system {
@@ -63,6 +64,7 @@ struct gaussian_blur_pass_desc {
 struct render_lut_pass_desc {
   kavo::system::lut lut;  // a GPU LUT resource, or 0 to use `lut_texture`
   texture lut_texture;
+  kavo::color::lut_domain domain;  // the inputs `lut_texture` spans; a LUT resource brings its own
   texture image;
   texture destination;
   int32_t width = 0;  // 0 or less: the destination's

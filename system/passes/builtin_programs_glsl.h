@@ -18,86 +18,121 @@ void main() {
 }
 )glsl";
 
-// Lookup coordinates sit on texel centres: sampling at the raw colour would make an identity LUT
-// darken and crush the shadows.
-inline constexpr const char* lut_3d_fragment = R"glsl(#version 450 core
-layout(binding = 0) uniform sampler2D image;
-layout(binding = 1) uniform sampler3D lut;
-layout(std140, binding = 0) uniform lut_params { int bypass; };
-layout(location = 0) in vec2 tex_coords;
-layout(location = 0) out vec4 colour;
+// The three LUT programs share one parameter block (builtin_uniforms.h, lut_params): a colour's
+// place on the LUT's entries is p = colour * lattice_scale + lattice_offset per channel, clamped to
+// 0..lut_size - 1, so the LUT's input domain costs nothing extra. Entries are read at texel centres:
+// sampling at the raw colour would make an identity LUT darken and crush the shadows. LUT textures
+// have clamped edges, so a read one entry past the last (with weight 0) stays inside the texture.
+#define KAVO_LUT_PARAMS                                                                           \
+  "layout(std140, binding = 0) uniform lut_params {\n"                                            \
+  "  vec4 lattice_scale;\n"                                                                       \
+  "  vec4 lattice_offset;\n"                                                                      \
+  "  int lut_size;\n"                                                                             \
+  "  int bypass;\n"                                                                               \
+  "};\n"
+
+// The block reaches the fragment stage as two flat inputs: scale and entries per axis, offset and
+// bypass. The vertex stage reads the block once per vertex; on llvmpipe a fragment stage that reads a
+// uniform block pays for each component it reads in every group of pixels, about a tenth of the whole
+// copy of the picture for the six components of the mapping.
+#define KAVO_LUT_INPUTS                                                                           \
+  "layout(location = 0) in vec2 tex_coords;\n"                                                    \
+  "layout(location = 1) flat in vec4 scale_and_size;\n"                                           \
+  "layout(location = 2) flat in vec4 offset_and_bypass;\n"
+
+// The full-screen quad as every full-screen program draws it, and the parameter block handed on.
+inline constexpr const char* lut_vertex = "#version 450 core\n" KAVO_LUT_PARAMS R"glsl(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 0) out vec2 tex_coords;
+layout(location = 1) flat out vec4 scale_and_size;
+layout(location = 2) flat out vec4 offset_and_bypass;
 void main() {
-  vec3 c = texture(image, tex_coords).rgb;
-  if (bypass != 0) {
-    colour = vec4(c, 1.0);
-    return;
-  }
-  vec3 n = vec3(textureSize(lut, 0));
-  vec3 coord = clamp(c, 0.0, 1.0) * (n - 1.0) / n + 0.5 / n;
-  colour = vec4(texture(lut, coord).rgb, 1.0);
+  tex_coords = uv;
+  scale_and_size = vec4(lattice_scale.xyz, float(lut_size));
+  offset_and_bypass = vec4(lattice_offset.xyz, float(bypass));
+  gl_Position = vec4(position.x, -position.y, 0.0, 1.0);
 }
 )glsl";
 
-// A 1D LUT maps each channel through its own curve (a per-channel .cube keeps the picture's colour).
-inline constexpr const char* lut_1d_fragment = R"glsl(#version 450 core
+// One hardware-filtered read.
+inline constexpr const char* lut_3d_fragment = "#version 450 core\n" KAVO_LUT_INPUTS R"glsl(
+layout(binding = 0) uniform sampler2D image;
+layout(binding = 1) uniform sampler3D lut;
+layout(location = 0) out vec4 colour;
+void main() {
+  vec3 c = texture(image, tex_coords).rgb;
+  if (offset_and_bypass.w != 0.0) {
+    colour = vec4(c, 1.0);
+    return;
+  }
+  float n = scale_and_size.w;
+  vec3 p = clamp(c * scale_and_size.xyz + offset_and_bypass.xyz, 0.0, n - 1.0);
+  colour = vec4(textureLod(lut, (p + 0.5) / n, 0.0).rgb, 1.0);
+}
+)glsl";
+
+// A 1D LUT maps each channel through its own curve (a per-channel .cube keeps the picture's colour),
+// interpolated between its entries here whatever filter the texture has: nearest reads show a curve as
+// bands.
+inline constexpr const char* lut_1d_fragment = "#version 450 core\n" KAVO_LUT_INPUTS R"glsl(
 layout(binding = 0) uniform sampler2D image;
 layout(binding = 1) uniform sampler2D lut;
-layout(std140, binding = 0) uniform lut_params { int bypass; };
-layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
+float entry(int i, int channel) { return texelFetch(lut, ivec2(i, 0), 0)[channel]; }
+float curve(float p, int last, int channel) {
+  int below = int(p);
+  int above = min(below + 1, last);
+  return mix(entry(below, channel), entry(above, channel), p - float(below));
+}
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
-  if (bypass != 0) {
+  if (offset_and_bypass.w != 0.0) {
     colour = vec4(c, 1.0);
     return;
   }
-  float n = float(textureSize(lut, 0).x);
-  vec3 x = clamp(c, 0.0, 1.0) * (n - 1.0) / n + 0.5 / n;
-  colour = vec4(texture(lut, vec2(x.r, 0.5)).r, texture(lut, vec2(x.g, 0.5)).g, texture(lut, vec2(x.b, 0.5)).b, 1.0);
+  int last = int(scale_and_size.w) - 1;
+  vec3 p = clamp(c * scale_and_size.xyz + offset_and_bypass.xyz, 0.0, float(last));
+  colour = vec4(curve(p.r, last, 0), curve(p.g, last, 1), curve(p.b, last, 2), 1.0);
 }
 )glsl";
 
-inline constexpr const char* lut_tetra_fragment = R"glsl(#version 450 core
+// Tetrahedral interpolation without branches: the cell's fractions sorted (largest, middle, smallest)
+// walk from the cell's first corner to its last through the corner one step along the largest
+// fraction's axis (a) and the corner one step along the two largest (b):
+//   (1 - max) C000 + (max - mid) Ca + (mid - min) Cb + min C111,
+// the six tetrahedra of the cell in one expression. Where fractions tie, the corner between them gets
+// weight 0, so either choice gives the same colour. Four nearest reads at texel centres: on a
+// software rasteriser a divergent branch per tetrahedron runs every branch's reads.
+inline constexpr const char* lut_tetra_fragment = "#version 450 core\n" KAVO_LUT_INPUTS R"glsl(
 layout(binding = 0) uniform sampler2D image;
 layout(binding = 1) uniform sampler3D lut;
-layout(std140, binding = 0) uniform lut_tetra_params { int lut_size; int bypass; };
-layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
-vec3 corner(ivec3 i, ivec3 last, int dr, int dg, int db) {
-  return texelFetch(lut, min(i + ivec3(dr, dg, db), last), 0).rgb;
-}
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
-  if (bypass != 0) {
+  if (offset_and_bypass.w != 0.0) {
     colour = vec4(c, 1.0);
     return;
   }
-  // The corners never leave the texture, whatever size the caller claims.
-  ivec3 last = textureSize(lut, 0) - 1;
-  int n = lut_size > 1 ? min(lut_size, last.x + 1) : last.x + 1;
-  vec3 p = clamp(c, 0.0, 1.0) * float(n - 1);
-  ivec3 i = min(ivec3(floor(p)), last);
-  vec3 f = p - vec3(i);
-  float fr = f.r, fg = f.g, fb = f.b;
-  vec3 c000 = corner(i, last, 0, 0, 0);
-  vec3 c111 = corner(i, last, 1, 1, 1);
-  vec3 result;
-  if (fb >= fg && fg >= fr) {
-    result = (1.0 - fb) * c000 + (fb - fg) * corner(i, last, 0, 0, 1) + (fg - fr) * corner(i, last, 0, 1, 1) + fr * c111;
-  } else if (fb >= fr && fr > fg) {
-    result = (1.0 - fb) * c000 + (fb - fr) * corner(i, last, 0, 0, 1) + (fr - fg) * corner(i, last, 1, 0, 1) + fg * c111;
-  } else if (fr > fb && fb >= fg) {
-    result = (1.0 - fr) * c000 + (fr - fb) * corner(i, last, 1, 0, 0) + (fb - fg) * corner(i, last, 1, 0, 1) + fg * c111;
-  } else if (fg > fb && fr >= fg) {
-    result = (1.0 - fr) * c000 + (fr - fg) * corner(i, last, 1, 0, 0) + (fg - fb) * corner(i, last, 1, 1, 0) + fb * c111;
-  } else if (fb >= fr) {
-    result = (1.0 - fg) * c000 + (fg - fb) * corner(i, last, 0, 1, 0) + (fb - fr) * corner(i, last, 0, 1, 1) + fr * c111;
-  } else {
-    result = (1.0 - fg) * c000 + (fg - fr) * corner(i, last, 0, 1, 0) + (fr - fb) * corner(i, last, 1, 1, 0) + fb * c111;
-  }
+  float n = scale_and_size.w;
+  float texel = 1.0 / n;
+  vec3 p = clamp(c * scale_and_size.xyz + offset_and_bypass.xyz, 0.0, n - 1.0);
+  vec3 cell = floor(p);
+  vec3 f = p - cell;
+  float largest = max(max(f.r, f.g), f.b);
+  float smallest = min(min(f.r, f.g), f.b);
+  float middle = f.r + f.g + f.b - largest - smallest;
+  vec3 first = (cell + 0.5) * texel;
+  vec3 a = first + texel * vec3(greaterThanEqual(f, vec3(largest)));
+  vec3 b = first + texel * vec3(greaterThan(f, vec3(smallest)));
+  vec3 result = (1.0 - largest) * textureLod(lut, first, 0.0).rgb + (largest - middle) * textureLod(lut, a, 0.0).rgb +
+                (middle - smallest) * textureLod(lut, b, 0.0).rgb + smallest * textureLod(lut, first + texel, 0.0).rgb;
   colour = vec4(result, 1.0);
 }
 )glsl";
+
+#undef KAVO_LUT_INPUTS
+#undef KAVO_LUT_PARAMS
 
 inline constexpr const char* convert_fragment = R"glsl(#version 450 core
 layout(binding = 0) uniform sampler2D image;

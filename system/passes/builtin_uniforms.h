@@ -41,14 +41,17 @@ struct gaussian_params {
 };
 static_assert(sizeof(gaussian_params) == 16);
 
-// One block for the three LUT programs: the trilinear and 1D programs read `bypass` at offset 0, the
-// tetrahedral one reads `lut_size` there and `bypass` after it.
+// One block for the three LUT programs: where a colour falls on the LUT's entries, per channel
+// p = colour * lattice_scale + lattice_offset (the LUT's size and input domain, color::lattice_mapping),
+// then the number of entries per axis and the bypass flag.
 struct lut_params {
-  int32_t first = 0;
-  int32_t second = 0;
+  float lattice_scale[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float lattice_offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t lut_size = 0;
+  int32_t bypass = 0;
   int32_t pad[2] = {0, 0};
 };
-static_assert(sizeof(lut_params) == 16);
+static_assert(sizeof(lut_params) == 48);
 
 struct geometry_params {
   float mvp[16] = {};  // column by column

@@ -79,9 +79,7 @@ void render_system::release() {
     *handle = {};
   }
   render_pass_release();
-  std::lock_guard lock(callbacks_mutex);
-  frame_complete_callbacks.clear();
-  async_callbacks.clear();
+  drop_frame_callbacks();
 }
 
 void render_system::render_pass(const render_pass_desc& desc) { kavo::system::render_pass(desc); }

@@ -98,6 +98,13 @@ fbvector<uint32_t> resource_system::live_texture_indices() {
   return indices;
 }
 
+uint64_t resource_system::live_texture_count() {
+  uint64_t count = 0;
+  std::lock_guard lock(m_texture_mutex);
+  for (uint32_t i = 0; i < max_textures; ++i) count += (m_textures[i].generation & 1u) == 0 ? 1 : 0;
+  return count;
+}
+
 texture resource_system::handle_of(uint32_t index) {
   if (index >= max_textures) return {};
   std::lock_guard lock(m_texture_mutex);
@@ -300,7 +307,14 @@ bool resource_system::refresh_texture_from_surface(texture t) {
 
 bool resource_system::publish_texture_to_surface(texture t) {
   texture_data* slot = resolve(t);
-  return slot != nullptr && publish_texture_to_surface_backend(slot);
+  if (slot == nullptr || !publish_texture_to_surface_backend(slot)) return false;
+  // The image lands once the frame's work is done, even when no later publish comes to land it.
+  if (render_system::ptr != nullptr) {
+    render_system::ptr->on_frame_complete([this, t] {
+      if (texture_data* published = resolve(t)) land_surface_publishes_backend(published);
+    });
+  }
+  return true;
 }
 
 void resource_system::release_all_textures() {

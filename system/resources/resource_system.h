@@ -26,6 +26,19 @@
 
 namespace kavo::system {
 
+struct shader_desc;
+struct shader_data;
+struct compute_desc;
+struct compute_data;
+struct compute_buffer_desc;
+struct compute_buffer_data;
+struct compute_dispatch_group_desc;
+struct compute_dispatch_group_data;
+struct compute_dispatch_desc;
+struct compute_threads;
+struct lut_desc;
+struct range;
+
 class resource_system {
  public:
   static resource_system* ptr;
@@ -70,7 +83,8 @@ class resource_system {
   texture from_existing_texture(texture_desc desc, uint32_t native_texture, bool owns);
   void create_texture(texture_data* slot, unsigned index);
   int32_t max_mip_map_level(texture t);
-  // Surface textures: copy a changed surface into the texture / the texture into its surface.
+  // Surface textures: copy a changed surface into the texture; read the texture back to land in its
+  // surface one frame later (neither waits for the GPU).
   bool refresh_texture_from_surface(texture t);
   bool publish_texture_to_surface(texture t);
   // Shutdown: frees every live slot's buffer textures; generations and counts stay as they are.
@@ -86,6 +100,8 @@ class resource_system {
   texture_data* resolve(texture t);
   // Under the texture-slot mutex: every live slot's index, ascending.
   fbvector<uint32_t> live_texture_indices();
+  uint64_t live_texture_count();  // under the texture-slot mutex
+  uint64_t live_fence_count() const { return m_fences.live_count(); }
   texture handle_of(uint32_t index);  // 0 unless the slot is live
   // Shorthand for the texture pool: clears the slot's `pooled` flag before it frees a pooled texture.
   void clear_pooled_flag(texture t);
@@ -111,6 +127,52 @@ class resource_system {
   size_t discard_delete_queue();
 
   texture_memory_diagnostics get_texture_memory_diagnostics();
+
+  // Shaders, compute states, compute buffers and dispatch, and LUTs live in services of their own
+  // (shader_resources, compute_resources, lut_resources); these are their operations under the names
+  // callers use, forwarded to the service behind its `ptr`. Without the service: 0, false or null.
+  shader new_shader(const shader_desc& request);
+  void release(shader s, int frames = -1, const char* label = nullptr);
+  void enqueue_release(shader s);
+  shader_data* get_shader_data(shader s);
+  void release_all_shaders();
+  compute new_compute(const compute_desc& request);
+  void release(compute c, int frames = -1, const char* label = nullptr);
+  compute_data* get_compute_data(compute c);
+  void release_all_compute();
+
+  compute_buffer new_compute_buffer(const compute_buffer_desc& desc);
+  bool read_compute_buffer(compute_buffer b, void* dst, size_t size, size_t offset = 0);
+  bool write_compute_buffer(compute_buffer b, const void* src, size_t size, size_t offset = 0);
+  bool clear_compute_buffer(compute_buffer b);
+  bool read_compute_buffer_or_cpu(compute_buffer b, void* dst, size_t size, range cpu_copy, size_t offset = 0);
+  uint64_t compute_buffer_length(compute_buffer b);
+  void release(compute_buffer b, int frames = -1, const char* label = nullptr);
+  void release_all_compute_buffers();
+  bool is_compute_available();
+  bool compute_supports_half_texture();
+  bool compute_supports_rgba10_texture();
+  int32_t max_threads_per_threadgroup_x(compute c, int kernel);
+  int32_t max_total_threads_per_threadgroup(compute c, int kernel);
+  compute_threads get_compute_threads_per_threadgroup(compute c, int kernel);
+  compute_dispatch_group new_compute_group(const compute_dispatch_group_desc& desc);
+  void dispatch_compute(compute c, const compute_dispatch_desc& desc);
+  void commit_compute(compute_dispatch_group g, std::function<void(compute_dispatch_group)> done);
+  void compute_sync(compute_dispatch_group g);
+  void compute_sync();
+  void buffer_update_barrier();
+  compute_dispatch_group_data* get_compute_group_data(compute_dispatch_group g);
+  void release(compute_dispatch_group g);
+  void enqueue_release(compute_dispatch_group g);
+
+  lut new_lut(const lut_desc& desc);
+  texture new_lut_texture(lut l);
+  void release(lut l, int frames = -1, const char* label = nullptr);
+  void release_all_lut();
+  bool lut_ready(lut l);
+  texture get_lut_texture(lut l);
+  const lut_desc* get_lut_desc(lut l);
+  static bool generate_lut_data(int size, fbvector<float>& out, uint8_t channels, int& width, int& height);
 
  private:
   texture take_texture_slot(const texture_desc& desc);

@@ -15,6 +15,8 @@ void reset_texture_slot(texture_data& slot) {
   slot.ref_count.store(1, std::memory_order_relaxed);
   slot.label_text.clear();
   slot.surface_sequence = 0;
+  slot.surface_transfer.reset();
+  slot.writer.reset();
 }
 
 void store_texture_desc(texture_data& slot, const texture_desc& desc) {

@@ -5,12 +5,16 @@
 // reference (the backend works on it without a lock).
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/fbstring.h"
 #include "system/gpu/resource_id.h"
 #include "system/gpu/texture_desc.h"
 
 namespace kavo::system {
+
+struct gpu_sync_point;
+struct surface_transfer_state;
 
 // The GL backend's objects: GL names, 0 for none. A single-buffered texture names the same texture in
 // both buffers, so code that reads the current buffer never needs to know how many there are.
@@ -35,6 +39,11 @@ struct texture_data {
   uint8_t generation = first_generation;  // under the texture-slot mutex
   fbstring label_text;
   uint64_t surface_sequence = 0;  // a surface texture: the surface's sequence number last copied in
+  // A surface texture's kept pack buffers and staging (system/backends/shared_surface_textures.h).
+  std::shared_ptr<surface_transfer_state> surface_transfer;
+  // The sync point of the last GPU work that wrote the texture: a reader on another context waits for
+  // it first (system/backends/gl_texture_writers.h). Kept by the backend under its own locks.
+  std::shared_ptr<gpu_sync_point> writer;
 };
 
 // Back to the state of a newly taken slot (the generation is the caller's business).

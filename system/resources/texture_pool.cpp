@@ -228,6 +228,18 @@ void texture_pool::release_unused(uint64_t frames, int max) {
   }
 }
 
+texture texture_pool::get_texture_async(texture_desc desc) { return get_texture(desc); }
+
+uint64_t texture_pool::bucket_count() {
+  std::shared_lock map_lock(m_lock);
+  uint64_t count = 0;
+  for (auto& [key, bucket] : m_buckets) {
+    std::lock_guard bucket_lock(bucket->mutex);
+    count += bucket->entries.empty() ? 0 : 1;
+  }
+  return count;
+}
+
 void texture_pool::release() {
   resource_system* resources = resource_system::ptr;
   std::unique_lock map_lock(m_lock);

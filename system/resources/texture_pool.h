@@ -45,6 +45,9 @@ class texture_pool {
   texture get_texture(uint64_t key);
   // By key, else a new texture with the `pooled` flag set. The caller owns one reference either way.
   texture get_texture(texture_desc desc);
+  // The uploader's acquisition step as a call of its own: the same as get_texture(desc); 0 when neither
+  // the pool nor the resource system gives a texture.
+  texture get_texture_async(texture_desc desc);
   bool has_texture(uint64_t key);
 
   // The key: render target (bit 0), mip count & 0xF (bits 1-4), pixel format & 0x7F (5-11), height &
@@ -54,6 +57,8 @@ class texture_pool {
   // depth among them; the resource system's update re-creates such a texture rather than write past
   // its slices). Sizes of 16,384 or more wrap.
   static uint64_t get_texture_bits(const texture_desc& desc);
+  // Keys that hold at least one pooled texture, under the pool's lock.
+  uint64_t bucket_count();
   // width x height x a coarse bytes-per-pixel (1 for R8, 2 for R16F, 8 for RGBA16F, 16 for RGBA32F,
   // 4 for every other format); depth ignored.
   static uint64_t calculate_texture_memory(const texture_desc& desc);

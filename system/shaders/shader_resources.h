@@ -32,6 +32,10 @@ class shader_resources {
   // Shutdown: empties the cache and frees the compiled objects of every live shader.
   void release_all_shaders();
 
+  // Slots in use, each under its pool's lock.
+  uint32_t live_shaders() const { return m_shaders->live_count(); }
+  uint32_t live_computes() const { return m_compute->live_count(); }
+
   compute new_compute(const compute_desc& request);
   void release(compute c, int frames = -1, const char* label = nullptr);
   compute_data* get_compute_data(compute c);

@@ -104,7 +104,7 @@ task new_upload_task(const upload_task& t) {
         if (t.data != nullptr && t.size != 0) std::memcpy(buffer->contents, t.data, t.size);
         texture_desc slice = target.desc;
         slice.depth = 1;
-        if (!gfx_processor::ptr->backend().write_texture(buffer->native, target.name, slice)) c.executed = false;
+        if (!gfx_processor::ptr->backend().write_texture(buffer->native, t.texture, slice)) c.executed = false;
       },
       t.on_complete);
 }
@@ -130,7 +130,13 @@ task new_download_task(const download_task& t) {
           c.executed = false;
           return;
         }
+        const transfer_backend& backend = gfx_processor::ptr->backend();
+        if (backend.wait_for_writer && !backend.wait_for_writer(t.texture)) {
+          c.executed = false;
+          return;
+        }
         texture_readback_copy copy;
+        copy.source = t.texture;
         copy.texture_name = source.name;
         copy.desc = source.desc;
         copy.x = t.x;
@@ -140,7 +146,7 @@ task new_download_task(const download_task& t) {
         copy.row_pitch = bytes / static_cast<uint64_t>(height);
         copy.buffer = buffer->native;
         copy.buffer_bytes = buffer->size;
-        if (!gfx_processor::ptr->backend().read_texture(copy)) c.executed = false;
+        if (!backend.read_texture(copy)) c.executed = false;
       },
       t.on_complete);
 }
@@ -158,8 +164,9 @@ task new_copy_task(const copy_task& t) {
           c.executed = false;
           return;
         }
-        if (!gfx_processor::ptr->backend().copy_texture(source.name, destination.name, source.desc.width,
-                                                         source.desc.height, source.desc.type)) {
+        const transfer_backend& backend = gfx_processor::ptr->backend();
+        if ((backend.wait_for_writer && !backend.wait_for_writer(t.source)) ||
+            !backend.copy_texture(t.source, t.destination)) {
           c.executed = false;
         }
       },

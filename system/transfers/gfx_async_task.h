@@ -20,7 +20,8 @@ struct context {
   // keeps its command buffer so the receiver can tell the two apart.
   bool executed = false;
   uint64_t user_value = 0;
-  // Seconds from the batch's commit until its fence signalled; 0 while encoding and when not executed.
+  // Seconds between the batch's GPU start and end, from its timestamp queries; 0 while encoding and
+  // when not executed.
   double gpu_time = 0.0;
 };
 

@@ -7,8 +7,6 @@
 
 #include "core/log/logger.h"
 #include "system/backends/gl_command_buffer.h"
-#include "system/clock/clock.h"
-#include "system/clock/gpu_task_log.h"
 #include "system/tasks/task_manager.h"
 
 namespace kavo::system {
@@ -69,9 +67,6 @@ void gfx_processor::stop() {
   // Tasks of a processor that never started a thread complete here.
   gfx_async::task task;
   while (m_queue.pop_bulk(&task, 1) == 1) complete_not_executed(task);
-  // Every batch on the GPU gives its unit back when it completed.
-  for (int i = 0; i < max_batches_in_flight; ++i) m_in_flight.acquire();
-  m_in_flight.release(max_batches_in_flight);
   if (m_lane != nullptr) {
     m_backend.destroy_lane(m_lane);
     m_lane = nullptr;
@@ -117,10 +112,19 @@ void gfx_processor::runner() {
   if (!lane_ok) kavo::core::log()->error("gfx_processor::runner: no GPU context; tasks complete without running");
   std::array<gfx_async::task, max_batch> taken;
   while (running.load()) {
-    const size_t count = m_queue.pop_bulk(taken.data(), max_batch);
+    complete_batches(false);
+    batch_record* record = free_record();
+    const size_t count = record != nullptr ? m_queue.pop_bulk(taken.data(), max_batch) : 0;
     if (count == 0) {
+      // Woken by a push, by a batch that completed, or by stop.
       std::unique_lock lock(m_wake_mutex);
-      m_wake_cv.wait(lock, [this] { return m_wake_pending || !running.load(); });
+      m_wake_cv.wait(lock, [this] {
+        if (m_wake_pending || !running.load()) return true;
+        for (const batch_record& batch : m_batches) {
+          if (batch.in_flight && batch.done) return true;
+        }
+        return false;
+      });
       m_wake_pending = false;
       continue;
     }
@@ -129,26 +133,33 @@ void gfx_processor::runner() {
       for (size_t i = 0; i < count; ++i) complete_not_executed(taken[i]);
       break;
     }
-    run_batch(taken.data(), count, lane_ok);
+    if (lane_ok) {
+      run_batch(*record, taken.data(), count);
+    } else {
+      for (size_t i = 0; i < count; ++i) complete_not_executed(taken[i]);
+    }
     for (size_t i = 0; i < count; ++i) taken[i] = {};
   }
+  complete_batches(true);
   gfx_async::task task;
   while (m_queue.pop_bulk(&task, 1) == 1) complete_not_executed(task);
   if (lane_ok) m_backend.leave_lane(m_lane);
 }
 
-void gfx_processor::run_batch(gfx_async::task* tasks, size_t count, bool lane_ok) {
-  if (!lane_ok) {
-    for (size_t i = 0; i < count; ++i) complete_not_executed(tasks[i]);
-    return;
+gfx_processor::batch_record* gfx_processor::free_record() {
+  for (batch_record& record : m_batches) {
+    if (!record.in_flight) return &record;
   }
-  m_in_flight.acquire();  // at most two batches on the GPU
+  return nullptr;
+}
+
+void gfx_processor::run_batch(batch_record& record, gfx_async::task* tasks, size_t count) {
   gl_command_buffer* buffer = m_backend.begin_batch(m_lane, "gfx_processor");
   if (buffer == nullptr) {
-    m_in_flight.release();
     for (size_t i = 0; i < count; ++i) complete_not_executed(tasks[i]);
     return;
   }
+  buffer->profiler_color = profiler_colour;
   batch_size.store(static_cast<uint32_t>(count));
   for (size_t i = 0; i < count; ++i) {
     gfx_async::context context;
@@ -156,30 +167,67 @@ void gfx_processor::run_batch(gfx_async::task* tasks, size_t count, bool lane_ok
     context.executed = true;
     context.user_value = tasks[i].user_value;
     call_safely(tasks[i].work, context, "runner work");
+    record.tasks[i] = std::move(tasks[i]);
   }
-  auto batch = std::make_shared<fbvector<gfx_async::task>>(std::make_move_iterator(tasks),
-                                                           std::make_move_iterator(tasks + count));
-  const uint64_t committed_ns = clock::now_ns();
-  add_completed_handler(buffer, [this, batch, committed_ns](gl_command_buffer* done) {
-    const uint64_t completed_ns = clock::now_ns();
-    const double start = static_cast<double>(committed_ns) * 1e-9;
-    const double end = static_cast<double>(completed_ns) * 1e-9;
-    log_gpu_task("gfx_processor", start, end, profiler_colour);
-    const bool ok = done->status.load() == command_buffer_status::completed;
+  record.buffer = buffer;
+  record.count = count;
+  record.in_flight = true;
+  {
+    std::lock_guard lock(m_wake_mutex);
+    record.done = false;
+  }
+  // Only flags the record: the completions need this thread's context for the GPU times.
+  add_completed_handler(buffer, [this, &record](gl_command_buffer*) {
+    std::lock_guard lock(m_wake_mutex);
+    record.done = true;
+    m_wake_cv.notify_one();
+  });
+  m_backend.commit_batch(buffer);
+}
+
+void gfx_processor::complete_batches(bool all) {
+  for (;;) {
+    batch_record* ready = nullptr;
+    bool any_in_flight = false;
+    {
+      std::unique_lock lock(m_wake_mutex);
+      for (batch_record& record : m_batches) {
+        if (!record.in_flight) continue;
+        any_in_flight = true;
+        // Batches complete in commit order: the one whose buffer is done and committed first goes first.
+        if (record.done && (ready == nullptr || record.buffer->commit_serial < ready->buffer->commit_serial)) {
+          ready = &record;
+        }
+      }
+      if (ready == nullptr && all && any_in_flight) {
+        m_wake_cv.wait(lock);
+        continue;
+      }
+    }
+    if (ready == nullptr) return;
+    gl_command_buffer* buffer = ready->buffer;
+    const bool ok = buffer->status.load() == command_buffer_status::completed;
+    double start = 0.0;
+    double end = 0.0;
+    const bool timed = ok && m_backend.read_gpu_times && m_backend.read_gpu_times(buffer, start, end);
     if (task_manager_runs()) {
-      for (auto& task : *batch) {
+      for (size_t i = 0; i < ready->count; ++i) {
+        gfx_async::task& task = ready->tasks[i];
         gfx_async::context context;
-        context.command_buffer = done;
+        context.command_buffer = buffer;
         context.executed = ok;
         context.user_value = task.user_value;
-        context.gpu_time = ok ? end - start : 0.0;
+        context.gpu_time = timed ? end - start : 0.0;
         call_safely(task.on_complete, context, "completion");
       }
     }
-    // Last: once both units are back, stop may destroy the processor.
-    m_in_flight.release();
-  });
-  m_backend.commit_batch(buffer);
+    for (size_t i = 0; i < ready->count; ++i) ready->tasks[i] = {};
+    ready->count = 0;
+    ready->buffer = nullptr;
+    ready->in_flight = false;
+    // The task log's entry for the batch is written here, once, with the same GPU times.
+    if (m_backend.retire_batches) m_backend.retire_batches(m_lane);
+  }
 }
 
 void set_gfx_processor_ptr(void* processor) { gfx_processor::ptr = static_cast<gfx_processor*>(processor); }

@@ -8,8 +8,6 @@
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 #include "system/backends/gl_command_buffer.h"
-#include "system/clock/clock.h"
-#include "system/clock/gpu_task_log.h"
 #include "system/gpu/render_system.h"
 #include "system/memory/memory_pool.h"
 #include "system/resources/resource_system.h"
@@ -187,7 +185,10 @@ bool texture_downloader::push(texture_download_desc request) {
 
 bool texture_downloader::encode_readback(download_slot& slot) {
   if (!m_backend.reserve_pixel_buffer(slot.readback, slot.region.readback_bytes())) return false;
+  // The frame may have rendered the texture on the main context moments ago.
+  if (m_backend.wait_for_writer && !m_backend.wait_for_writer(slot.request.texture)) return false;
   texture_readback_copy copy;
+  copy.source = slot.request.texture;
   copy.texture_name = slot.source;
   copy.desc = slot.texture_desc_copy;
   copy.mip_level = slot.request.mip_level;
@@ -284,6 +285,8 @@ void texture_downloader::run() {
   std::shared_ptr<frame_completion_state> state = m_completion_state;
   while (running.load()) {
     complete_downloads();
+    // Finished batches go back for reuse, each logged once with its GPU times.
+    if (lane_ok && m_backend.retire_batches) m_backend.retire_batches(m_lane);
     if (m_pending_slots.empty()) {
       std::unique_lock lock(m_wake_mutex);
       m_wake_cv.wait(lock, [this] {
@@ -302,29 +305,31 @@ void texture_downloader::run() {
       if (acquired) state->in_flight.release();
       break;
     }
-    fbvector<int> listed;
-    while (!m_pending_slots.empty()) listed.push_back(m_pending_slots.pop());
-    gl_command_buffer* batch = lane_ok ? m_backend.begin_batch(m_lane, "downloader") : nullptr;
-    if (batch == nullptr) {
+    batch_list& batch = m_batches[m_next_batch];
+    m_next_batch = (m_next_batch + 1) % max_batches_in_flight;
+    batch.count = 0;
+    while (!m_pending_slots.empty()) batch.indices[batch.count++] = m_pending_slots.pop();
+    gl_command_buffer* buffer = lane_ok ? m_backend.begin_batch(m_lane, "downloader") : nullptr;
+    if (buffer == nullptr) {
       state->in_flight.release();
-      mark_completed(listed.data(), listed.size(), false);
+      mark_completed(batch.indices.data(), batch.count, false);
       continue;
     }
-    for (int index : listed) m_slots[index].ok = encode_readback(m_slots[index]);
-    const uint64_t committed_ns = clock::now_ns();
-    add_completed_handler(batch, [state, listed, committed_ns](gl_command_buffer* done) {
+    buffer->profiler_color = profiler_colour;
+    for (uint32_t i = 0; i < batch.count; ++i) m_slots[batch.indices[i]].ok = encode_readback(m_slots[batch.indices[i]]);
+    // A lane's handlers all run before its thread ends (leave_lane waits for them), so the raw state
+    // and the batch record outlive them; the capture stays small enough not to allocate.
+    add_completed_handler(buffer, [raw = state.get(), &batch](gl_command_buffer* done) {
       {
-        std::lock_guard lock(state->mutex);
-        if (state->owner != nullptr) {
-          log_gpu_task("downloader", static_cast<double>(committed_ns) * 1e-9,
-                       static_cast<double>(clock::now_ns()) * 1e-9, profiler_colour);
-          state->owner->mark_completed(listed.data(), listed.size(),
-                                       done->status.load() == command_buffer_status::completed);
+        std::lock_guard lock(raw->mutex);
+        if (raw->owner != nullptr) {
+          raw->owner->mark_completed(batch.indices.data(), batch.count,
+                                     done->status.load() == command_buffer_status::completed);
         }
       }
-      state->in_flight.release();
+      raw->in_flight.release();
     });
-    m_backend.commit_batch(batch);
+    m_backend.commit_batch(buffer);
   }
   if (lane_ok) m_backend.leave_lane(m_lane);
 }

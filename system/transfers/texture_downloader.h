@@ -10,6 +10,7 @@
 //
 // Every accepted request's callback is called exactly once: with data, or with null data when the
 // readback failed, the memory pool had no range, or the downloader was released first.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -86,8 +87,17 @@ class texture_downloader {
                std::function<void(const texture_transfers::texture_download_result&)> callback, bool main_thread);
   void mark_completed(const int* indices, size_t count, bool completed);
 
+  // The slots of one queued batch on the GPU; a batch record is reused once its buffer completed (two
+  // in flight at most).
+  struct batch_list {
+    std::array<int, slot_count> indices{};
+    uint32_t count = 0;
+  };
+
   transfer_backend m_backend;
   transfer_lane* m_lane = nullptr;
+  std::array<batch_list, max_batches_in_flight> m_batches;
+  uint32_t m_next_batch = 0;  // downloader thread
   std::shared_ptr<frame_completion_state> m_completion_state;
   std::function<void()> m_thread_start_hook;
   std::thread m_thread;

@@ -23,8 +23,9 @@ struct texture_transfer_stats {
 };
 
 namespace statistics {
-// Fills what exists: the transfer counts while the transfer threads exist, the texture count while
-// the resource system does, the grow count while the memory pool does; the rest stays 0.
+// Fills what exists: the transfer counts while the transfer threads exist, each pool's count of slots
+// in use (under its lock) while its service does, the grow count while the memory pool does; the rest
+// stays 0.
 void get_texture_transfer_stats(texture_transfer_stats& out);
 }  // namespace statistics
 

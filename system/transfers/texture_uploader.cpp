@@ -166,8 +166,7 @@ void texture_uploader::upload_one(int index) {
   }
   // Reshapes a pooled texture that differs from the request in anything its storage depends on.
   resources->update_texture(slot.texture, wanted);
-  const uint32_t name = resources->get_texture_handle(slot.texture);
-  if (name == 0 || !m_backend.write_texture(slot.staging.native, name, slot.desc)) {
+  if (!m_backend.write_texture(slot.staging.native, slot.texture, slot.desc)) {
     drop(slot, index, "the texture could not be written");
     return;
   }

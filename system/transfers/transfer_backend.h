@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "system/gpu/resource_id.h"
 #include "system/gpu/texture_desc.h"
 
 namespace kavo::system {
@@ -25,6 +26,7 @@ struct pixel_buffer {
 
 // One region of one mip level of a texture copied into a pixel buffer, rows `row_pitch` bytes apart.
 struct texture_readback_copy {
+  texture source;  // the handle, for the wait on its writer
   uint32_t texture_name = 0;
   texture_desc desc;  // of the texture: type, pixel format
   uint32_t mip_level = 0;
@@ -52,19 +54,29 @@ struct transfer_backend {
   // Owning thread: ends the work and hands the buffer to completion. When the buffer cannot complete,
   // its handlers run at once with the error status and the result is false.
   std::function<bool(gl_command_buffer*)> commit_batch;
+  // Owning thread, once the batch is done: its GPU start and end in seconds of the process clock; false
+  // when there are none (the batch failed). Empty: the services report no GPU times.
+  std::function<bool(gl_command_buffer*, double& start, double& end)> read_gpu_times;
+  // Lane's thread: the lane's finished command buffers go back for reuse, each with one entry in the
+  // GPU task log. Empty: nothing to retire.
+  std::function<void(transfer_lane*)> retire_batches;
 
   // A thread with a context: keeps the buffer when it holds `bytes`, else replaces it by a larger one.
   std::function<bool(pixel_buffer&, uint64_t bytes)> reserve_pixel_buffer;
   // Any thread (a thread without a context hands the deletion to the main thread).
   std::function<void(pixel_buffer&)> release_pixel_buffer;
 
-  // A thread with a context, each encoded into that thread's current work:
-  // level 0 of the texture, whole, from rows packed without padding at offset 0 of `buffer`.
-  std::function<bool(uint32_t buffer, uint32_t texture_name, const texture_desc& desc)> write_texture;
+  // Reader's thread, before it reads a texture that another context may have written: waits for the
+  // texture's last writer; false (logged) when that writer never got its work committed. Empty: no wait.
+  std::function<bool(texture)> wait_for_writer;
+  // A thread with a context, each encoded into that thread's current work; a write is recorded in the
+  // texture for readers on other contexts:
+  // level 0 of the texture (`desc` its description), whole, from rows packed without padding at offset
+  // 0 of `buffer`.
+  std::function<bool(uint32_t buffer, texture t, const texture_desc& desc)> write_texture;
   std::function<bool(const texture_readback_copy&)> read_texture;
-  // Level 0, slice 0 of `source` into `destination`, `width` x `height` texels.
-  std::function<bool(uint32_t source, uint32_t destination, int32_t width, int32_t height, uint32_t type)>
-      copy_texture;
+  // Level 0, slice 0 of `source` into `destination`, the source's width x height texels.
+  std::function<bool(texture source, texture destination)> copy_texture;
   // Writer side of the visibility rule between contexts: fence, flush, and wait until the GPU has done
   // the thread's work so far; false when the wait failed.
   std::function<bool()> finish_writes;

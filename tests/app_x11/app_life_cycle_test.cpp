@@ -1,7 +1,6 @@
 // The application's life under the shell, with a real window: on_entry, init, shutdown and on_exit
 // run once each and in order, whatever closes the main window.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "system/app_linux_gl/service_socket.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/x11_window_requests.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -49,22 +49,6 @@ class recording_app final : public kavo::app {
   }
   void on_exit() override { calls.push_back("on_exit"); }
 };
-
-// What a window manager sends when the user clicks the close button.
-void send_close_request(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  XCloseDisplay(display);
-}
 
 size_t line_index(const std::vector<std::string>& lines, const std::string& part) {
   const auto found = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
@@ -109,7 +93,7 @@ TEST_F(app_life_cycle, every_way_of_closing_runs_the_whole_life_once) {
          const auto window = static_cast<kavo::color::x11_window_ref*>(app.get_window_handle())->window;
          closer = std::thread([window] {
            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-           send_close_request(window);
+           kavo::test::send_close_request(window);
          });
        },
        nullptr},

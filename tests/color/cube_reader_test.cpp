@@ -1,8 +1,14 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <thread>
 
+#include "color/lut/cube_text_file.h"
 #include "color/lut/lut.h"
 #include "tests/color/cube_fixtures.h"
 #include "tests/support/log_capture.h"
@@ -135,8 +141,17 @@ TEST(cube_reader, bad_files_fail_cleanly_with_their_error_line) {
        "1D shaper blocks are not supported", "1D shaper blocks are not supported"},
       {"1D shaper after 3D size", "LUT_3D_SIZE 2\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n" + good_2, "",
        "1D shaper blocks are not supported", "1D shaper blocks are not supported"},
-      {"no size line", good_2, "", "no LUT_3D_SIZE line", "0 of 0 lattice values"},
-      {"empty file", "", "", "no LUT_3D_SIZE line", "cannot map"},
+      {"no size line", good_2, "", "no LUT_3D_SIZE line", "no LUT_3D_SIZE line"},
+      {"empty file", "", "", "no LUT_3D_SIZE line", "no LUT_3D_SIZE line"},
+      {"a NaN value", "LUT_3D_SIZE 2\n0.5 NaN 0.25\n" + good_2, "", "not a finite number", "not a finite number"},
+      {"minus infinity", "LUT_3D_SIZE 2\n0.5 -inf 0.25\n" + good_2, "", "not a finite number", "not a finite number"},
+      {"beyond float range", "LUT_3D_SIZE 2\n1e39 0 0\n" + good_2, "", "not a finite number", "not a finite number"},
+      {"domain of two values", "DOMAIN_MIN 0 0\nLUT_3D_SIZE 2\n" + good_2, "", "invalid domain line",
+       "invalid domain line"},
+      {"domain not a number", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 nan 1\n" + good_2, "", "invalid domain line",
+       "invalid domain line"},
+      {"empty domain", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 0 1\nLUT_3D_SIZE 2\n" + good_2, "",
+       "DOMAIN_MAX must lie above DOMAIN_MIN", "DOMAIN_MAX must lie above DOMAIN_MIN"},
       {"a folder", "", dir.path(), "(is a folder)", "(is a folder)"},
       {"/dev/zero", "", "/dev/zero", "(not a regular file)", "(not a regular file)"},
       {"missing file", "", dir.file("missing.cube"), "failed to open file", "failed to open file"},
@@ -173,24 +188,25 @@ TEST(cube_reader, a_refused_size_does_not_reuse_the_previous_lattice_size) {
 
 // Each row puts one data line first in a 2-point file whose eight identity lines follow.
 TEST(cube_reader, data_line_grammar_of_the_line_reader) {
+  enum outcome { stored, skipped, refused };
   struct line_case {
     const char* line;
-    bool stored;
+    outcome result;
     float r, g, b;
-    const char* debug_text;
+    const char* log_text;
   };
   const line_case cases[] = {
-      {"0.5 NaN 0.25", true, 0.5f, 0.0f, 0.25f, nullptr},
-      {"0.5 -inf 0.25", true, 0.5f, 0.0f, 0.25f, nullptr},
-      {"nan NaN nan", true, 0, 0, 0, nullptr},
-      {"0.5 0.25 0.125 9", true, 0.5f, 0.25f, 0.125f, nullptr},
-      {"1e-1\t-2.5E+0 .75\r", true, 0.1f, -2.5f, 0.75f, nullptr},
-      {"0.1-0.2 0.3", true, 0.1f, -0.2f, 0.3f, nullptr},
-      {"inf 0 0", false, 0, 0, 0, "ignoring line: inf 0 0"},
-      {"+0.5 0 0", false, 0, 0, 0, "ignoring line: +0.5 0 0"},
-      {"0.5 0.25", false, 0, 0, 0, "Parsing error (got 2 values): 0.5 0.25"},
-      {"0.5,0.25,0.125", false, 0, 0, 0, "Parsing error (got 1 values)"},
-      {"0.5 +0.25 0.125", false, 0, 0, 0, "Parsing error (got 1 values)"},
+      {"0.5 0.25 0.125 9", stored, 0.5f, 0.25f, 0.125f, nullptr},
+      {"1e-1\t-2.5E+0 .75\r", stored, 0.1f, -2.5f, 0.75f, nullptr},
+      {"0.1-0.2 0.3", stored, 0.1f, -0.2f, 0.3f, nullptr},
+      {"inf 0 0", skipped, 0, 0, 0, "ignoring line: inf 0 0"},
+      {"+0.5 0 0", skipped, 0, 0, 0, "ignoring line: +0.5 0 0"},
+      {"0.5 0.25", skipped, 0, 0, 0, "Parsing error (got 2 values): 0.5 0.25"},
+      {"0.5,0.25,0.125", skipped, 0, 0, 0, "Parsing error (got 1 values)"},
+      {"0.5 +0.25 0.125", skipped, 0, 0, 0, "Parsing error (got 1 values)"},
+      // A lattice point without a colour: the 8-bit lookups and the GPU could not use it.
+      {"nan NaN nan", refused, 0, 0, 0, "not a finite number in"},
+      {"0.5 Inf 0.25", refused, 0, 0, 0, "not a finite number in"},
   };
   test::temp_dir dir;
   for (const auto& c : cases) {
@@ -198,33 +214,119 @@ TEST(cube_reader, data_line_grammar_of_the_line_reader) {
     test::write_text_file(dir.file("line.cube"), std::string("LUT_3D_SIZE 2\n") + c.line + "\n" + lattice_lines(2));
     test::log_capture log;
     lut table;
-    EXPECT_TRUE(table.load_slow(dir.file("line.cube"), false));
+    EXPECT_EQ(table.load_slow(dir.file("line.cube"), false), c.result != refused);
     const auto& v = table.get_lut_data();
-    if (c.stored) {
+    if (c.result == stored) {
       EXPECT_FLOAT_EQ(v[0], c.r);
       EXPECT_FLOAT_EQ(v[1], c.g);
       EXPECT_FLOAT_EQ(v[2], c.b);
       EXPECT_FLOAT_EQ(v[3], 0.0f);  // the identity's first point follows
-    } else {
+    } else if (c.result == skipped) {
       EXPECT_FLOAT_EQ(v[3], 1.0f);  // the identity's second point is in its place
     }
-    if (c.debug_text != nullptr) {
-      EXPECT_TRUE(log.contains(c.debug_text)) << log.text();
+    if (c.log_text != nullptr) {
+      EXPECT_TRUE(log.contains(c.log_text)) << log.text();
     }
   }
 }
 
+// Only a keyword line gives the size: a comment or a title that mentions the keyword must not set the
+// lattice (a wrong size reads the data as another lattice, colours off by up to 254 codes).
 TEST(cube_reader, size_line_rules_of_the_two_readers) {
+  struct size_case {
+    const char* name;
+    std::string header;
+    unsigned slow_size;  // 0: refused
+    unsigned mmap_size;
+  };
+  const size_case cases[] = {
+      {"comment above the size line", "# LUT_3D_SIZE 17\nLUT_3D_SIZE 2\n", 2, 2},
+      {"title holding the keyword", "TITLE \"LUT_3D_SIZE 8\"\nLUT_3D_SIZE 2\n", 2, 2},
+      {"indented, tab, CR", "  \tLUT_3D_SIZE\t2\r\n", 2, 2},
+      {"minus sign", "LUT_3D_SIZE -2\r\n", 2, 0},
+      {"number then a comment", "LUT_3D_SIZE 2 # two\n", 0, 2},
+  };
   test::temp_dir dir;
-  test::write_text_file(dir.file("comment.cube"), "# LUT_3D_SIZE 17\nLUT_3D_SIZE 2\n" + lattice_lines(2));
-  test::write_text_file(dir.file("minus.cube"), "LUT_3D_SIZE -2\r\n" + lattice_lines(2));
-  lut table;
-  EXPECT_FALSE(table.load_slow(dir.file("comment.cube"), false));  // the first line holding the keyword wins
-  EXPECT_EQ(table.get_lut_size(), 17u);
-  EXPECT_TRUE(table.load_mmap(dir.file("comment.cube"), false));
-  EXPECT_EQ(table.get_lut_size(), 2u);
-  EXPECT_TRUE(table.load_slow(dir.file("minus.cube"), false));
-  EXPECT_EQ(table.get_lut_size(), 2u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text_file(dir.file("size.cube"), c.header + lattice_lines(2));
+    for (const auto& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      const unsigned expected = reader.load == by_lines ? c.slow_size : c.mmap_size;
+      lut table;
+      EXPECT_EQ(reader.load(table, dir.file("size.cube")), expected != 0);
+      if (expected != 0) {
+        EXPECT_EQ(table.get_lut_size(), expected);
+      }
+    }
+  }
+}
+
+// A LUT rewritten in a scanned folder can shrink between a reader's open and its reads.
+TEST(cube_reader, a_file_cut_short_after_it_was_opened_reads_as_shrunk) {
+  test::temp_dir dir;
+  const std::string path = dir.file("cut.cube");
+  test::write_text_file(path, "LUT_3D_SIZE 2\n" + lattice_lines(2));
+  cube_text_file file(path);
+  ASSERT_TRUE(file.is_open());
+  ASSERT_EQ(::truncate(path.c_str(), 20), 0);
+  std::string_view line;
+  int lines = 0;
+  while (file.lines().next(line)) ++lines;
+  EXPECT_EQ(lines, 2);  // "LUT_3D_SIZE 2" and the start of "0 0 0"
+  EXPECT_TRUE(file.shrank());
+
+  cube_text_file whole(path);
+  while (whole.lines().next(line)) {
+  }
+  EXPECT_FALSE(whole.shrank()) << "a short file that did not change is no shrunk file";
+}
+
+// Cut to nothing while a reader is at it, as an editor that truncates before it writes: the load ends
+// with its error line. (A mapped file ends the process with SIGBUS here.) The cut follows the
+// reader's open, seen in this process's descriptors; a load that finished first is tried again.
+TEST(cube_reader, a_file_truncated_while_it_is_read_fails_with_an_error_line) {
+  test::temp_dir dir;
+  const std::string path = dir.file("rewritten.cube");
+  const std::string text = "LUT_3D_SIZE 65\n" + lattice_lines(65);
+  const auto reader_has_it_open = [&path] {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return false;
+    bool open = false;
+    char target[PATH_MAX];
+    while (const dirent* entry = ::readdir(fds)) {
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+      if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) open = true;
+    }
+    ::closedir(fds);
+    return open;
+  };
+  int cut_while_read = 0;
+  for (int attempt = 0; attempt < 10 && cut_while_read == 0; ++attempt) {
+    for (const auto& reader : readers) {
+      test::write_text_file(path, text);
+      std::atomic<bool> done{false};
+      std::thread cutter([&] {
+        while (!done.load() && !reader_has_it_open()) {
+        }
+        if (!done.load()) {
+          EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+        }
+      });
+      test::log_capture log;
+      lut table;
+      const bool loaded = reader.load(table, path);
+      done.store(true);
+      cutter.join();
+      if (loaded) continue;  // read whole before the cut
+      SCOPED_TRACE(reader.name);
+      EXPECT_TRUE(log.contains(std::string("Lut::") + reader.name + ": " + path + " shrank while it was read"))
+          << log.text();
+      ++cut_while_read;
+    }
+  }
+  EXPECT_GT(cut_while_read, 0) << "no cut landed while a file was read";
 }
 
 TEST(cube_reader, lines_after_the_last_point_are_not_read) {

@@ -1,9 +1,13 @@
 // What our renderer writes: colours clamped to 1 unless a draw list asks for HDR output (and only until
-// a reset-render-state callback or the next draw list), scissor rectangles that stay inside the
-// attachment, and a clean GL debug output on the 1x1 target of a frame without a drawable.
+// a reset-render-state callback or the next draw list), translucent colours above 1 blended as the
+// target allows, images sampled clamped to their edges between draws of the font atlas, scissor
+// rectangles that stay inside the attachment, and a clean GL debug output on the 1x1 target of a frame
+// without a drawable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "system/imgui/imgui_impl_gl.h"
 #include "tests/imgui_gl/ui_gl_fixture.h"
@@ -85,6 +89,103 @@ TEST(ui_renderer, hdr_markers_unclamp_until_a_reset_or_the_next_draw_list) {
   }
   ImGui_ImplKavoGL_Shutdown();
   ImGui::DestroyContext(context);
+  glDeleteTextures(1, &texture);
+  release_target(target);
+}
+
+ImTextureID texture_id(GLuint texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
+
+// One frame of a fresh UI context drawn into `target`, cleared to opaque black first; `draw` fills the
+// foreground draw list.
+void draw_one_frame(ui_gl_fixture& gl, const gl_target& target, const std::function<void(ImDrawList*)>& draw) {
+  ImGuiContext* context = make_ui_context(static_cast<float>(target.width), static_cast<float>(target.height));
+  ASSERT_TRUE(ImGui_ImplKavoGL_Init());
+  ASSERT_TRUE(gl.frame([&](kavo::system::gl_command_buffer* buffer) {
+    ImGui_ImplKavoGL_NewFrame(target.target());
+    ImGui::NewFrame();
+    draw(ImGui::GetForegroundDrawList());
+    ImGui::Render();
+    target.clear(0, 0, 0, 1);
+    ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), buffer, target.target());
+  }));
+  ImGui_ImplKavoGL_Shutdown();
+  ImGui::DestroyContext(context);
+}
+
+TEST(ui_renderer, translucent_colours_above_one_blend_as_one_unless_the_target_keeps_them) {
+  ui_gl_fixture gl;
+  KAVO_REQUIRE_HEADLESS_GL(gl);
+  // Red 2 at half coverage over black: a normalised target (and any target without HDR output) blends
+  // 1 x 0.5; a float target with HDR output keeps 2 x 0.5.
+  const float texels[4][4] = {{2, 0, 0, 0.5f}, {2, 0, 0, 0.5f}, {2, 0, 0, 0.5f}, {2, 0, 0, 0.5f}};
+  const GLuint texture = make_image_texture(texels, GL_RGBA16F);
+  const struct {
+    const char* name;
+    uint32_t format;
+    bool hdr;
+    float red;
+  } cases[] = {
+      {"RGBA8 target", 22, false, 0.5f},
+      {"RGBA8 target with HDR output", 22, true, 0.5f},
+      {"RGBA16F target", 36, false, 0.5f},
+      {"RGBA16F target with HDR output", 36, true, 1.0f},
+  };
+  for (const auto& c : cases) {
+    gl_target target = make_target(side, side, c.format);
+    draw_one_frame(gl, target, [&](ImDrawList* list) {
+      if (c.hdr) list->AddCallback(ImGui_ImplKavoGL_BeginHdrOutput, nullptr);
+      list->AddImage(texture_id(texture), ImVec2(0, 0), ImVec2(side, side));
+    });
+    const std::vector<float> pixels = target.rgba32f();
+    const float* centre = &pixels[(static_cast<size_t>(side / 2) * side + side / 2) * 4];
+    EXPECT_NEAR(centre[0], c.red, 1.0f / 255) << c.name;
+    EXPECT_NEAR(centre[3], 1.0f, 1.0f / 255) << c.name << ": alpha 0.5 over 1";
+    release_target(target);
+  }
+  glDeleteTextures(1, &texture);
+}
+
+TEST(ui_renderer, images_between_text_draws_are_sampled_clamped_to_their_edges) {
+  ui_gl_fixture gl;
+  KAVO_REQUIRE_HEADLESS_GL(gl);
+  // Red, green / blue, white, magnified to 16 x 16: the image's corner pixels lie beyond its outer texel
+  // centres, where clamping gives the corner texel alone and wrapping would mix in the opposite side.
+  const float texels[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  const GLuint texture = make_image_texture(texels, GL_RGBA8);
+  gl_target target = make_target(side, side, 22);
+  draw_one_frame(gl, target, [&](ImDrawList* list) {
+    // Text (the atlas), an image, text, the image again: the texture changes with every command.
+    list->AddText(ImVec2(0, 20), IM_COL32_WHITE, "MMMMMMMM");
+    list->AddImage(texture_id(texture), ImVec2(0, 0), ImVec2(16, 16));
+    list->AddText(ImVec2(0, 44), IM_COL32_WHITE, "MMMMMMMM");
+    list->AddImage(texture_id(texture), ImVec2(48, 48), ImVec2(64, 64));
+  });
+  const std::vector<uint8_t> pixels = target.rgba8();
+  auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * side + x) * 4]; };
+  const struct {
+    const char* name;
+    int x, y;
+    uint8_t r, g, b;
+  } corners[] = {
+      {"first image, top left", 0, 0, 255, 0, 0},       {"first image, top right", 15, 0, 0, 255, 0},
+      {"first image, bottom left", 0, 15, 0, 0, 255},   {"first image, bottom right", 15, 15, 255, 255, 255},
+      {"second image, top left", 48, 48, 255, 0, 0},    {"second image, top right", 63, 48, 0, 255, 0},
+      {"second image, bottom left", 48, 63, 0, 0, 255}, {"second image, bottom right", 63, 63, 255, 255, 255},
+  };
+  for (const auto& c : corners) {
+    const uint8_t* p = at(c.x, c.y);
+    EXPECT_NEAR(p[0], c.r, 2) << c.name;
+    EXPECT_NEAR(p[1], c.g, 2) << c.name;
+    EXPECT_NEAR(p[2], c.b, 2) << c.name;
+  }
+  // Both lines of text are drawn: some pixel of each row of glyphs is white.
+  for (int top : {20, 44}) {
+    int brightest = 0;
+    for (int y = top; y < top + 13; ++y) {
+      for (int x = 0; x < side; ++x) brightest = std::max(brightest, static_cast<int>(at(x, y)[1]));
+    }
+    EXPECT_GE(brightest, 250) << "text at row " << top;
+  }
   glDeleteTextures(1, &texture);
   release_target(target);
 }

@@ -54,9 +54,9 @@ TEST(ui_renderer_programs, a_failed_build_is_retried_after_the_delay_and_only_th
   renderer_frames ui(gl);
   bool broken = true;
   int builds = 0;
-  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor&) {
+  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor& target) {
     ++builds;
-    return kavo::ui::build_ui_program(broken ? broken_fragment : nullptr);
+    return kavo::ui::build_ui_programs(target, broken ? broken_fragment : nullptr);
   });
   log_capture log;
   EXPECT_FALSE(ui.drawn_frame()) << "nothing drawn without a program";
@@ -79,9 +79,9 @@ TEST(ui_renderer_programs, a_target_without_a_valid_format_draws_nothing_and_req
   KAVO_REQUIRE_HEADLESS_GL(gl);
   renderer_frames ui(gl);
   int builds = 0;
-  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor&) {
+  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor& target) {
     ++builds;
-    return kavo::ui::build_ui_program();
+    return kavo::ui::build_ui_programs(target);
   });
   ui.target.pixel_format = 0;
   EXPECT_FALSE(ui.drawn_frame());
@@ -97,9 +97,9 @@ TEST(ui_renderer_programs, retries_and_results_from_before_destroy_device_object
   renderer_frames ui(gl);
   int builds = 0;
   bool broken = true;
-  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor&) {
+  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor& target) {
     ++builds;
-    return kavo::ui::build_ui_program(broken ? broken_fragment : nullptr);
+    return kavo::ui::build_ui_programs(target, broken ? broken_fragment : nullptr);
   });
   EXPECT_FALSE(ui.drawn_frame());  // fails at 100.0; its retry falls due at 101.0
   ImGui_ImplKavoGL_DestroyDeviceObjects();
@@ -117,11 +117,11 @@ TEST(ui_renderer_programs, retries_and_results_from_before_destroy_device_object
   // A build that finishes after an invalidation is dropped: the next request builds again.
   kavo::ui::program_manager& programs = *kavo::ui::gl_renderer_programs();
   programs.invalidate();
-  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor&) {
+  kavo::ui::gl_renderer_set_program_builder([&](const framebuffer_descriptor& target) {
     ++builds;
-    const uint32_t program = kavo::ui::build_ui_program();
+    const kavo::ui::ui_programs built = kavo::ui::build_ui_programs(target);
     if (builds == 4) programs.invalidate();
-    return program;
+    return built;
   });
   EXPECT_FALSE(ui.drawn_frame()) << "a stale result is not used";
   EXPECT_TRUE(ui.drawn_frame());

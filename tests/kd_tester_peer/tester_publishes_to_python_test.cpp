@@ -9,6 +9,7 @@
 #include "KavoDisplayCommon/tester/tester.h"
 #include "network/wire/wire_enums.h"
 #include "network/zmq/zmq_endpoints.h"
+#include "tests/support/frame_socket.h"
 #include "tests/support/running_peer.h"
 
 namespace {
@@ -31,6 +32,7 @@ void PrintTo(const pattern_case& c, std::ostream* out) { *out << c.name; }
 class tester_publishes_to_python : public ::testing::TestWithParam<pattern_case> {};
 
 TEST_P(tester_publishes_to_python, subscriber_receives_valid_frames) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   const pattern_case& c = GetParam();
   const std::string endpoint = "ipc://" + std::string(kavo::network::zmq_utils::id_to_ipc("kavo_display").c_str());
   const double rate_value = c.header_rate == fps::fps_override ? c.rate : 0.0;

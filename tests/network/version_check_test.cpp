@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 // Accepts one connection, reads the request, then answers as told.
 class feed_server {
  public:
-  enum class style { pieces, silent, keep_open_with_length };
+  enum class style { pieces, whole, silent, keep_open_with_length };
 
   feed_server(std::string answer_text, style how) : answer(std::move(answer_text)), mode(how) {
     listener = kavo::test::listen_on_loopback(port);
@@ -48,14 +48,20 @@ class feed_server {
       if (got <= 0) break;
       request.append(chunk, static_cast<size_t>(got));
     }
-    if (mode != style::silent) {
+    if (mode == style::whole) {
+      for (size_t at = 0; at < answer.size();) {
+        const ssize_t sent = send(fd, answer.data() + at, answer.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        at += static_cast<size_t>(sent);
+      }
+    } else if (mode != style::silent) {
       for (size_t at = 0; at < answer.size(); at += 100) {
         send(fd, answer.data() + at, std::min<size_t>(100, answer.size() - at), MSG_NOSIGNAL);
         std::this_thread::sleep_for(5ms);
       }
     }
     // The silent server, and the one that announced its length, keep the connection open.
-    while (mode != style::pieces && !done.load()) std::this_thread::sleep_for(5ms);
+    while (mode != style::pieces && mode != style::whole && !done.load()) std::this_thread::sleep_for(5ms);
     close(fd);
   }
 
@@ -106,6 +112,35 @@ TEST(version_check, reads_major_and_minor_from_an_answer_in_pieces) {
     if (std::string(r.attribute) == "2.14") {
       EXPECT_EQ(server.request, "GET /feed?host=127.0.0.1&v=1.0 HTTP/1.0\r\n\r\n");
     }
+  }
+}
+
+// What a broken or hostile server may send: long attributes are scanned in linear time, and a body is
+// searched only up to the answer bound.
+TEST(version_check, long_and_oversized_answers_are_read_safely) {
+  const std::string long_tail(50'000, 'x');
+  const std::string digits(50'000, '7');
+  struct row {
+    const char* what;
+    std::string answer;
+    bool found;
+    int major, minor;
+  } rows[] = {
+      {"a 50,000-character attribute", feed_answer("2.14" + long_tail), true, 2, 14},
+      {"a 50,000-digit minor number", feed_answer("2." + digits), false, 0, 0},
+      {"no closing quote", "HTTP/1.0 200 OK\r\n\r\n<x feed:version=\"3.4" + long_tail, false, 0, 0},
+      {"a line break as separator", feed_answer("3\n4"), false, 0, 0},
+      {"the attribute beyond the bound",
+       "HTTP/1.0 200 OK\r\n\r\n" + std::string(version_answer_limit, ' ') + "<x feed:version=\"5.6\"/>", false, 0, 0},
+      {"a second attribute after a broken first", feed_answer("x.1\" feed:version=\"6.7"), true, 6, 7},
+  };
+  for (const row& r : rows) {
+    feed_server server(r.answer, feed_server::style::whole);
+    version_check::configure(source_for(server.port));
+    int major = -1, minor = -1;
+    EXPECT_EQ(version_check::query("", major, minor), r.found) << r.what;
+    EXPECT_EQ(major, r.found ? r.major : -1) << r.what;
+    EXPECT_EQ(minor, r.found ? r.minor : -1) << r.what;
   }
 }
 

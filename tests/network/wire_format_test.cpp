@@ -92,6 +92,35 @@ TEST(wire_format, payload_size_does_not_wrap_at_32_bits) {
   EXPECT_EQ(h.payload_size(), 32768ull * 32768ull * 16ull);
 }
 
+// Width and height are outside input: every value gives a defined answer, computed without overflow.
+TEST(wire_format, surface_size_of_huge_dimensions_is_defined) {
+  constexpr uint32_t max32 = std::numeric_limits<uint32_t>::max();
+  constexpr uint64_t saturated = std::numeric_limits<uint64_t>::max();
+  struct row {
+    pixel_format format;
+    uint32_t width, height;
+    uint64_t payload;
+  };
+  const row table[] = {
+      {pixel_format::NV12, 1, 2'900'000'000u, 4'350'000'000ull},  // 1.5 x height beyond 32 bits
+      {pixel_format::P010, 1, max32, uint64_t{max32} * 3 / 2 * 2},
+      {pixel_format::YUV444, 1, 0x8000'0000u, 0x8000'0000ull * 3 * 2},
+      {pixel_format::P216, 0x10000, max32, 0x10000ull * 2 * (2ull * max32)},
+      {pixel_format::R12B, max32, 1, (36ull * max32 + 31) / 32 * 4},
+      {pixel_format::RGBA32, max32, max32, saturated},
+  };
+  for (const auto& r : table) {
+    image_header h;
+    h.pixel_format = r.format;
+    h.width = r.width;
+    h.height = r.height;
+    EXPECT_EQ(h.payload_size(), r.payload) << pixel_format_to_str(r.format) << " " << r.width << "x" << r.height;
+    int units = -7, rows = -7, unit_bytes = -7;
+    EXPECT_FALSE(h.get_surface_size(units, rows, unit_bytes)) << "counts beyond an int have no usable geometry";
+    EXPECT_EQ(units + rows + unit_bytes, -21);
+  }
+}
+
 TEST(wire_format, timecode_and_frame_count_convert_both_ways) {
   struct row {
     uint32_t frames;

@@ -22,7 +22,11 @@ temp_dir::~temp_dir() {
 
 std::string unique_name(const std::string& prefix) {
   static std::atomic<int> counter{0};
-  return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  // The test script names its run, so what a run leaves behind (socket files in /tmp) can be told from
+  // what other runs on the machine make at the same time.
+  const char* run = std::getenv("KAVO_TEST_RUN_ID");
+  const std::string run_part = run != nullptr && *run != '\0' ? std::string(run) + "_" : "";
+  return prefix + "_" + run_part + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
 }  // namespace kavo::test

@@ -18,7 +18,8 @@ class temp_dir {
   std::string path_;
 };
 
-// A name unique to this process and call, for stream ids, socket paths and the like.
+// A name unique to this process and call, for stream ids, socket paths and the like; it holds
+// $KAVO_TEST_RUN_ID when set.
 std::string unique_name(const std::string& prefix);
 
 }  // namespace kavo::test

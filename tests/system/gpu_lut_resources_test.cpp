@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "color/lut/lut.h"
 #include "system/luts/half_float.h"
 #include "system/luts/lut_cache_file.h"
 #include "system/luts/lut_loaders.h"
@@ -49,8 +50,17 @@ TEST(gpu_lut_resources, cube_files_end_ready_or_failed_with_a_warning_and_never_
   const load_case cases[] = {
       {"3D, size line at the start", std::string("LUT_3D_SIZE 2\n") + two_point_lattice, lut_3d, lut_data::ready, 2,
        nullptr},
-      {"keyword indented: no number at index 12", std::string("  LUT_3D_SIZE 2\n") + two_point_lattice, lut_3d,
-       lut_data::failed, 0, "could not load 3D LUT"},
+      {"keyword indented", std::string("  LUT_3D_SIZE 2\n") + two_point_lattice, lut_3d, lut_data::ready, 2, nullptr},
+      {"the other keyword in a comment above", std::string("# LUT_1D_SIZE 4\nLUT_3D_SIZE 2\n") + two_point_lattice,
+       lut_not_specified, lut_data::ready, 2, nullptr},
+      {"1D shaper before the 3D lattice, either type wanted",
+       std::string("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n") + two_point_lattice, lut_not_specified,
+       lut_data::failed, 0, "1D shaper blocks are not supported"},
+      {"1D shaper before the 3D lattice, 3D wanted",
+       std::string("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n") + two_point_lattice, lut_3d, lut_data::failed, 0,
+       "1D shaper blocks are not supported"},
+      {"a value that is not a number", std::string("LUT_3D_SIZE 2\n0 nan 0\n") + two_point_lattice, lut_3d,
+       lut_data::failed, 2, "not a finite number"},
       {"keyword alone on its line", std::string("LUT_3D_SIZE\n") + two_point_lattice, lut_3d, lut_data::failed, 0,
        "could not load 3D LUT"},
       {"a size too large for a long", std::string("LUT_3D_SIZE 99999999999999999999999\n") + two_point_lattice, lut_3d,
@@ -62,8 +72,10 @@ TEST(gpu_lut_resources, cube_files_end_ready_or_failed_with_a_warning_and_never_
       {"3D size 257", "LUT_3D_SIZE 257\n", lut_3d, lut_data::failed, 257, "unsupported 3D LUT size 257"},
       {"1D size 65537", "LUT_1D_SIZE 65537\n", lut_1d, lut_data::failed, 65537, "unsupported 1D LUT size 65537"},
       {"1D lines with a leading digit", "LUT_1D_SIZE 2\n0 0.5 1\n1 0.5 0\n", lut_1d, lut_data::ready, 2, nullptr},
-      {"1D lines with a leading sign are skipped", "LUT_1D_SIZE 2\n-0 0.5 1\n-1 0.5 0\n", lut_1d, lut_data::failed, 2,
-       "could not load 1D LUT"},
+      {"1D lines with a leading sign", "LUT_1D_SIZE 2\n-0 0.5 1\n-1 0.5 0\n", lut_1d, lut_data::ready, 2, nullptr},
+      {"1D shaper with the 3D lattice after its entries",
+       std::string("LUT_1D_SIZE 2\n0 0 0\n1 1 1\nLUT_3D_SIZE 2\n") + two_point_lattice, lut_not_specified,
+       lut_data::failed, 2, "1D shaper blocks are not supported"},
       {"no size line", two_point_lattice, lut_3d, lut_data::failed, 0, "could not load 3D LUT"},
   };
   lut_resources luts;
@@ -97,7 +109,8 @@ TEST(gpu_lut_resources, a_two_point_3d_file_gives_eight_rgba_entries_and_an_empt
   ASSERT_TRUE(load_lut_size_slow(path.c_str(), size, type, 4, false));
   EXPECT_EQ(size, 2u);
   EXPECT_EQ(type, lut_3d);
-  ASSERT_TRUE(load_lut_slow_3d(path.c_str(), false, 2, 4, values.data()));
+  kavo::color::lut_domain domain;
+  ASSERT_TRUE(load_lut_slow_3d(path.c_str(), false, 2, 4, values.data(), domain));
   EXPECT_EQ(values[4 * 5 + 0], 1.0f);  // entry 5 = (1, 0, 1)
   EXPECT_EQ(values[4 * 5 + 1], 0.0f);
   EXPECT_EQ(values[4 * 5 + 2], 1.0f);
@@ -181,7 +194,8 @@ TEST(gpu_lut_resources, the_cache_file_round_trips_four_channels_and_refuses_oth
   const fbstring cache = get_lut_cache_filename(source.c_str());
   ::unlink(cache.c_str());
   fbvector<float> parsed(32);
-  ASSERT_TRUE(load_lut_slow_3d(source.c_str(), true, 2, 4, parsed.data()));
+  kavo::color::lut_domain domain;
+  ASSERT_TRUE(load_lut_slow_3d(source.c_str(), true, 2, 4, parsed.data(), domain));
   ASSERT_EQ(read_lut_cache_size(cache.c_str(), source.c_str(), 4), 2u) << "the parse left a cache";
   fbvector<float> cached(32, -1.0f);
   EXPECT_TRUE(read_lut_cache(cache.c_str(), source.c_str(), 2, 4, cached.data()));
@@ -196,9 +210,54 @@ TEST(gpu_lut_resources, the_cache_file_round_trips_four_channels_and_refuses_oth
   const std::string short_source = write_file(dir, "short.cube", "LUT_3D_SIZE 2\n0 0 0\n");
   const fbstring short_cache = get_lut_cache_filename(short_source.c_str());
   ::unlink(short_cache.c_str());
-  EXPECT_FALSE(load_lut_slow_3d(short_source.c_str(), true, 2, 4, parsed.data()));
+  EXPECT_FALSE(load_lut_slow_3d(short_source.c_str(), true, 2, 4, parsed.data(), domain));
   struct stat status {};
   EXPECT_NE(::lstat(short_cache.c_str(), &status), 0);
+}
+
+// The colour library keeps 3 floats a point under the same cache name, and caches of version 1 had no
+// layout in their header (N came from the length): neither may give the GPU side a lattice.
+TEST(gpu_lut_resources, cache_files_of_another_layout_or_version_are_a_miss) {
+  kavo::test::temp_dir dir;
+  const std::string source = write_file(dir, "shared.cube", std::string("LUT_3D_SIZE 2\n") + two_point_lattice);
+  const fbstring cache = get_lut_cache_filename(source.c_str());
+  ::unlink(cache.c_str());
+  kavo::color::lut colour_library;
+  ASSERT_TRUE(colour_library.load_slow(source, true));
+  EXPECT_EQ(read_lut_cache_size(cache.c_str(), source.c_str(), 3), 2u);
+  EXPECT_EQ(read_lut_cache_size(cache.c_str(), source.c_str(), 4), 0u) << "3 floats a point read as 4";
+  // The GPU load reads the text instead, and leaves the colour library's file as it is.
+  unsigned long size = 0;
+  lut_type type = lut_not_specified;
+  ASSERT_TRUE(load_lut_size_slow(source.c_str(), size, type, 4, true));
+  EXPECT_EQ(size, 2u);
+  fbvector<float> values(32, -1.0f);
+  kavo::color::lut_domain domain;
+  ASSERT_TRUE(load_lut_slow_3d(source.c_str(), true, 2, 4, values.data(), domain));
+  EXPECT_EQ(values[4 * 7 + 2], 1.0f);
+  EXPECT_EQ(values[4 * 7 + 3], 1.0f);
+  EXPECT_EQ(read_lut_cache_size(cache.c_str(), source.c_str(), 3), 2u);
+  ::unlink(cache.c_str());
+
+  // Version 1: magic, version, time, then 8 RGBA points, whose length once meant N = 2.
+  struct stat status {};
+  ASSERT_EQ(::stat(source.c_str(), &status), 0);
+  {
+    std::ofstream out(cache.c_str(), std::ios::binary);
+    const uint32_t version = 1;
+    const int64_t time = status.st_mtim.tv_sec;
+    const float points[32] = {};
+    out.write("KSLC", 4);
+    out.write(reinterpret_cast<const char*>(&version), 4);
+    out.write(reinterpret_cast<const char*>(&time), 8);
+    out.write(reinterpret_cast<const char*>(points), sizeof points);
+  }
+  ::chmod(cache.c_str(), 0600);
+  kavo::test::log_capture log;
+  EXPECT_EQ(read_lut_cache_size(cache.c_str(), source.c_str(), 4), 0u);
+  EXPECT_FALSE(read_lut_cache(cache.c_str(), source.c_str(), 2, 4, values.data()));
+  EXPECT_TRUE(log.contains("version mismatch")) << log.text();
+  ::unlink(cache.c_str());
 }
 
 TEST(gpu_lut_resources, the_identity_picture_has_exactly_n_cubed_points) {

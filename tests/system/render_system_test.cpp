@@ -110,6 +110,52 @@ TEST_F(frame_callbacks, run_on_the_main_thread_in_registration_order_once_their_
   EXPECT_EQ(ran.size(), 3u);
 }
 
+TEST_F(frame_callbacks, registered_after_the_frames_commit_runs_once_with_the_next_frames_completion) {
+  // The committed buffer's completion may drain before or after the late registration.
+  for (const bool drained_first : {false, true}) {
+    SCOPED_TRACE(drained_first ? "drained before the registration" : "drained after the registration");
+    ran.clear();
+    frame_a.status = command_buffer_status::enqueued;
+    renderer.command_buffer = &frame_a;
+    renderer.on_frame_complete(record("a"));
+    frame_a.status = command_buffer_status::committed;  // the shell committed; the frame has not ended
+    frame_a.commit_serial = 10;
+    if (drained_first) renderer.process_frame_complete_callbacks_for_buffer(&frame_a);
+    renderer.on_frame_complete(record("late"));
+    if (!drained_first) renderer.process_frame_complete_callbacks_for_buffer(&frame_a);
+    renderer.command_buffer = nullptr;
+    tasks.process_main_thread_queue();
+    EXPECT_EQ(ran, (std::vector<std::string>{"a"})) << "work issued after a commit is not behind its fence";
+
+    frame_b.status = command_buffer_status::enqueued;
+    renderer.command_buffer = &frame_b;
+    renderer.on_frame_complete(record("b"));
+    frame_b.status = command_buffer_status::committed;
+    frame_b.commit_serial = 11;
+    renderer.command_buffer = nullptr;
+    renderer.process_frame_complete_callbacks_for_buffer(&frame_b);
+    tasks.process_main_thread_queue();
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "late", "b"}));
+    renderer.process_frame_complete_callbacks_for_buffer(&frame_a);
+    renderer.process_frame_complete_callbacks_for_buffer(&frame_b);
+    tasks.process_main_thread_queue();
+    EXPECT_EQ(ran.size(), 3u) << "a callback ran twice";
+  }
+}
+
+TEST_F(frame_callbacks, sealed_async_callbacks_keep_to_their_frame) {
+  renderer.async_callbacks.push_back(record("frame 1"));
+  render_system::callback_list* first = renderer.seal_async_callbacks();
+  renderer.async_callbacks.push_back(record("frame 2"));  // the next frame, before the first completed
+  renderer.process_sealed_callbacks(first);
+  tasks.process_main_thread_queue();
+  EXPECT_EQ(ran, (std::vector<std::string>{"frame 1"}));
+  renderer.process_sealed_callbacks(renderer.seal_async_callbacks());
+  tasks.process_main_thread_queue();
+  EXPECT_EQ(ran, (std::vector<std::string>{"frame 1", "frame 2"}));
+  EXPECT_EQ(renderer.seal_async_callbacks(), nullptr) << "nothing left to seal";
+}
+
 TEST_F(frame_callbacks, registered_outside_a_frame_runs_at_the_next_drain_instead_of_waiting_forever) {
   ASSERT_EQ(renderer.command_buffer.load(), nullptr);
   renderer.on_frame_complete(record("outside"));

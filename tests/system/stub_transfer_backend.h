@@ -16,6 +16,7 @@
 
 #include "system/backends/gl_command_buffer.h"
 #include "system/gpu/texture_sizes.h"
+#include "system/resources/resource_system.h"
 #include "system/transfers/transfer_backend.h"
 
 namespace kavo::test {
@@ -122,8 +123,9 @@ class stub_transfer_gpu {
       m_buffers.erase(buffer.native);
       buffer = {};
     };
-    b.write_texture = [this](uint32_t buffer, uint32_t name, const texture_desc& desc) {
+    b.write_texture = [this](uint32_t buffer, texture t, const texture_desc& desc) {
       ++writes;
+      const uint32_t name = resource_system::ptr != nullptr ? resource_system::ptr->get_texture_handle(t) : 0;
       std::lock_guard lock(m_mutex);
       auto found = m_buffers.find(buffer);
       if (found == m_buffers.end()) return false;
@@ -148,7 +150,7 @@ class stub_transfer_gpu {
       }
       return true;
     };
-    b.copy_texture = [](uint32_t, uint32_t, int32_t, int32_t, uint32_t) { return true; };
+    b.copy_texture = [](texture, texture) { return true; };
     b.finish_writes = [this] { return !fail_finish; };
     return b;
   }

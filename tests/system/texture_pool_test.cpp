@@ -85,6 +85,21 @@ TEST_F(texture_pool_test, a_texture_pooled_from_one_description_is_handed_out_fo
   EXPECT_EQ(pool.get_texture(texture_pool::get_texture_bits(small_desc(32, 32))), texture{});
 }
 
+TEST_F(texture_pool_test, get_texture_async_hands_out_a_pooled_texture_or_makes_a_pooled_one) {
+  const texture pooled = pool_one(small_desc(16, 16));
+  EXPECT_EQ(pool.get_texture_async(small_desc(16, 16)), pooled);
+  const texture made = pool.get_texture_async(small_desc(24, 16));
+  ASSERT_TRUE(made);
+  texture_desc stored;
+  ASSERT_TRUE(resources.get_texture_desc(made, stored));
+  EXPECT_NE(stored.flags & texture_flag_pooled, 0u) << "it goes to the pool on its last release";
+  resources.release(made);
+  EXPECT_EQ(pool.total_count.load(), 1u);
+  services.backend.fail_creation = true;
+  EXPECT_FALSE(pool.get_texture_async(small_desc(40, 16))) << "neither the pool nor a new texture";
+  resources.release(pooled);
+}
+
 TEST_F(texture_pool_test, the_1025th_texture_is_kept_and_the_1026th_evicts_one_first) {
   for (int i = 0; i < 1025; ++i) pool_one(small_desc(1 + i % 200, 1 + i / 200));
   EXPECT_EQ(pool.total_count.load(), 1025u);

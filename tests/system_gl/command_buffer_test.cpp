@@ -4,8 +4,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -164,6 +167,63 @@ TEST_F(command_buffers, handlers_come_after_commit_only_once_and_never_wait_with
   EXPECT_TRUE(ran_here);
   EXPECT_FALSE(wait_until_completed(orphan)) << "returns at once with the error status";
   EXPECT_EQ(log.count("'orphan' cannot complete (no completion watcher)"), 1u);
+}
+
+TEST_F(command_buffers, a_fence_that_never_signals_is_abandoned_at_its_bound_and_stop_and_waiters_go_on) {
+  kavo::test::log_capture log;
+  completion_watcher_options options;
+  options.fence_bound = std::chrono::milliseconds(200);
+  // A lost context: the fence never signals.
+  options.wait_fence = [](void*, uint64_t nanoseconds) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(nanoseconds, 2'000'000)));
+    return fence_wait_result::timeout;
+  };
+  std::unique_ptr<gl_completion_watcher> lost = gl_completion_watcher::start(*harness.provider, options);
+  ASSERT_NE(lost, nullptr);
+  gl_completion_watcher* process_watcher = get_globals()->completion_watcher;
+  get_globals()->completion_watcher = lost.get();
+  gl_command_buffer* buffer = new_command_buffer_backend(harness.main_queue, "lost");
+  std::atomic<int> handler_calls{0};
+  command_buffer_status seen = command_buffer_status::not_enqueued;
+  add_completed_handler(buffer, [&](gl_command_buffer* b) {
+    seen = b->status.load();
+    ++handler_calls;
+  });
+  ASSERT_TRUE(commit_command_buffer(buffer));
+  get_globals()->completion_watcher = process_watcher;
+
+  // A waiter (a queue's release, a transfer thread ending) wakes at the bound, not never.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_until_completed(buffer)) << "the waiter wakes with the error status";
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "waited past the bound";
+  EXPECT_GE(took, std::chrono::milliseconds(150)) << "gave up before the bound";
+  EXPECT_EQ(handler_calls.load(), 1);
+  EXPECT_EQ(seen, command_buffer_status::error);
+  EXPECT_EQ(log.count("gl_completion_watcher: the fence of 'lost' did not signal within 200 ms; abandoned"), 1u)
+      << log.text();
+
+  // Stopping with another such fence outstanding ends within its bound too.
+  get_globals()->completion_watcher = lost.get();
+  gl_command_buffer* second = new_command_buffer_backend(harness.main_queue, "lost too");
+  ASSERT_TRUE(commit_command_buffer(second));
+  get_globals()->completion_watcher = process_watcher;
+  const auto stop_started = std::chrono::steady_clock::now();
+  lost->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_started, std::chrono::seconds(5)) << "stop waited past the bound";
+  EXPECT_FALSE(wait_until_completed(second));
+  lost->forget_queue(harness.main_queue);
+}
+
+TEST_F(command_buffers, a_stream_of_frames_reuses_a_few_buffers_with_their_queries) {
+  ASSERT_TRUE(run_harness_frames(harness, 5));
+  std::vector<uint32_t> queries;
+  for (const auto& buffer : harness.main_queue->owned) queries.push_back(buffer->timestamp_queries[0]);
+  ASSERT_TRUE(run_harness_frames(harness, 200));
+  // Two buffers a frame, two frames in flight, and a frame's buffers retire a moment after its slot
+  // came back: a few buffers serve the whole stream.
+  EXPECT_LE(harness.main_queue->owned.size(), 8u) << "a steady stream of frames keeps making buffers";
+  for (size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(harness.main_queue->owned[i]->timestamp_queries[0], queries[i]);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "system/gpu/render_system.h"
+
 #include "system/resources/resource_system.h"
 #include "system/resources/texture_pool.h"
 #include "tests/system_gl/gl_resource_services.h"
@@ -54,6 +56,39 @@ TEST(frame_resources, twenty_idle_pooled_textures_are_freed_8_8_and_4_over_three
   EXPECT_EQ(left, (std::vector<uint64_t>{12, 4, 0, 0}));
   for (texture t : textures) EXPECT_FALSE(services.resources->texture_is_valid(t));
   EXPECT_FALSE(services.pool->has_texture(texture_pool::get_texture_bits(small_texture(8))));
+}
+
+TEST(frame_resources, work_registered_between_the_commit_and_the_frames_end_completes_exactly_once) {
+  kavo::test::gl_resource_services services;
+  texture source;
+  texture destination;
+  gfx_buffer bytes;
+  std::vector<int> frame_callbacks(10, 0);
+  std::vector<int> clones(10, 0);
+  std::vector<int> updates(10, 0);
+  frame_harness_desc desc;
+  // The shell's end of the frame: both buffers are committed, the frame state is not cleared yet.
+  desc.process_delete_queue = [&](uint64_t frame) {
+    resource_system::ptr->process_delete_queue(frame);
+    if (frame > 5) return;
+    render_system::ptr->on_frame_complete([&, frame] { ++frame_callbacks[frame]; });
+    resource_system::ptr->clone_texture(source, destination, [&, frame] { ++clones[frame]; });
+    resource_system::ptr->update_texture_async(destination, bytes, [&, frame] { ++updates[frame]; }, nullptr);
+  };
+  ASSERT_TRUE(services.start(std::move(desc)));
+  source = services.resources->new_texture(small_texture(4));
+  destination = services.resources->new_texture(small_texture(4));
+  bytes = services.resources->new_gfx_buffer({4 * 4 * 4, 1});
+  ASSERT_TRUE(source && destination && bytes);
+  ASSERT_TRUE(run_harness_frames(services.harness, 12));
+  for (uint64_t frame = 1; frame <= 5; ++frame) {
+    EXPECT_EQ(frame_callbacks[frame], 1) << "frame " << frame;
+    EXPECT_EQ(clones[frame], 1) << "frame " << frame;
+    EXPECT_EQ(updates[frame], 1) << "frame " << frame;
+  }
+  services.resources->release(bytes);
+  services.resources->release(source);
+  services.resources->release(destination);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "system/backends/gl_pipeline_cache.h"
+#include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_render_pass_vertices.h"
 #include "system/passes/render_pass.h"
 #include "tests/support/log_capture.h"
@@ -236,6 +238,42 @@ TEST(render_pass, with_every_vertex_slot_held_a_pass_draws_from_its_own_buffer_a
 
   const std::vector<float> pixels = kavo::test::read_rgba(target, 1, 1);
   EXPECT_NEAR(pixels[0], passes / 2048.0f, tolerance) << "every pass drew, the one-off ones included";
+  gpu.shaders->release(constant);
+  gpu.resources->release(target);
+}
+
+TEST(render_pass, uniforms_of_passes_in_flight_keep_their_bytes_while_the_ring_wraps_and_grows) {
+  gpu_pass_services gpu;
+  ASSERT_TRUE(gpu.start());
+  gl_render_pass_objects* objects = render_pass_objects();
+  ASSERT_NE(objects, nullptr);
+  release_uniform_ring(objects->uniforms);
+  objects->uniforms.first_capacity = 256;  // a few blocks, so frames wrap it and some outgrow it
+  const texture target = gpu.resources->new_texture(kavo::test::target_desc(1, 1, texture::RGBA32F));
+  const shader constant = make_shader("constant", test_shaders::constant_program_shader_desc());
+  ASSERT_TRUE(target && constant);
+  int passes = 0;
+  std::vector<vec4> values;
+  gpu.set_draw([&](uint64_t) {
+    values.resize(static_cast<size_t>(passes));
+    for (int i = 0; i < passes; ++i) {
+      values[static_cast<size_t>(i)] = vec4{{static_cast<float>(i + 1) / 64.0f, 0.0f, 0.0f, 1.0f}};
+      render_pass_desc pass = pass_over(target, constant, "summed");
+      pass.load_action = i == 0 ? render_pass_desc::load_clear : render_pass_desc::load_keep;
+      pass.blend = true;
+      pass.blend_mode = render_pass_desc::blend_additive;
+      pass.uniforms[0] = {&values[static_cast<size_t>(i)], sizeof(vec4)};
+      render_pass(pass);
+    }
+  });
+  const uint64_t first_ring = 256;
+  for (const int count : {3, 9, 2, 40, 5, 120, 7}) {
+    passes = count;
+    ASSERT_TRUE(run_harness_frame(gpu.harness));
+    const std::vector<float> pixels = kavo::test::read_rgba(target, 1, 1);
+    EXPECT_FLOAT_EQ(pixels[0], static_cast<float>(count * (count + 1) / 2) / 64.0f) << count << " passes";
+  }
+  EXPECT_GT(objects->uniforms.capacity, first_ring) << "the frame of 120 passes outgrew the ring";
   gpu.shaders->release(constant);
   gpu.resources->release(target);
 }

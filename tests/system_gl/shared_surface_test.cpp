@@ -113,23 +113,38 @@ TEST(shared_surface, images_written_by_another_process_reach_the_texture_whole_a
   close_shared_surface(surface);  // a wrapped surface stays the caller's
 }
 
-TEST(shared_surface, a_published_texture_reaches_a_process_that_opens_its_surface_by_name) {
+TEST(shared_surface, a_published_texture_lands_a_frame_later_in_a_process_that_opens_its_surface_by_name) {
   kavo::test::gl_resource_services services;
-  ASSERT_TRUE(services.start());
-  texture_desc desc;
-  desc.width = 64;
-  desc.height = 32;
-  desc.create_iosurface = true;
-  const texture t = services.resources->new_texture(desc);
+  texture t;
+  std::vector<uint64_t> sequence_after_publish;
+  frame_harness_desc desc;
+  desc.draw = [&](uint64_t frame) {
+    if (frame != 2) return;
+    const uint8_t colour[4] = {0x12, 0x34, 0x56, 0x78};
+    glClearTexImage(services.resources->get_texture_handle(t), 0, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    texture_desc made;
+    ASSERT_TRUE(services.resources->get_texture_desc(t, made));
+    ASSERT_TRUE(services.resources->publish_texture_to_surface(t));
+    // The read-back is on its way: nothing waited for it here.
+    sequence_after_publish.push_back(shared_surface_sequence(made.iosurface));
+  };
+  ASSERT_TRUE(services.start(std::move(desc)));
+  texture_desc surface_desc;
+  surface_desc.width = 64;
+  surface_desc.height = 32;
+  surface_desc.create_iosurface = true;
+  t = services.resources->new_texture(surface_desc);
   ASSERT_TRUE(services.resources->is_valid(t));
   texture_desc made;
   ASSERT_TRUE(services.resources->get_texture_desc(t, made));
   ASSERT_NE(made.iosurface, nullptr);
   const std::string name = made.iosurface->name;
+  const uint64_t sequence_before = shared_surface_sequence(made.iosurface);
 
-  const uint8_t colour[4] = {0x12, 0x34, 0x56, 0x78};
-  glClearTexImage(services.resources->get_texture_handle(t), 0, GL_RGBA, GL_UNSIGNED_BYTE, colour);
-  ASSERT_TRUE(services.resources->publish_texture_to_surface(t));
+  ASSERT_TRUE(run_harness_frames(services.harness, 2));
+  ASSERT_EQ(sequence_after_publish, std::vector<uint64_t>{sequence_before});
+  ASSERT_TRUE(run_harness_frames(services.harness, 3));  // the frame's completion lands the image
+  EXPECT_EQ(shared_surface_sequence(made.iosurface), sequence_before + 2) << "one image landed, once";
   EXPECT_EQ(wait_for(spawn_helper({"expect", name, "78563412"})), 0);
   EXPECT_EQ(wait_for(spawn_helper({"expect", name, "00000000"})), 6) << "the helper does tell a wrong image";
   EXPECT_FALSE(services.resources->refresh_texture_from_surface(t)) << "its own image is not news";

@@ -20,7 +20,7 @@
 #include "system/transfers/texture_transfer_stats.h"
 #include "system/transfers/texture_uploader.h"
 #include "tests/support/wait_until.h"
-#include "tests/system_gl/gl_resource_services.h"
+#include "tests/system_gl/transfer_services.h"
 
 namespace {
 using namespace kavo::system;
@@ -46,30 +46,6 @@ bool frame_matches(const void* data, uint64_t size, uint32_t frame, uint64_t wor
   }
   return true;
 }
-
-// The GPU system's services with the transfer threads on top, taken down in the system's order.
-struct transfer_services {
-  kavo::test::gl_resource_services gl;
-  memory_pool memory;
-  bool started = false;
-
-  bool start(frame_harness_desc desc = {}, std::function<void()> uploader_hook = {}) {
-    if (!gl.start(std::move(desc))) return false;
-    memory.init();
-    memory_pool::ptr = &memory;
-    system_desc system;
-    system.uploader_thread_hook = std::move(uploader_hook);
-    init_async_resources(system);
-    started = gfx_processor::ptr != nullptr && texture_uploader::ptr != nullptr && texture_downloader::ptr != nullptr;
-    return started;
-  }
-
-  ~transfer_services() {
-    release_async_resources();
-    memory_pool::ptr = nullptr;
-    memory.release();
-  }
-};
 
 texture_upload_desc frame_upload(const std::vector<uint32_t>& words, int32_t width, int32_t height, uint32_t format) {
   texture_upload_desc request;
@@ -109,7 +85,7 @@ TEST(texture_transfers, three_hundred_1080p_frames_from_a_producer_come_back_bit
     };
   };
 
-  transfer_services services;
+  kavo::test::transfer_services services;
   frame_harness_desc desc;
   // Readbacks still to be asked for; a refusal (all 16 slots busy) is asked again next frame.
   struct wanted {
@@ -183,7 +159,7 @@ TEST(texture_transfers, three_hundred_1080p_frames_from_a_producer_come_back_bit
 
 TEST(texture_transfers, with_the_uploader_held_the_17th_request_is_refused_and_the_counts_add_up) {
   std::binary_semaphore hold{0};
-  transfer_services services;
+  kavo::test::transfer_services services;
   ASSERT_TRUE(services.start({}, [&] { hold.acquire(); }));
   std::vector<uint32_t> pixels(64 * 32);
   fill_frame(pixels, 7);
@@ -218,7 +194,7 @@ TEST(texture_transfers, with_the_uploader_held_the_17th_request_is_refused_and_t
 }
 
 TEST(texture_transfers, release_with_downloads_outstanding_calls_every_callback_once) {
-  transfer_services services;
+  kavo::test::transfer_services services;
   ASSERT_TRUE(services.start());
   std::vector<uint32_t> pixels(uint64_t{1920} * 1080);
   fill_frame(pixels, 3);
@@ -254,7 +230,7 @@ TEST(texture_transfers, release_with_downloads_outstanding_calls_every_callback_
 }
 
 TEST(texture_transfers, typed_tasks_upload_copy_and_download_texels_and_refuse_a_buffer_too_small) {
-  transfer_services services;
+  kavo::test::transfer_services services;
   ASSERT_TRUE(services.start());
   constexpr int32_t width = 48;
   constexpr int32_t height = 20;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "system/copies/texture_readback.h"
 #include "system/gpu/render_system.h"
 #include "system/harness/frame_harness.h"
+#include "system/gpu/system_globals.h"
+#include "system/luts/half_float.h"
 #include "system/luts/lut_resources.h"
+#include "system/passes/builtin_pass_descs.h"
 #include "system/memory/memory_pool.h"
 #include "system/passes/render_pass.h"
 #include "system/resources/resource_system.h"
@@ -29,6 +34,9 @@
 #include "system/transfers/gfx_processor.h"
 #include "system/transfers/texture_downloader.h"
 #include "system/transfers/texture_uploader.h"
+#include "system/transfers/texture_transfer_stats.h"
+#include "tests/support/temp_dir.h"
+#include "tests/system_gl/test_programs_glsl.h"
 #include "tests/system_start/started_system.h"
 
 namespace {
@@ -52,9 +60,58 @@ void expect_every_pointer_null() {
   EXPECT_EQ(shader_resources::ptr, nullptr);
   EXPECT_EQ(compute_resources::ptr, nullptr);
   EXPECT_EQ(lut_resources::ptr, nullptr);
+}
+
+void expect_no_texture_made() {
   EXPECT_FALSE(texture::empty_2d);
   EXPECT_FALSE(texture::empty_3d);
 }
+
+// The service pointers of a module that shares this process's GPU system: they start out null in a
+// module of its own, and the table handed over is all it gets. Restored afterwards.
+class module_view {
+ public:
+  explicit module_view(const system_api& table) {
+    for_each_pointer([](auto*& pointer, auto*& saved) {
+      saved = pointer;
+      pointer = nullptr;
+    });
+    set_globals_context(table);
+  }
+  ~module_view() {
+    for_each_pointer([](auto*& pointer, auto*& saved) { pointer = saved; });
+  }
+
+ private:
+  template <class Visit>
+  void for_each_pointer(Visit visit) {
+    visit(resource_system::ptr, m_resources);
+    visit(render_system::ptr, m_renderer);
+    visit(task_manager::ptr, m_tasks);
+    visit(task_scheduler::ptr, m_scheduler);
+    visit(memory_pool::ptr, m_memory);
+    visit(texture_pool::ptr, m_textures);
+    visit(texture_transfers::ptr, m_transfers);
+    visit(gfx_processor::ptr, m_processor);
+    visit(shader_resources::ptr, m_shaders);
+    visit(compute_resources::ptr, m_computes);
+    visit(lut_resources::ptr, m_luts);
+    visit(g_current_globals, m_globals);
+  }
+
+  resource_system* m_resources = nullptr;
+  render_system* m_renderer = nullptr;
+  task_manager* m_tasks = nullptr;
+  task_scheduler* m_scheduler = nullptr;
+  memory_pool* m_memory = nullptr;
+  texture_pool* m_textures = nullptr;
+  texture_transfers::transfer_api* m_transfers = nullptr;
+  gfx_processor* m_processor = nullptr;
+  shader_resources* m_shaders = nullptr;
+  compute_resources* m_computes = nullptr;
+  lut_resources* m_luts = nullptr;
+  system_globals_context* m_globals = nullptr;
+};
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -159,11 +216,172 @@ TEST(system_start, release_clears_every_pointer_and_pool_and_a_second_start_in_t
 
     gpu.stop();
     expect_every_pointer_null();
+    expect_no_texture_made();
     EXPECT_EQ(gfx_buffer_pool::free_count(), 0u);
     EXPECT_FALSE(is_deferred_init_done());
     EXPECT_FALSE(kavo::core::is_logger_started());
     EXPECT_NE(gpu.log_text().find("Released 1 compute buffers"), std::string::npos);
   }
+}
+
+TEST(system_start, release_leaves_running_a_logger_it_did_not_start) {
+  kavo::test::temp_dir folder;
+  const std::string own_log = folder.file("shell.log");
+  kavo::core::start_logger(own_log.c_str(), kavo::core::LogLevel::Default);
+  {
+    kavo::test::started_system gpu;
+    ASSERT_TRUE(gpu.start({}));
+    ASSERT_TRUE(run_harness_frames(gpu.harness, 2));
+    gpu.stop();
+  }
+  ASSERT_TRUE(kavo::core::is_logger_started()) << "the shell's own shutdown lines still reach its log";
+  kavo::core::log()->info("after the release");
+  kavo::core::shutdown_logger();
+  std::ifstream in(own_log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("kavo::system::init complete"), std::string::npos);
+  EXPECT_NE(text.str().find("after the release"), std::string::npos);
+}
+
+TEST(system_start, a_second_module_given_the_table_runs_a_render_pass_and_a_lut_pass) {
+  kavo::test::temp_dir folder;
+  const std::string cube = folder.file("invert.cube");
+  {
+    // Red varies fastest: each entry is 1 minus its lattice point.
+    std::ofstream out(cube);
+    out << "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b) {
+      for (int g = 0; g < 2; ++g) {
+        for (int r = 0; r < 2; ++r) out << 1 - r << ' ' << 1 - g << ' ' << 1 - b << "\n";
+      }
+    }
+  }
+  std::vector<uint16_t> read(4 * 4 * 4, 0);
+  bool delivered = false;
+  texture source;
+  texture converted;
+  texture graded;
+  lut inverse;
+  kavo::test::started_system gpu;
+  ASSERT_TRUE(gpu.start([&](uint64_t frame) {
+    if (frame != 2) return;
+    const module_view module(get_system_api());
+    lut_desc desc;
+    desc.path = cube;
+    desc.use_cache = false;
+    desc.create_texture = true;
+    inverse = resource_system::ptr->new_lut(desc);
+    ASSERT_TRUE(resource_system::ptr->lut_ready(inverse));
+    convert_pass_desc convert;
+    convert.source = source;
+    convert.destination = converted;
+    convert.name = "module_convert";
+    render_system::ptr->convert_pass(convert);
+    render_lut_pass_desc grade;
+    grade.lut = inverse;
+    grade.image = converted;
+    grade.destination = graded;
+    grade.name = "module_lut";
+    render_system::ptr->render_lut_pass(grade);
+    download_texture_data(graded, {read.data(), read.size() * sizeof(uint16_t)}, [&](range) { delivered = true; });
+  }));
+  const uint8_t pixel[4] = {64, 128, 192, 255};
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), pixel, pixel + 4);
+  texture_desc image;
+  image.width = 4;
+  image.height = 4;
+  image.data = {pixels.data(), pixels.size()};
+  source = resource_system::ptr->new_texture(image);
+  image.data = {};
+  image.render_target = true;
+  image.double_buffered = false;
+  image.pixel_format = texture::RGBA16F;
+  converted = resource_system::ptr->new_texture(image);
+  graded = resource_system::ptr->new_texture(image);
+  ASSERT_TRUE(source && converted && graded);
+  ASSERT_TRUE(run_harness_frames(gpu.harness, 6));
+  ASSERT_TRUE(delivered);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(half_to_float(read[static_cast<size_t>(c)]), 1.0f - pixel[c] / 255.0f, 2.0f / 1024.0f) << c;
+  }
+  resource_system::ptr->release(inverse);
+  for (texture t : {source, converted, graded}) resource_system::ptr->release(t);
+}
+
+TEST(system_start, transfer_statistics_count_every_pool_in_use) {
+  kavo::test::started_system gpu;
+  ASSERT_TRUE(gpu.start({}));
+  ASSERT_TRUE(run_harness_frames(gpu.harness, 2));
+  texture_transfer_stats before;
+  statistics::get_texture_transfer_stats(before);
+  EXPECT_GE(before.shaders, 10u) << "the built-in programs";
+  EXPECT_GE(before.textures, 4u) << "the two empty textures and the render system's two";
+
+  resource_system& resources = *resource_system::ptr;
+  shader_desc program;
+  program.name = "counted";
+  program.sg_desc = kavo::test::shaders::constant_program_shader_desc();
+  const shader first = resources.new_shader(program);
+  program.sg_desc = kavo::test::shaders::gain_program_shader_desc();
+  const shader second = resources.new_shader(program);
+  static const glsl_program_desc kernel = [] {
+    glsl_program_desc desc;
+    desc.label = "counted kernel";
+    desc.compute.source = "#version 450 core\nlayout(local_size_x = 64) in;\nvoid main() {}\n";
+    return desc;
+  }();
+  compute_desc state;
+  state.name = "counted";
+  state.kernels[0] = &kernel;
+  const compute kernels = resources.new_compute(state);
+  std::vector<compute_buffer> buffers;
+  for (int i = 0; i < 3; ++i) buffers.push_back(resources.new_compute_buffer({256, {}}));
+  const compute_dispatch_group group = resources.new_compute_group({});
+  lut_desc identity;
+  identity.size = 4;
+  const lut luts[2] = {resources.new_lut(identity), resources.new_lut(identity)};
+  const fence fences[2] = {resources.new_fence(), resources.new_fence()};
+  for (int32_t width : {16, 32}) {
+    texture_desc pooled;
+    pooled.width = width;
+    pooled.height = 8;
+    resources.release(texture_pool::ptr->get_texture(pooled));
+  }
+  ASSERT_TRUE(first && second && kernels && group && luts[0] && luts[1] && fences[0] && fences[1]);
+
+  texture_transfer_stats loaded;
+  statistics::get_texture_transfer_stats(loaded);
+  EXPECT_EQ(loaded.shaders, before.shaders + 2);
+  EXPECT_EQ(loaded.computes, before.computes + 1);
+  EXPECT_EQ(loaded.compute_buffers, before.compute_buffers + 3);
+  EXPECT_EQ(loaded.compute_groups, before.compute_groups + 1);
+  EXPECT_EQ(loaded.luts, before.luts + 2);
+  EXPECT_EQ(loaded.fences, before.fences + 2);
+  EXPECT_EQ(loaded.pool_buckets, before.pool_buckets + 2) << "two pooled shapes";
+  EXPECT_EQ(loaded.textures, before.textures + 2) << "the pooled textures are live slots";
+  EXPECT_EQ(loaded.download_free, 16u);
+  EXPECT_EQ(loaded.upload_free, 16u);
+
+  resources.release(first);
+  resources.release(second);
+  resources.release(kernels);
+  for (compute_buffer b : buffers) resources.release(b);
+  resources.release(group);
+  for (lut l : luts) resources.release(l);
+  for (fence f : fences) resources.release(f);
+  texture_pool::ptr->release();  // frees every pooled texture
+  texture_transfer_stats released;
+  statistics::get_texture_transfer_stats(released);
+  EXPECT_EQ(released.shaders, before.shaders);
+  EXPECT_EQ(released.computes, before.computes);
+  EXPECT_EQ(released.compute_buffers, before.compute_buffers);
+  EXPECT_EQ(released.compute_groups, before.compute_groups);
+  EXPECT_EQ(released.luts, before.luts);
+  EXPECT_EQ(released.fences, before.fences);
+  EXPECT_EQ(released.pool_buckets, before.pool_buckets);
+  EXPECT_EQ(released.textures, before.textures);
 }
 
 }  // namespace

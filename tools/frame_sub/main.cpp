@@ -1,5 +1,5 @@
 // kavo-frame-sub: subscribes to a stream id and prints, once a second, the rate, the size and the header
-// fields of what arrives.
+// fields of what arrives, and how many frames were refused for each reason (the log says why).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,18 +20,35 @@ struct stream_report {
   uint64_t frames = 0;
   uint64_t bytes = 0;
   network::image_header last;
+  // Refusals of the subscribers replaced so far, by kind.
+  uint64_t earlier_refusals[network::frame_refusal_kinds] = {};
 };
 
+uint64_t refusals_of(const stream_report& report, const network::client_zmq& client, network::frame_refusal kind) {
+  return report.earlier_refusals[static_cast<size_t>(kind)] + client.refused_frames(kind);
+}
+
 void print_report(stream_report& report, double seconds, const network::client_zmq& client) {
+  using network::frame_refusal;
   std::lock_guard guard(report.lock);
   const auto& h = report.last;
-  std::printf("%6.1f fps %8.1f MB/s | %ux%u %s | fps %s | time %.0f | tc %s | flags 0x%x | mismatched %llu\n",
+  std::printf("%6.1f fps %8.1f MB/s | %ux%u %s | fps %s | time %.0f | tc %s | flags 0x%x | refused: header %llu, "
+              "limits %llu, parts %llu\n",
               static_cast<double>(report.frames) / seconds, static_cast<double>(report.bytes) / seconds / 1e6, h.width,
               h.height, network::pixel_format_desc(h.pixel_format), network::fps_desc(h.fps), h.get_time(),
-              h.timecode.to_string(), h.flags, static_cast<unsigned long long>(client.header_mismatch_count.load()));
+              h.timecode.to_string(), h.flags,
+              static_cast<unsigned long long>(refusals_of(report, client, frame_refusal::header)),
+              static_cast<unsigned long long>(refusals_of(report, client, frame_refusal::limits)),
+              static_cast<unsigned long long>(refusals_of(report, client, frame_refusal::parts)));
   std::fflush(stdout);
   report.frames = 0;
   report.bytes = 0;
+}
+
+void keep_refusals_of(stream_report& report, const network::client_zmq& client) {
+  std::lock_guard guard(report.lock);
+  for (size_t i = 0; i < network::frame_refusal_kinds; ++i)
+    report.earlier_refusals[i] += client.refused_frames(static_cast<network::frame_refusal>(i));
 }
 
 }  // namespace
@@ -40,7 +57,7 @@ int main(int argc, char** argv) {
   const tools::tool_args args(argc, argv);
   if (args.has("help")) {
     std::puts("kavo-frame-sub [--stream ID] [--tcp] [--fallback PORT] [--seconds N] [--log PATH]\n"
-              "Subscribes and prints rate, size and header fields once a second.");
+              "Subscribes and prints rate, size, header fields and refused frames by reason once a second.");
     return 0;
   }
   tools::start_tool_logger("kavo-frame-sub", args.text("log", ""));
@@ -76,6 +93,7 @@ int main(int argc, char** argv) {
     if (timed_out.exchange(false)) {
       std::puts("kavo-frame-sub: no signal; reconnecting");
       client->stop();
+      keep_refusals_of(report, *client);
       client = std::make_shared<network::client_zmq>(
           pool, stream.c_str(), args.has("tcp") ? network::client_zmq_type::tcp : network::client_zmq_type::ipc,
           fallback.c_str(), network::zmq_queue_policy::from_environment());

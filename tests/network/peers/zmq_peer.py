@@ -25,6 +25,15 @@ def payload(index, size):
     return bytes((index * 7 + j * 13 + (j >> 8)) & 0xFF for j in range(size))
 
 
+def remove_socket_file(endpoint):
+    """libzmq leaves the file of a bound ipc endpoint behind."""
+    if endpoint.startswith("ipc://"):
+        try:
+            os.unlink(endpoint[len("ipc://"):])
+        except FileNotFoundError:
+            pass
+
+
 def publish(endpoint, count, width, height):
     context = zmq.Context()
     socket = context.socket(zmq.XPUB)
@@ -41,6 +50,7 @@ def publish(endpoint, count, width, height):
         time.sleep(0.002)
     socket.close()
     context.term()
+    remove_socket_file(endpoint)
 
 
 def subscribe(endpoint, count):

@@ -1,0 +1,71 @@
+#pragma once
+// The plug-in's one factory: its identity, its load and unload, the description of the effect, and
+// the objects every instance's renders share (the frame server and the frame publisher), each made on
+// first use and kept until unload.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "OFX/src/RemoteProcessor.h"
+#include "OFX/support/ofx_plugin_factory.h"
+#include "network/server_consumer.h"
+
+class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
+ public:
+  KavoDisplayFactory();
+  ~KavoDisplayFactory() override;
+
+  void load() override;
+  void unload() override;
+  void describe(OFX::ImageEffectDescriptor& desc) override;
+  void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
+  OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;
+
+  // The frame server: the ZeroMQ publisher inside the publishing host, a stub that sends nothing in any
+  // other. Null while it cannot be created (said once in the log); the next render tries again.
+  kavo::network::server_consumer* get_server();
+  RemoteProcessor& get_remote();
+
+  // A render that may publish holds a ticket for its duration. Unload stops handing out permission
+  // and waits for the tickets held, so that nothing it frees is still in use.
+  class publication_ticket {
+   public:
+    explicit publication_ticket(KavoDisplayFactory* factory) : factory_(factory) {}
+    publication_ticket(publication_ticket&& other) noexcept : factory_(std::exchange(other.factory_, nullptr)) {}
+    publication_ticket(const publication_ticket&) = delete;
+    publication_ticket& operator=(const publication_ticket&) = delete;
+    publication_ticket& operator=(publication_ticket&&) = delete;
+    ~publication_ticket();
+    bool allowed() const { return factory_ != nullptr; }
+
+   private:
+    KavoDisplayFactory* factory_;
+  };
+  publication_ticket begin_publication();
+
+  // True when the host's name contains "DaVinciResolve" (set by describeInContext, true before it):
+  // the host the frames are published from, and whose processing-mode edits are saved.
+  static std::atomic<bool> m_is_resolve;
+
+  // How long unload waits for renders, compactions and sends in flight.
+  static constexpr std::chrono::milliseconds unload_wait{2000};
+
+ private:
+  void end_publication();
+  bool close_publication(std::chrono::steady_clock::time_point deadline);
+  void shutdown_remote(bool renders_done);
+  void shutdown_server(bool renders_done);
+
+  std::mutex creation_lock_;  // the first creation of the server and the publisher
+  std::unique_ptr<kavo::network::server_consumer> server_;
+  std::unique_ptr<RemoteProcessor> remote_;
+  std::atomic<bool> server_failure_logged_{false};
+
+  std::mutex publication_lock_;
+  std::condition_variable publications_done_;
+  bool publication_open_ = true;
+  int publications_ = 0;
+};

@@ -1,0 +1,109 @@
+#include "OFX/src/KavoDisplayPluginOFX.h"
+
+#include "OFX/src/KavoDisplayFactory.h"
+#include "OFX/src/KavoDisplayProcessor.h"
+#include "OFX/src/host_sandbox.h"
+#include "OFX/src/plugin_texts.h"
+#include "OFX/src/render_eye_statistics.h"
+#include "OFX/support/ofx_exceptions.h"
+#include "core/log/logger.h"
+
+using kavo::core::log;
+
+namespace {
+
+constexpr const char* wrong_depth_message = "OFX Host gave image with wrong depth or components";
+constexpr const char* wrong_field_message = "OFX Host gave image with wrong scale or field properties";
+
+bool field_mismatch(const OFX::Image& image, const OFX::RenderArguments& args) {
+  return image.getField() != OFX::eFieldNone && image.getField() != args.fieldToRender;
+}
+
+}  // namespace
+
+KavoDisplayPluginOFX::KavoDisplayPluginOFX(OfxImageEffectHandle handle, KavoDisplayFactory& factory)
+    : KavoDisplayOFXBase(handle, factory) {
+  log()->debug("KavoDisplayPluginOFX {}", product_label());
+}
+
+KavoDisplayPluginOFX::~KavoDisplayPluginOFX() { log()->info("~KavoDisplayPluginOFX() {}", product_label()); }
+
+template <class PIX, int maxValue>
+void KavoDisplayPluginOFX::render_depth(int components, const OFX::RenderArguments& args) {
+  switch (components) {
+    case 1: {
+      KavoDisplayProcessor<PIX, 1, maxValue> processor(*this, *this);
+      setupAndProcess(processor, args);
+      break;
+    }
+    case 4: {
+      KavoDisplayProcessor<PIX, 4, maxValue> processor(*this, *this);
+      setupAndProcess(processor, args);
+      break;
+    }
+    default: {
+      KavoDisplayProcessor<PIX, 3, maxValue> processor(*this, *this);
+      setupAndProcess(processor, args);
+      break;
+    }
+  }
+}
+
+void KavoDisplayPluginOFX::render(const OFX::RenderArguments& args) {
+  if (m_dstClip == nullptr) OFX::throwSuiteStatusException(kOfxStatFailed);
+  const OFX::PixelComponentEnum components = m_dstClip->getPixelComponents();
+  const int count = components == OFX::ePixelComponentAlpha ? 1 : (components == OFX::ePixelComponentRGBA ? 4 : 3);
+  switch (m_dstClip->getPixelDepth()) {
+    case OFX::eBitDepthUByte: render_depth<unsigned char, 255>(count, args); break;
+    case OFX::eBitDepthUShort: render_depth<unsigned short, 65535>(count, args); break;
+    case OFX::eBitDepthFloat: render_depth<float, 1>(count, args); break;
+    default: OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+  }
+}
+
+void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args) {
+  processor.buffer[0] = '\0';
+  std::unique_ptr<OFX::Image> output = m_dstClip->fetchImage(args.time);
+  if (!output) OFX::throwSuiteStatusException(kOfxStatFailed);
+  if (output->getPixelDepth() != m_dstClip->getPixelDepth() ||
+      output->getPixelComponents() != m_dstClip->getPixelComponents()) {
+    setPersistentMessage(OFX::Message::eMessageError, "", wrong_depth_message);
+    OFX::throwSuiteStatusException(kOfxStatFailed);
+  }
+  if (field_mismatch(*output, args)) {
+    setPersistentMessage(OFX::Message::eMessageError, "", wrong_field_message);
+    OFX::throwSuiteStatusException(kOfxStatFailed);
+  }
+  std::unique_ptr<OFX::Image> source;
+  if (m_srcClip != nullptr && m_srcClip->isConnected()) source = m_srcClip->fetchImage(args.time);
+  if (source) {
+    if (field_mismatch(*source, args)) {
+      setPersistentMessage(OFX::Message::eMessageError, "", wrong_field_message);
+      OFX::throwSuiteStatusException(kOfxStatFailed);
+    }
+    if (source->getPixelDepth() != output->getPixelDepth() ||
+        source->getPixelComponents() != output->getPixelComponents())
+      OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
+  }
+  const bool thumbnail = m_srcClip != nullptr && m_srcClip->isForThumbnail();
+  processor.setDstImg(output.get());
+  processor.setSrcImg(source.get());
+
+  // Animated parameters: the value at this render's time.
+  const int stream_id = m_streamId != nullptr ? m_streamId->getValueAtTime(args.time) : 0;
+  const int fps = m_fpsMode != nullptr ? m_fpsMode->getValueAtTime(args.time) : 0;
+  const int scaling = m_scalingMode != nullptr ? m_scalingMode->getValueAtTime(args.time) : 1;
+  const bool texture_sharing =
+      !host_is_sandboxed() && m_useTextureSharing != nullptr && m_useTextureSharing->getValueAtTime(args.time);
+
+  count_render_eye(args.eyeToRender, args.eyeToRenderProvided, args.time, thumbnail);
+  const bool first_render = m_rendered_once.exchange(1) == 0;
+  processor.set_options(m_client_connected.load() != 0, first_render, scaling, static_cast<kavo::network::fps>(fps),
+                        args.time, thumbnail, stream_id, texture_sharing, args.eyeToRender == 1);
+  processor.setGPURenderArgs(args);
+  processor.setRenderWindow(args.renderWindow);
+
+  const KavoDisplayFactory::publication_ticket ticket = m_factory.begin_publication();
+  processor.allow_publication(ticket.allowed());
+  processor.process();
+}

@@ -1,0 +1,30 @@
+#include "OFX/support/ofx_clip.h"
+
+#include "OFX/api/ofx_host_extensions.h"
+#include "OFX/support/ofx_suites.h"
+
+namespace OFX {
+
+BitDepthEnum Clip::getPixelDepth() const {
+  return mapBitDepthStringToEnum(props_.propGetString(kOfxImageEffectPropPixelDepth));
+}
+
+PixelComponentEnum Clip::getPixelComponents() const {
+  return mapPixelComponentStringToEnum(props_.propGetString(kOfxImageEffectPropComponents));
+}
+
+FieldEnum Clip::getFieldOrder() const {
+  return mapFieldStringToEnum(props_.propGetString(kOfxImageClipPropFieldOrder, 0, false));
+}
+
+bool Clip::isConnected() const { return props_.propGetInt(kOfxImageClipPropConnected, 0, false) != 0; }
+
+bool Clip::isForThumbnail() const { return props_.propGetInt(kOfxImageClipPropThumbnail, 0, false) != 0; }
+
+std::unique_ptr<Image> Clip::fetchImage(double time) const {
+  OfxPropertySetHandle image = nullptr;
+  if (imageEffectSuite().clipGetImage(handle_, time, nullptr, &image) != kOfxStatOK || image == nullptr) return nullptr;
+  return std::make_unique<Image>(image);
+}
+
+}  // namespace OFX

@@ -1,0 +1,38 @@
+#pragma once
+// A clip of an effect instance.
+#include <memory>
+#include <string>
+
+#include "OFX/api/ofx_image_effect.h"
+#include "OFX/support/ofx_enums.h"
+#include "OFX/support/ofx_image.h"
+#include "OFX/support/ofx_property_set.h"
+
+namespace OFX {
+
+class Clip {
+ public:
+  Clip(std::string name, OfxImageClipHandle handle, OfxPropertySetHandle props)
+      : name_(std::move(name)), handle_(handle), props_(props) {}
+  Clip(const Clip&) = delete;
+  Clip& operator=(const Clip&) = delete;
+
+  const std::string& name() const { return name_; }
+  const PropertySet& getPropertySet() const { return props_; }
+  BitDepthEnum getPixelDepth() const;
+  PixelComponentEnum getPixelComponents() const;
+  FieldEnum getFieldOrder() const;
+  bool isConnected() const;
+  // The host renders a thumbnail through this clip (a host extension; false where the host lacks it).
+  bool isForThumbnail() const;
+
+  // The clip's image at `time`; null when the host has none.
+  std::unique_ptr<Image> fetchImage(double time) const;
+
+ private:
+  std::string name_;
+  OfxImageClipHandle handle_;
+  PropertySet props_;
+};
+
+}  // namespace OFX

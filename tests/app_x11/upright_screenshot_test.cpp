@@ -1,0 +1,101 @@
+// The main window's picture the right way up: a painter in the render slot draws four quadrants into
+// the drawable; a screenshot of a chosen frame hands over a texture of the drawable's size and format
+// with the top quadrants in row 0, and the X server shows the window with the same picture upright.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "color/icc/icc_reader.h"
+#include "system/app_linux_gl/shell_state.h"
+#include "system/gpu/render_system.h"
+#include "system/resources/resource_system.h"
+#include "tests/app_x11/shell_test_app.h"
+#include "tests/support/prerequisite.h"
+
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 180;
+
+struct screenshot_seen {
+  uint64_t frame = 0;
+  kavo::system::texture texture;
+  kavo::system::texture_desc desc;
+  std::vector<uint8_t> bgra;  // read back in the callback, on the main thread
+};
+
+std::vector<uint8_t> read_back(kavo::system::texture texture, const kavo::system::texture_desc& desc) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(desc.width) * desc.height * 4);
+  const uint32_t name = kavo::system::resource_system::ptr->get_texture_handle(texture);
+  glGetTextureImage(name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bgra.size()), bgra.data());
+  return bgra;
+}
+
+uint32_t rgb_at(const std::vector<uint8_t>& bgra, int x, int y) {
+  const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+  return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// Probe points inside each quadrant, away from the edges.
+const std::pair<int, int> probes[] = {{20, 20}, {width - 20, 20}, {20, height - 20}, {width - 20, height - 20}};
+
+bool window_shows_quadrants(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  bool all = image != nullptr;
+  for (const auto& [x, y] : probes) {
+    if (image != nullptr) all = all && (XGetPixel(image, x, y) & 0xFFFFFF) == kavo::test::quadrant_colour(x, y, width, height);
+  }
+  if (image != nullptr) XDestroyImage(image);
+  XCloseDisplay(display);
+  return all;
+}
+
+TEST(upright_picture, screenshot_and_window_show_the_top_quadrants_at_the_top) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kavo::shell::window_ui_hooks hooks;
+  hooks.render = kavo::test::paint_quadrants;
+  kavo::test::shell_run_scope scope(hooks);
+  kavo::test::scripted_app app;
+  std::vector<screenshot_seen> screenshots;
+  bool window_upright = false;
+  app.on_draw = [&](kavo::test::scripted_app& a) {
+    auto& renderer = *kavo::system::render_system::ptr;
+    if (a.draws == 1) {
+      renderer.screenshot_callback = [&](kavo::system::texture texture, uint64_t frame) {
+        screenshot_seen seen;
+        seen.frame = frame;
+        seen.texture = texture;
+        kavo::system::resource_system::ptr->get_texture_desc(texture, seen.desc);
+        seen.bgra = read_back(texture, seen.desc);
+        screenshots.push_back(std::move(seen));
+      };
+    }
+    // Two screenshots, of frames 10 and 12, while the window keeps drawing.
+    if (a.draws == 10 || a.draws == 12) renderer.screenshot_frame = kavo::shell::g_current_frame;
+    if (a.draws > 20 && !window_upright) window_upright = window_shows_quadrants(kavo::shell::g_main_wnd_ref.window);
+    if (a.draws > 200 || (window_upright && screenshots.size() == 2)) a.quit();
+  };
+  kavo::app::run(app, kavo::test::small_window("upright", width, height));
+
+  EXPECT_TRUE(window_upright) << "red top left, green top right, blue bottom left, white bottom right in the window";
+  ASSERT_EQ(screenshots.size(), 2u);
+  EXPECT_EQ(screenshots[0].frame, 10u);
+  EXPECT_EQ(screenshots[1].frame, 12u);
+  EXPECT_NE(screenshots[0].texture, screenshots[1].texture) << "two requests alternate between two textures";
+  for (const screenshot_seen& seen : screenshots) {
+    SCOPED_TRACE(seen.frame);
+    EXPECT_EQ(seen.desc.width, width);
+    EXPECT_EQ(seen.desc.height, height);
+    EXPECT_EQ(seen.desc.pixel_format, kavo::system::texture::BGRA8);
+    for (const auto& [x, y] : probes)
+      EXPECT_EQ(rgb_at(seen.bgra, x, y), kavo::test::quadrant_colour(x, y, width, height)) << x << "," << y;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The shell's menu model: titles, keys and per-frame states of the application and Window menus.
+#include <gtest/gtest.h>
+
+#include "system/imgui/shell_menu.h"
+
+namespace {
+
+using kavo::ui::shell_menu_command;
+
+struct expected_item {
+  const char* title;
+  shell_menu_command command;
+  char key;
+  bool separator;
+};
+
+void expect_items(const kavo::ui::shell_menu& menu, const std::vector<expected_item>& expected) {
+  ASSERT_EQ(menu.items.size(), expected.size()) << menu.title;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].title);
+    EXPECT_EQ(menu.items[i].title, expected[i].title);
+    EXPECT_EQ(menu.items[i].command, expected[i].command);
+    EXPECT_EQ(menu.items[i].key, expected[i].key);
+    EXPECT_EQ(menu.items[i].separator, expected[i].separator);
+    EXPECT_TRUE(menu.items[i].enabled);
+  }
+}
+
+TEST(shell_menu, titles_and_keys_with_and_without_the_secondary_window) {
+  const std::vector<expected_item> window_items = {{"Minimize", shell_menu_command::minimize, 'm', false},
+                                                   {"Zoom", shell_menu_command::zoom, 0, false},
+                                                   {"Show All", shell_menu_command::show_all, 0, false}};
+  std::vector<expected_item> with_secondary = window_items;
+  with_secondary.push_back({"", shell_menu_command::none, 0, true});
+  with_secondary.push_back({"Open Secondary Window", shell_menu_command::toggle_secondary_window, 0, false});
+  with_secondary.push_back(
+      {"Hide Secondary Window Title Bar", shell_menu_command::toggle_secondary_window_title_bar, 0, false});
+
+  for (const bool secondary : {false, true}) {
+    SCOPED_TRACE(secondary);
+    const kavo::ui::shell_menu_model model = kavo::ui::build_shell_menu_model("KavoDisplay", secondary);
+    ASSERT_EQ(model.menus.size(), 2u);
+    EXPECT_EQ(model.menus[0].title, "KavoDisplay");
+    expect_items(model.menus[0], {{"Quit KavoDisplay", shell_menu_command::quit, 'q', false}});
+    EXPECT_EQ(model.menus[1].title, "Window");
+    expect_items(model.menus[1], secondary ? with_secondary : window_items);
+  }
+}
+
+TEST(shell_menu, states_follow_the_secondary_window) {
+  kavo::ui::shell_menu_model model = kavo::ui::build_shell_menu_model("KavoDisplay", true);
+  struct state_case {
+    kavo::ui::shell_menu_state state;
+    const char* toggle_title;
+    bool checked;
+  };
+  const state_case cases[] = {{{false, false}, "Open Secondary Window", false},
+                              {{true, false}, "Close Secondary Window", false},
+                              {{true, true}, "Close Secondary Window", true},
+                              {{false, true}, "Open Secondary Window", true}};
+  for (const state_case& c : cases) {
+    kavo::ui::refresh_shell_menu_model(model, c.state);
+    const auto& items = model.menus[1].items;
+    EXPECT_EQ(items[4].title, c.toggle_title);
+    EXPECT_EQ(items[5].checked, c.checked);
+    EXPECT_TRUE(items[5].checkable);
+    EXPECT_FALSE(items[4].checkable);
+  }
+}
+
+TEST(shell_menu, ctrl_keys_reach_one_command_each) {
+  const kavo::ui::shell_menu_model model = kavo::ui::build_shell_menu_model("KavoDisplay", true);
+  const std::pair<char, shell_menu_command> cases[] = {{'q', shell_menu_command::quit},
+                                                       {'Q', shell_menu_command::quit},
+                                                       {'m', shell_menu_command::minimize},
+                                                       {'M', shell_menu_command::minimize},
+                                                       {'z', shell_menu_command::none},
+                                                       {0, shell_menu_command::none}};
+  for (const auto& [key, command] : cases) EXPECT_EQ(kavo::ui::shell_menu_command_for_key(model, key), command) << key;
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The publisher towards its callers and the file system: nothing escapes to a host's render thread, and
+// a stopped publisher leaves no socket file of its own behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "network/wire/frame_limits.h"
+#include "network/zmq/client_zmq.h"
+#include "network/zmq/server_zmq.h"
+#include "network/zmq/zmq_endpoints.h"
+#include "tests/network/frame_link_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+using namespace kavo;
+using namespace kavo::network;
+
+std::unique_ptr<server_zmq> make_server(const std::string& stream) {
+  return std::make_unique<server_zmq>(stream.c_str(), server_zmq_type::ipc, server_zmq_client_tracking::none, nullptr,
+                                      queue_mode_policy);
+}
+
+bool is_socket_file(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A payload no buffer can be had for: the send pool refuses it as a failed allocation before it reads a
+// byte of the caller's buffer.
+TEST(frame_link_publisher, send_data_under_a_failing_allocation_drops_the_frame_and_goes_on) {
+  test::log_capture log;  // the logger starts before any thread of the link logs
+  const std::string stream = test::unique_name("kavo_alloc");
+  auto server = make_server(stream);
+  test::frame_recorder recorder;
+  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
+                                             queue_mode_policy);
+  ASSERT_TRUE(client->start({}));
+  const int64_t started = client->last_receive_ns.load();
+  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+
+  std::vector<uint8_t> payload(16 * 16 * 4);
+  for (int attempt = 0; attempt < 3; ++attempt)
+    EXPECT_NO_THROW(server->send_data(test::test_header(16, 16, 1), payload.data(), max_frame_part_bytes + 1));
+  EXPECT_EQ(log.count("server_zmq: send_data could not copy a frame and dropped the frame (1 times since the last "
+                      "report): std::bad_alloc"),
+            1u)
+      << "logged at once, then held back\n"
+      << log.text();
+
+  test::fill_payload(payload, 2);
+  server->send_data(test::test_header(16, 16, 2), payload.data(), payload.size());
+  ASSERT_TRUE(test::wait_until([&] { return !recorder.live_frames().empty(); })) << "the next frame did not go out";
+  EXPECT_EQ(recorder.live_frames().front().time, 2.0);
+  EXPECT_TRUE(recorder.live_frames().front().payload_intact);
+  EXPECT_EQ(client->header_mismatch_count.load(), 0u) << "a dropped frame left part of a message on the socket";
+  EXPECT_EQ(client->refused_frames(frame_refusal::parts), 0u);
+  client->stop();
+  server->stop();
+}
+
+TEST(frame_link_publisher, a_stopped_publisher_removes_its_own_socket_file_only) {
+  const std::string stream = test::unique_name("kavo_socket_file");
+  const std::string path = zmq_utils::id_to_ipc(stream.c_str());
+
+  auto first = make_server(stream);
+  ASSERT_TRUE(is_socket_file(path));
+  first->stop();
+  EXPECT_FALSE(is_socket_file(path)) << "stop left the socket file";
+
+  // A second publisher on the same stream replaces the first one's file; the first one, stopped later,
+  // leaves the new file alone. Destroying a running publisher stops it.
+  first = make_server(stream);
+  const ino_t first_file = inode_of(path);
+  auto second = make_server(stream);
+  ASSERT_TRUE(is_socket_file(path));
+  ASSERT_NE(inode_of(path), first_file);
+  first.reset();
+  EXPECT_TRUE(is_socket_file(path)) << "a publisher removed a socket file it did not bind";
+  second.reset();
+  EXPECT_FALSE(is_socket_file(path));
+}
+
+}  // namespace

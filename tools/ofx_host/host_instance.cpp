@@ -1,0 +1,168 @@
+#include <utility>
+
+#include "OFX/api/ofx_gpu_render.h"
+#include "OFX/api/ofx_host_extensions.h"
+#include "OFX/api/ofx_image_effect.h"
+#include "tools/ofx_host/ofx_host.h"
+
+namespace kavo::ofx_host {
+namespace {
+
+// Handles the host gives for GPU queues it does not have: never dereferenced by a plug-in that
+// refuses the GPU path, and recognisable in a crash.
+int s_fake_queue;
+
+struct render_scope {
+  render_context saved;
+  render_scope(host_effect* effect, const render_request* request) : saved(current_render()) {
+    current_render() = render_context{effect, request};
+  }
+  ~render_scope() { current_render() = saved; }
+};
+
+}  // namespace
+
+instance::instance(host& owner, const host_effect& descriptor, const std::string& context)
+    : host_(owner), effect_(owner.state_.get(), true) {
+  effect_.props.define(kOfxPropType, kOfxTypeImageEffectInstance);
+  effect_.props.define(kOfxImageEffectPropContext, context);
+  effect_.props.define(kOfxPropInstanceData, static_cast<void*>(nullptr));
+  effect_.props.define(kOfxImageEffectPropProjectSize, std::vector<double>{1920.0, 1080.0});
+  effect_.props.define(kOfxImageEffectPropProjectExtent, std::vector<double>{1920.0, 1080.0});
+  effect_.props.define(kOfxImageEffectPropProjectOffset, std::vector<double>{0.0, 0.0});
+  effect_.props.define(kOfxImageEffectPropProjectPixelAspectRatio, 1.0);
+  effect_.props.define(kOfxImageEffectInstancePropEffectDuration, 100.0);
+  effect_.props.define(kOfxImageEffectPropFrameRate, 25.0);
+  effect_.props.define(kOfxPropIsInteractive, 0);
+  for (const auto& clip : descriptor.clips) {
+    auto copy = std::make_unique<host_clip>(&effect_, clip->name);
+    copy->props.copy_from(clip->props);
+    copy->props.define(kOfxImageEffectPropPixelDepth, kOfxBitDepthFloat);
+    copy->props.define(kOfxImageEffectPropComponents, kOfxImageComponentRGBA);
+    copy->props.define(kOfxImageClipPropUnmappedPixelDepth, kOfxBitDepthFloat);
+    copy->props.define(kOfxImageClipPropUnmappedComponents, kOfxImageComponentRGBA);
+    copy->props.define(kOfxImageEffectPropPreMultiplication, kOfxImageUnPreMultiplied);
+    copy->props.define(kOfxImagePropPixelAspectRatio, 1.0);
+    copy->props.define(kOfxImageEffectPropFrameRate, 25.0);
+    copy->props.define(kOfxImageEffectPropFrameRange, std::vector<double>{0.0, 100.0});
+    copy->props.define(kOfxImageClipPropFieldOrder, kOfxImageFieldNone);
+    copy->props.define(kOfxImageClipPropConnected, 1);
+    copy->props.define(kOfxImageClipPropContinuousSamples, 0);
+    if (owner.settings().thumbnail_property) copy->props.define(kOfxImageClipPropThumbnail, 0);
+    effect_.clips.push_back(std::move(copy));
+  }
+  for (const auto& param : descriptor.params.params) {
+    auto copy = std::make_unique<host_param>(&effect_, param->name, param->type);
+    copy->props.copy_from(param->props);
+    copy->int_value = param->props.get_int(kOfxParamPropDefault);
+    effect_.params.params.push_back(std::move(copy));
+  }
+}
+
+instance::~instance() { destroy(); }
+
+OfxStatus instance::destroy() {
+  if (destroyed_) return kOfxStatOK;
+  destroyed_ = true;
+  return host_.call(kOfxActionDestroyInstance, effect_.handle(), nullptr, nullptr);
+}
+
+void instance::prepare_clips(const render_request& request) {
+  if (host_clip* output = effect_.find_clip(kOfxImageEffectOutputClipName); output != nullptr && request.output) {
+    const std::string depth =
+        request.output_clip_depth.empty() ? request.output->layout().depth : request.output_clip_depth;
+    output->props.define(kOfxImageEffectPropPixelDepth, depth);
+    output->props.define(kOfxImageEffectPropComponents, request.output->layout().components);
+    if (host_.settings().thumbnail_property)
+      output->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
+  }
+  if (host_clip* source = effect_.find_clip(kOfxImageEffectSimpleSourceClipName); source != nullptr) {
+    source->props.define(kOfxImageClipPropConnected, request.source != nullptr ? 1 : 0);
+    if (request.source != nullptr) {
+      source->props.define(kOfxImageEffectPropPixelDepth, request.source->layout().depth);
+      source->props.define(kOfxImageEffectPropComponents, request.source->layout().components);
+    }
+    if (host_.settings().thumbnail_property)
+      source->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
+  }
+}
+
+OfxStatus instance::render(const render_request& request) {
+  prepare_clips(request);
+  OfxRectI window{0, 0, 0, 0};
+  if (request.window)
+    window = *request.window;
+  else if (request.output != nullptr)
+    window = request.output->bounds();
+  property_set in;
+  in.define(kOfxPropTime, request.time);
+  in.define(kOfxImageEffectPropFieldToRender, request.field);
+  in.define(kOfxImageEffectPropRenderWindow, std::vector<int>{window.x1, window.y1, window.x2, window.y2});
+  in.define(kOfxImageEffectPropRenderScale, std::vector<double>{1.0, 1.0});
+  in.define(kOfxImageEffectPropSequentialRenderStatus, 0);
+  in.define(kOfxImageEffectPropInteractiveRenderStatus, 0);
+  in.define(kOfxImageEffectPropRenderQualityDraft, 0);
+  in.define(kOfxImageEffectPropOpenGLEnabled, request.opengl ? 1 : 0);
+  in.define(kOfxImageEffectPropOpenCLEnabled, request.opencl ? 1 : 0);
+  in.define(kOfxImageEffectPropOpenCLCommandQueue, request.opencl ? static_cast<void*>(&s_fake_queue) : nullptr);
+  in.define(kOfxImageEffectPropCudaEnabled, request.cuda ? 1 : 0);
+  in.define(kOfxImageEffectPropCudaStream, request.cuda ? static_cast<void*>(&s_fake_queue) : nullptr);
+  if (request.eye) in.define(kOfxImageEffectPropEyeToRender, *request.eye);
+  render_scope scope(&effect_, &request);
+  return host_.call(kOfxImageEffectActionRender, effect_.handle(), in.handle(), nullptr);
+}
+
+OfxStatus instance::changed(const std::string& name, const char* reason, double time) {
+  property_set begin;
+  begin.define(kOfxPropChangeReason, reason);
+  property_set in;
+  in.define(kOfxPropType, kOfxTypeParameter);
+  in.define(kOfxPropName, name);
+  in.define(kOfxPropChangeReason, reason);
+  in.define(kOfxPropTime, time);
+  in.define(kOfxImageEffectPropRenderScale, std::vector<double>{1.0, 1.0});
+  host_.call(kOfxActionBeginInstanceChanged, effect_.handle(), begin.handle(), nullptr);
+  const OfxStatus status = host_.call(kOfxActionInstanceChanged, effect_.handle(), in.handle(), nullptr);
+  host_.call(kOfxActionEndInstanceChanged, effect_.handle(), begin.handle(), nullptr);
+  return status;
+}
+
+OfxStatus instance::set_choice(const std::string& name, int value, const char* reason, double time) {
+  host_param* param = effect_.params.find(name);
+  if (param == nullptr) return kOfxStatErrUnknown;
+  {
+    std::lock_guard guard(param->lock);
+    param->int_value = value;
+    param->int_keys.clear();
+  }
+  return changed(name, reason, time);
+}
+
+OfxStatus instance::set_boolean(const std::string& name, bool value, const char* reason, double time) {
+  return set_choice(name, value ? 1 : 0, reason, time);
+}
+
+OfxStatus instance::press(const std::string& name, const char* reason, double time) {
+  if (effect_.params.find(name) == nullptr) return kOfxStatErrUnknown;
+  return changed(name, reason, time);
+}
+
+void instance::set_keys(const std::string& name, const std::map<double, int>& keys) {
+  if (host_param* param = effect_.params.find(name)) {
+    std::lock_guard guard(param->lock);
+    param->int_keys = keys;
+  }
+}
+
+void instance::set_timeline_time(double time) { effect_.params.current_time = time; }
+
+int instance::value(const std::string& name) const {
+  host_param* param = effect_.params.find(name);
+  if (param == nullptr) return 0;
+  std::lock_guard guard(param->lock);
+  return param->int_at(effect_.params.current_time);
+}
+
+void instance::set_abort_hook(std::function<bool()> hook) { effect_.abort_hook = std::move(hook); }
+
+}  // namespace kavo::ofx_host

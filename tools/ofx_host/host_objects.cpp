@@ -1,0 +1,94 @@
+#include "tools/ofx_host/host_objects.h"
+
+#include <cstring>
+
+#include "OFX/api/ofx_gpu_render.h"
+#include "OFX/api/ofx_memory_suite.h"
+#include "OFX/api/ofx_message_suite.h"
+#include "OFX/api/ofx_multithread_suite.h"
+#include "OFX/api/ofx_property_suite.h"
+
+namespace kavo::ofx_host {
+
+int host_param::int_at(double time) const {
+  if (int_keys.empty()) return int_value;
+  auto after = int_keys.upper_bound(time);
+  if (after == int_keys.begin()) return after->second;
+  return std::prev(after)->second;
+}
+
+host_param* host_param_set::find(const std::string& name) const {
+  for (const auto& param : params)
+    if (param->name == name) return param.get();
+  return nullptr;
+}
+
+host_clip* host_effect::find_clip(const std::string& name) const {
+  for (const auto& clip : clips)
+    if (clip->name == name) return clip.get();
+  return nullptr;
+}
+
+render_context& current_render() {
+  thread_local render_context context;
+  return context;
+}
+
+host_state::host_state(host_settings host_config) : settings(std::move(host_config)), props(false, this) {
+  props.define(kOfxPropType, kOfxTypeImageEffectHost);
+  props.define(kOfxPropName, settings.name);
+  props.define(kOfxPropLabel, settings.label);
+  props.define(kOfxPropVersion, std::vector<int>{1, 0, 0});
+  props.define(kOfxPropVersionLabel, "1.0");
+  props.define(kOfxPropAPIVersion, std::vector<int>{1, 4});
+  props.define(kOfxImageEffectHostPropIsBackground, 0);
+  props.define(kOfxImageEffectPropSupportsOverlays, 0);
+  props.define(kOfxImageEffectPropSupportsMultiResolution, 1);
+  props.define(kOfxImageEffectPropSupportsTiles, 1);
+  props.define(kOfxImageEffectPropTemporalClipAccess, 0);
+  props.define(kOfxImageEffectPropSupportedComponents,
+               std::vector<std::string>{kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha});
+  props.define(kOfxImageEffectPropSupportedContexts, settings.contexts);
+  props.define(kOfxImageEffectPropSupportedPixelDepths, settings.depths);
+  props.define(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
+  props.define(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
+  props.define(kOfxImageEffectPropSetableFrameRate, 0);
+  props.define(kOfxImageEffectPropSetableFielding, 0);
+  props.define(kOfxParamHostPropSupportsCustomInteract, 0);
+  props.define(kOfxParamHostPropSupportsStringAnimation, 0);
+  props.define(kOfxParamHostPropSupportsChoiceAnimation, 1);
+  props.define(kOfxParamHostPropSupportsBooleanAnimation, 1);
+  props.define(kOfxParamHostPropSupportsCustomAnimation, 0);
+  props.define(kOfxParamHostPropMaxParameters, -1);
+  props.define(kOfxParamHostPropMaxPages, 0);
+  props.define(kOfxParamHostPropPageRowColumnCount, std::vector<int>{0, 0});
+  props.define(kOfxImageEffectPropOpenGLRenderSupported, "false");
+  props.define(kOfxImageEffectPropOpenCLRenderSupported, "false");
+  props.define(kOfxImageEffectPropCudaRenderSupported, "false");
+  for (const auto& [name, values] : settings.properties) props.define(name, values);
+  ofx.host = props.handle();
+  ofx.fetchSuite = &fetch_suite;
+}
+
+void host_state::record(recorded_message message) {
+  std::lock_guard guard(lock);
+  messages.push_back(std::move(message));
+}
+
+const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version) {
+  if (host == nullptr || name == nullptr) return nullptr;
+  const auto* state = static_cast<const host_state*>(property_set::from(host)->owner());
+  if (state == nullptr) return nullptr;
+  const auto named = [name](const char* suite) { return std::strcmp(name, suite) == 0; };
+  if (named(kOfxPropertySuite) && version == 1) return property_suite();
+  if (named(kOfxImageEffectSuite) && version == 1) return image_effect_suite();
+  if (named(kOfxParameterSuite) && version == 1) return parameter_suite();
+  if (named(kOfxMemorySuite) && version == 1) return memory_suite();
+  if (named(kOfxMultiThreadSuite) && version == 1)
+    return state->settings.multithread_suite ? multithread_suite() : nullptr;
+  if (named(kOfxMessageSuite) && version == 1) return message_suite(1);
+  if (named(kOfxMessageSuite) && version == 2) return state->settings.message_suite_v2 ? message_suite(2) : nullptr;
+  return nullptr;
+}
+
+}  // namespace kavo::ofx_host

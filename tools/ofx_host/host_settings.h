@@ -1,0 +1,26 @@
+#pragma once
+// How the test host presents itself to a plug-in.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OFX/api/ofx_image_effect.h"
+#include "tools/ofx_host/property_set.h"
+
+namespace kavo::ofx_host {
+
+struct host_settings {
+  std::string name = "org.kavodisplay.ofx-host";
+  std::string label = "KavoDisplay test host";
+  unsigned threads = 8;  // CPUs the multithread suite reports and uses
+  bool multithread_suite = true;
+  bool message_suite_v2 = true;    // without it plug-ins see version 1 only
+  bool thumbnail_property = true;  // clips carry kOfxImageClipPropThumbnail
+  std::vector<std::string> contexts = {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
+                                       kOfxImageEffectContextPaint, kOfxImageEffectContextGenerator};
+  std::vector<std::string> depths = {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf, kOfxBitDepthFloat};
+  // Replace or add host properties (GPU render support, say).
+  std::vector<std::pair<std::string, property_values>> properties;
+};
+
+}  // namespace kavo::ofx_host
