@@ -111,4 +111,22 @@ TEST_F(message_popups, information_closed_with_its_close_button_comes_back_while
   EXPECT_EQ(view.info_messages.size(), 1u);
 }
 
+
+TEST_F(message_popups, information_waits_until_the_errors_are_confirmed) {
+  bool noted = false;
+  view.queue_error_msg("failed", nullptr);
+  view.queue_info_msg("note", [&] { noted = true; });
+  settle();
+  ASSERT_NE(shown("Runtime Error"), nullptr);
+  EXPECT_FALSE(shown("Runtime Error")->Hidden);
+  EXPECT_EQ(shown("Information"), nullptr);
+  click(ok_button(shown("Runtime Error")));
+  settle();
+  EXPECT_EQ(shown("Runtime Error"), nullptr);
+  ASSERT_NE(shown("Information"), nullptr);
+  EXPECT_FALSE(shown("Information")->Hidden);
+  click(ok_button(shown("Information")));
+  EXPECT_TRUE(noted);
+}
+
 }  // namespace
