@@ -13,8 +13,11 @@
 
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "tests/imgui/ui_frames.h"
+#include "tests/kd_main_view/message_popup_places.h"
 
 namespace {
+using kd::test::close_button;
+using kd::test::ok_button;
 
 class message_popups : public ::testing::Test {
  protected:
@@ -26,10 +29,7 @@ class message_popups : public ::testing::Test {
   void settle() {
     for (int i = 0; i < 12; ++i) frame();
   }
-  ImGuiWindow* shown(const char* title) {
-    ImGuiWindow* window = ImGui::FindWindowByName(title);
-    return window != nullptr && window->Active ? window : nullptr;
-  }
+  static ImGuiWindow* shown(const char* title) { return kd::test::shown_popup(title); }
   void click(ImVec2 at) {
     ui.move_mouse(at.x, at.y);
     frame();
@@ -37,17 +37,6 @@ class message_popups : public ::testing::Test {
     frame();
     ui.mouse_button(false);
     frame();
-  }
-  // "OK" is the popup's last row, centred.
-  static ImVec2 ok_button(const ImGuiWindow* popup) {
-    return {popup->Pos.x + popup->Size.x * 0.5f,
-            popup->Pos.y + popup->Size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() * 0.5f};
-  }
-  // A square of the font's size at the title bar's right end, its frame padding around it.
-  static ImVec2 close_button(ImGuiWindow* popup) {
-    const ImRect bar = popup->TitleBarRect();
-    const float font_size = bar.GetHeight() - 2.0f * ImGui::GetStyle().FramePadding.y;
-    return {bar.Max.x - font_size * 0.5f, bar.GetCenter().y};
   }
 
   kavo::test::ui_frames ui;

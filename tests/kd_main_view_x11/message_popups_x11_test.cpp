@@ -13,26 +13,16 @@
 #include <vector>
 
 #include "KavoDisplay/main_entry.h"
+#include "tests/kd_main_view/message_popup_places.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/support/prerequisite.h"
 
 namespace {
 
-ImGuiWindow* shown(const char* title) {
-  ImGuiWindow* window = ImGui::FindWindowByName(title);
-  return window != nullptr && window->Active ? window : nullptr;
-}
+using kd::test::close_button;
+using kd::test::ok_button;
 
-ImVec2 ok_button(const ImGuiWindow* popup) {
-  return {popup->Pos.x + popup->Size.x * 0.5f,
-          popup->Pos.y + popup->Size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() * 0.5f};
-}
-
-ImVec2 close_button(ImGuiWindow* popup) {
-  const ImRect bar = popup->TitleBarRect();
-  const float font_size = bar.GetHeight() - 2.0f * ImGui::GetStyle().FramePadding.y;
-  return {bar.Max.x - font_size * 0.5f, bar.GetCenter().y};
-}
+ImGuiWindow* shown(const char* title) { return kd::test::shown_popup(title); }
 
 void click(ImVec2 at) { kd::test::click_main_window(static_cast<int>(at.x), static_cast<int>(at.y)); }
 
