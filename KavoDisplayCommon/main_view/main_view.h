@@ -55,7 +55,7 @@ class MainView {
   void draw_start_screen();
   // "No signal" in the middle of the window once a connected client has heard nothing for 2 s.
   void draw_no_signal();
-  // The message popups, every frame.
+  // The message popups, every frame; "Information" waits while errors are up.
   void draw_error_msg();
   // Connects when not connected, otherwise disconnects. The frame socket's connection is not built
   // yet: the request is logged.
