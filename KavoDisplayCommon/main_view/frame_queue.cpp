@@ -199,9 +199,4 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
     release_frame_memory(last);
 }
 
-void MainView::display_frame(frame_data frame) {
-  release_frame_memory(frame);
-  displayed_frames.fetch_add(1, std::memory_order_relaxed);
-}
-
 }  // namespace kd
