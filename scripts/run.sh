@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and starts KavoDisplay, with kavo-frame-pub publishing a moving test
-# pattern beside it unless something serves the stream already.
+# pattern beside it unless something serves the stream already; KavoDisplay connects to it by itself.
 # Without a display it runs under a private 1920x1080 Xvfb, stops after KAVO_RUN_SECONDS (10 unless
 # set) and leaves a screenshot of its window in build/kavodisplay.png. With a display it runs until the
 # window is closed (or KAVO_RUN_SECONDS pass). Ctrl-C closes it in order.
@@ -35,6 +35,16 @@ if served; then
 else
   "$build/tools/kavo-frame-pub" --stream "$stream" --width 1920 --height 1080 --fps 25 &
   pids+=($!)
+fi
+
+# KavoDisplay connects to the stream by itself at start when config.ini's autoconnect2 is set: the run
+# sets it (the other keys keep their values; a missing file gets the defaults beside it).
+config="${XDG_DATA_HOME:-$HOME/.local/share}/KavoDisplay/config.ini"
+mkdir -p "$(dirname "$config")"
+if [[ -f "$config" ]] && grep -q '^autoconnect2=' "$config"; then
+  sed -i 's/^autoconnect2=.*/autoconnect2=true/' "$config"
+else
+  echo "autoconnect2=true" >>"$config"
 fi
 
 "$build/KavoDisplay/KavoDisplay" &
