@@ -1,0 +1,27 @@
+#pragma once
+// A run of the main view driven step by step from its frames: each step is called after every frame
+// until it says it is done, then the next one; after the last the application quits. A run that takes
+// longer than its limit quits too, with the step it stopped at.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/kd_main_view_x11/main_view_app.h"
+
+namespace kd::test {
+
+struct road_step {
+  std::string name;
+  std::function<bool(main_view_app&)> done;  // called after every frame until true
+};
+
+// Runs the application through `steps`; "" when every step finished, else the name of the step at
+// which the limit ran out.
+std::string run_steps(main_view_app& app, std::vector<road_step> steps,
+                      std::chrono::seconds limit = std::chrono::seconds(60));
+
+// A step that waits `duration` from its first call.
+road_step pause_for(std::chrono::milliseconds duration);
+
+}  // namespace kd::test
