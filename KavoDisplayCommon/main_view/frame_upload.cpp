@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "KavoDisplayCommon/display/frame_upload_desc.h"
 #include "KavoDisplayCommon/display/stereo_join.h"
@@ -28,14 +29,22 @@ bool younger_than(int64_t arrival_ns, int64_t now_ns, int32_t delay_ms) {
   return delay_ms > 0 && now_ns - arrival_ns < static_cast<int64_t>(delay_ms) * 1'000'000;
 }
 
-bool push_upload(const frame_upload_layout& layout, std::function<void(texture_upload_result)> done) {
+// `in_flight` counts the upload from the push until its completion has handed the texture on.
+bool push_upload(const frame_upload_layout& layout, std::atomic<int32_t>& in_flight,
+                 std::function<void(texture_upload_result)> done) {
   auto* uploader = texture_uploader::ptr;
   if (uploader == nullptr) return false;
   texture_upload_desc request;
   request.desc = layout.desc;
   request.conversion = layout.conversion;
-  request.callback = std::move(done);
-  return uploader->push(std::move(request));
+  request.callback = [&in_flight, done = std::move(done)](texture_upload_result result) {
+    done(result);
+    in_flight.fetch_sub(1);
+  };
+  in_flight.fetch_add(1);
+  if (uploader->push(std::move(request))) return true;
+  in_flight.fetch_sub(1);
+  return false;
 }
 
 // Runs `job` on the main thread; false when the task manager is gone or stopped.
@@ -121,7 +130,7 @@ bool MainView::describe_or_refuse(const kavo::network::image_header& header, kav
 
 void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& layout) {
   const kavo::network::image_header header = frame.header;
-  const bool pushed = push_upload(layout, [this, header](texture_upload_result result) {
+  const bool pushed = push_upload(layout, uploads_in_flight, [this, header](texture_upload_result result) {
     const kavo::system::texture texture = result.texture;
     if (!on_main_thread("MainView::frame_uploaded", [this, texture, header] {
           if (display_running.load())
@@ -141,7 +150,7 @@ void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout&
   auto join = std::make_shared<stereo_join>(frame.header, frame.header2);
   const frame_upload_layout* eyes[2] = {&left, &right};
   for (int eye = 0; eye < 2; ++eye) {
-    const bool pushed = push_upload(*eyes[eye], [this, join, eye](texture_upload_result result) {
+    const bool pushed = push_upload(*eyes[eye], uploads_in_flight, [this, join, eye](texture_upload_result result) {
       const kavo::system::texture texture = result.texture;
       if (!on_main_thread("MainView::join_eye", [this, join, eye, texture] { join_eye(join, eye, texture); }))
         queue_release(texture);
@@ -166,6 +175,14 @@ void MainView::join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo:
   const kavo::system::texture joined = stereo_sbs_bridge.convert(join->eyes[0], join->eyes[1]);
   for (const auto& t : join->eyes) queue_release(t);
   if (joined) frame_uploaded(joined, join->header, false);
+}
+
+void MainView::finish_uploads_in_flight() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (uploads_in_flight.load() > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (uploads_in_flight.load() > 0) kavo::core::log()->warn("{} frame uploads still in flight at shutdown", uploads_in_flight.load());
+  if (auto* tasks = kavo::system::task_manager::ptr) tasks->process_main_thread_queue();
 }
 
 }  // namespace kd

@@ -95,9 +95,12 @@ void MainView::render(kavo::app& app) {
   update_preview_environment();
   // A NaN headroom never equals itself, so it re-processes too.
   if (!(edr_headroom == headroom_before) || applied_colorspace != colorspace_before) reprocess_last_frame();
-  // Without the main layout both view modes show the full-window preview.
-  const ImVec2 window = ImGui::GetMainViewport()->Size;
-  frame_display.draw(static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
+  // Without the main layout both view modes show the full-window preview; without a source the start
+  // screen stands there instead of the last picture.
+  if (connected) {
+    const ImVec2 window = ImGui::GetMainViewport()->Size;
+    frame_display.draw(static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
+  }
 }
 
 void MainView::shutdown() {
@@ -110,6 +113,7 @@ void MainView::shutdown() {
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
   stop_display_thread();
+  finish_uploads_in_flight();
   kavo::core::log()->debug("closing connecion...");
   close_connection();
   kavo::core::log()->debug("Releasing resources...");

@@ -189,6 +189,7 @@ class MainView {
   std::condition_variable pacing_cv;  // shutdown's wake-up; the thread's wait is its own deadline
   display_pacing pacing;              // the display thread's
   std::atomic<int32_t> idle_ticks{0};
+  std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on
   int32_t max_texture_side = 0;  // the GPU's, read on the main thread at init
   refused_frame_log refused_frames;
   StereoSbsBridge stereo_sbs_bridge;
@@ -245,6 +246,9 @@ class MainView {
   bool describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
                           frame_upload_layout& layout);
   void show_when_due(frame_data frame, int32_t delay_ms);
+  // Shutdown, once the display thread has ended: waits (2 s at most) for the uploads it started and
+  // runs the main-thread tasks their completions queued, which give the textures back.
+  void finish_uploads_in_flight();
   void schedule_auto_connect();
   void set_window_colorspace(int32_t colorspace);
 
