@@ -3,7 +3,13 @@
 #include <memory>
 #include <optional>
 
+#include <algorithm>
+#include <limits>
+
 #include "KavoDisplay/main_entry.h"
+#include "system/memory/memory_pool.h"
+#include "system/resources/resource_system.h"
+#include "system/resources/texture_pool.h"
 
 namespace kd::test {
 
@@ -38,6 +44,36 @@ road_step pause_for(std::chrono::milliseconds duration) {
             if (!*since) *since = now;
             return now - **since >= duration;
           }};
+}
+
+std::vector<uint32_t> live_textures() {
+  std::vector<uint32_t> handles;
+  auto* resources = kavo::system::resource_system::ptr;
+  if (resources == nullptr) return handles;
+  for (uint32_t index : resources->live_texture_indices()) handles.push_back(resources->handle_of(index).id);
+  std::sort(handles.begin(), handles.end());
+  return handles;
+}
+
+void settle_textures() {
+  if (auto* resources = kavo::system::resource_system::ptr)
+    resources->process_delete_queue(std::numeric_limits<uint64_t>::max());
+  if (auto* pool = kavo::system::texture_pool::ptr) pool->release();
+}
+
+std::vector<uint32_t> textures_added(const std::vector<uint32_t>& before) {
+  std::vector<uint32_t> added;
+  const std::vector<uint32_t> now = live_textures();
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+  return added;
+}
+
+bool pools_whole(kd::MainView& view) {
+  if (view.frame_pool.free_slots() != 32) return false;
+  auto* pool = kavo::system::memory_pool::ptr;
+  if (pool == nullptr) return true;
+  std::lock_guard lock(pool->mutex);
+  return pool->free_list.size() == static_cast<size_t>(kavo::system::memory_pool::buffer_count);
 }
 
 }  // namespace kd::test

@@ -25,3 +25,17 @@ std::string run_steps(main_view_app& app, std::vector<road_step> steps,
 road_step pause_for(std::chrono::milliseconds duration);
 
 }  // namespace kd::test
+
+namespace kd::test {
+
+// The handles of every live texture.
+std::vector<uint32_t> live_textures();
+// Runs every queued deferred release now and frees the texture pool's idle textures, so what stays
+// live afterwards is held by someone. At shutdown only.
+void settle_textures();
+// Handles live now that `before` does not hold.
+std::vector<uint32_t> textures_added(const std::vector<uint32_t>& before);
+// Every receive buffer and memory-pool buffer back.
+bool pools_whole(kd::MainView& view);
+
+}  // namespace kd::test
