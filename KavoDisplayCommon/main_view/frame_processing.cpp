@@ -103,6 +103,7 @@ void MainView::frame_uploaded(kavo::system::texture texture, const kavo::network
                             kavo::network::pixel_format_desc(header.pixel_format));
   // The image pass's picture goes to the NDI feed once there is one; until then nothing takes it.
   queue_release(frame_display.image_output);
+  if (!reprocess && road_observer) road_observer(road_point::processed, last_header);
 }
 
 void MainView::reprocess_last_frame() {

@@ -79,6 +79,7 @@ void MainView::display_frame(frame_data frame) {
     frame = pop_earliest(frame_queue);
   }
   displayed_frames.fetch_add(1, std::memory_order_relaxed);
+  if (road_observer) road_observer(road_point::dequeued, frame.header);
 
   frame_upload_layout left;
   if (frame.data2.data == nullptr) {
@@ -132,6 +133,7 @@ void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& l
   const kavo::network::image_header header = frame.header;
   const bool pushed = push_upload(layout, uploads_in_flight, [this, header](texture_upload_result result) {
     const kavo::system::texture texture = result.texture;
+    if (road_observer) road_observer(road_point::uploaded, header);
     if (!on_main_thread("MainView::frame_uploaded", [this, texture, header] {
           if (display_running.load())
             frame_uploaded(texture, header, false);

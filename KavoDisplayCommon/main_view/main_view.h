@@ -125,6 +125,12 @@ class MainView {
   // output yet: it is `ndi_video_delay`, 0 unless set.
   int32_t ndi_video_delay_ms() const { return ndi_video_delay.load(std::memory_order_relaxed); }
 
+  // Where frames are on the road, for the tests and the benchmark that time it: taken off the queue
+  // (display thread), uploaded (the uploader's thread), through the display processing (main thread).
+  // Set before init, left alone while the view runs; empty costs nothing.
+  enum class road_point { dequeued, uploaded, processed };
+  std::function<void(road_point, const kavo::network::image_header&)> road_observer;
+
   // Ends the application (the application object's quit), for the view's own controls.
   std::function<void()> quit_callback;
 
