@@ -60,8 +60,11 @@ TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_i
   };
   EXPECT_EQ(kd::test::run_steps(app, steps), "");
 
+  // The link's subscription reaches the publisher a moment after the connection: the road is checked
+  // from the first frame it received.
+  ASSERT_FALSE(processed.empty());
   std::vector<double> expected;
-  for (uint64_t i = 0; i <= checked; ++i) expected.push_back(static_cast<double>(i));
+  for (auto i = static_cast<uint64_t>(processed.front()); i <= checked; ++i) expected.push_back(static_cast<double>(i));
   std::vector<double> seen(processed.begin(), processed.begin() + std::min(processed.size(), expected.size()));
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(dropped_when_checked, 0);
