@@ -1,10 +1,13 @@
-// The display road end to end under Xvfb: a publisher in this process sends time-stamped frames at 60
-// fps for a while (10 s unless KAVO_BENCH_SECONDS says otherwise) and the road receives, uploads and
-// presents them in a window. Reported per run: frames per second shown, the latency from the send to
-// the first present that shows the frame (median, p99) and the frames lost on the way by cause.
+// The display road end to end under Xvfb: a publisher sends time-stamped frames at 60 fps for a while
+// (10 s unless KAVO_BENCH_SECONDS says otherwise) and the road receives, uploads and presents them in a
+// window. Reported per run: frames per second shown, the latency from the send to the first present
+// that shows the frame (median, p99), for the whole road also to handle_image, the dequeue, the
+// upload's completion and the passes' end (medians), and the frames lost on the way by cause.
 //
-// The reference, in the same run and in turn with ours, is the bare road: a plain ZeroMQ subscriber,
-// glTextureSubImage2D from a pixel buffer, a blit to the window and a swap, all on one thread.
+// The whole road is KavoDisplay's application object (in a child process: this program run again
+// with --whole-road). The reference, in the same run and in turn with it on the same frames, is the
+// bare road: a plain ZeroMQ subscriber, glTextureSubImage2D from a pixel buffer, a blit to the window
+// and a swap, all on one thread. The ratios of the two close the output.
 //
 // Run it as it is and on two cores: taskset -c 0,1 env LP_NUM_THREADS=2 bench_display_road
 #include <benchmark/benchmark.h>
@@ -26,116 +29,15 @@
 #include <thread>
 #include <vector>
 
-#include "network/wire/image_header.h"
-#include "network/zmq/server_zmq.h"
-#include "network/zmq/steady_time.h"
+#include <map>
+
+#include "bench/display_road/road_common.h"
+#include "bench/display_road/whole_road.h"
 #include "network/zmq/zmq_endpoints.h"
 
 namespace {
 
-using kavo::network::image_header;
-using kavo::network::pixel_format;
-
-constexpr double stream_fps = 60.0;
-constexpr int window_width = 1280;
-constexpr int window_height = 720;
-
-double stream_seconds() {
-  const char* text = std::getenv("KAVO_BENCH_SECONDS");
-  const double seconds = text != nullptr ? std::atof(text) : 10.0;
-  return seconds > 0.0 ? seconds : 10.0;
-}
-
-struct stream_format {
-  pixel_format wire;
-  uint32_t bytes_per_pixel;
-  GLenum internal_format, format, type;  // of the bare road's texture
-};
-
-stream_format format_of(int64_t code) {
-  if (code == 3) return {pixel_format::BGRA_2_10_10_10, 4, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV};
-  return {pixel_format::RGB8U, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
-}
-
-// What one run saw. Latencies are indexed by frame; 0 = never presented.
-struct road_figures {
-  uint64_t sent = 0;
-  uint64_t received = 0;
-  uint64_t shown = 0;
-  uint64_t replaced = 0;  // received, but a newer frame was presented first
-  std::vector<double> present_ms;
-
-  double percentile(double p) const {
-    std::vector<double> values;
-    for (double v : present_ms) {
-      if (v > 0.0) values.push_back(v);
-    }
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
-  }
-};
-
-// Sends frames at the stream's rate on a thread of its own, each header's time its index, and keeps
-// the steady-clock time of each send.
-class timed_publisher {
- public:
-  timed_publisher(const std::string& stream, uint32_t width, uint32_t height, stream_format format, double seconds)
-      : m_frames(static_cast<uint64_t>(seconds * stream_fps)), m_send_ns(m_frames, 0),
-        m_payload(size_t{width} * height * format.bytes_per_pixel, 0x40) {
-    m_server = std::make_unique<kavo::network::server_zmq>(stream.c_str(), kavo::network::server_zmq_type::ipc,
-                                                           kavo::network::server_zmq_client_tracking::tracking,
-                                                           nullptr, kavo::network::queue_mode_policy);
-    m_header.width = width;
-    m_header.height = height;
-    m_header.bytes_per_pixel = format.bytes_per_pixel;
-    m_header.pixel_format = m_header.signal_format = format.wire;
-    m_header.fps = kavo::network::fps::fps_60;
-  }
-  ~timed_publisher() {
-    if (m_thread.joinable()) m_thread.join();
-    m_server->stop();
-  }
-
-  // Waits for a subscriber (at most 5 s), then starts sending.
-  bool start() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m_server->has_clients()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    m_thread = std::thread([this] { run(); });
-    return true;
-  }
-  bool done() const { return m_done.load(); }
-  uint64_t frames() const { return m_frames; }
-  int64_t send_ns(uint64_t index) const { return index < m_frames ? m_send_ns[index] : 0; }
-
- private:
-  void run() {
-    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 / stream_fps));
-    auto due = std::chrono::steady_clock::now();
-    for (uint64_t i = 0; i < m_frames; ++i) {
-      std::this_thread::sleep_until(due);
-      due += period;
-      m_header.time = static_cast<double>(i);
-      m_send_ns[i] = kavo::network::steady_now_ns();
-      m_server->send_data(m_header, m_payload.data(), m_payload.size());
-    }
-    m_done.store(true);
-  }
-
-  uint64_t m_frames;
-  std::vector<int64_t> m_send_ns;
-  std::vector<uint8_t> m_payload;
-  image_header m_header;
-  std::unique_ptr<kavo::network::server_zmq> m_server;
-  std::thread m_thread;
-  std::atomic<bool> m_done{false};
-};
-
-std::string unique_stream(const char* road) { return std::string("kavo_bench_road_") + road + "_" + std::to_string(getpid()); }
+using namespace bench_road;
 
 // The reference: one thread receives, uploads the newest frame through a pixel buffer, blits it to the
 // window and swaps.
@@ -261,41 +163,92 @@ void report(benchmark::State& state, const road_figures& f, double seconds) {
   state.counters["dropped_replaced"] = static_cast<double>(f.replaced);
 }
 
+std::string g_self;  // this program, for the whole road's child
+// Per case ("1920x1080/3"): the two roads' shown fps and median latency, for the ratios.
+std::map<std::string, std::map<std::string, double>> g_results;
+
+std::string case_name(uint32_t width, uint32_t height, int64_t format) {
+  return std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(format);
+}
+
 // Arguments: width, height, wire format (3 packed 10-bit, 1 8-bit RGB at 4 bytes).
-void bare(benchmark::State& state) {
-  const auto width = static_cast<uint32_t>(state.range(0));
-  const auto height = static_cast<uint32_t>(state.range(1));
+void bare(benchmark::State& state, uint32_t width, uint32_t height, int64_t format) {
   const double seconds = stream_seconds();
   for (auto _ : state) {
-    bare_road road(width, height, format_of(state.range(2)));
+    bare_road road(width, height, format_of(format));
     if (!road.open()) {
       state.SkipWithError("no GL 4.5 window: run under scripts/with_xvfb.sh");
       return;
     }
-    report(state, road.run(seconds), seconds);
+    const road_figures figures = road.run(seconds);
+    report(state, figures, seconds);
+    auto& result = g_results[case_name(width, height, format)];
+    result["bare_fps"] = static_cast<double>(figures.shown) / seconds;
+    result["bare_latency"] = figures.percentile(0.5);
   }
 }
 
-void road_sizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"width", "height", "format"});
-  for (const auto& size : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-    for (const int format : {3, 1}) b->Args({size.first, size.second, format});
+void whole(benchmark::State& state, uint32_t width, uint32_t height, int64_t format) {
+  const double seconds = stream_seconds();
+  for (auto _ : state) {
+    const auto figures = measure_whole_road(g_self, width, height, format, seconds);
+    if (figures.empty() || figures.at("started") == 0.0) {
+      state.SkipWithError("the whole road did not run (no display, or the app did not connect)");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    for (const auto& [key, value] : figures)
+      if (key != "started") state.counters[key] = value;
+    auto& result = g_results[case_name(width, height, format)];
+    result["whole_fps"] = figures.at("shown_fps");
+    result["whole_latency"] = figures.at("latency_median_ms");
   }
-  b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }
 
-BENCHMARK(bare)->Apply(road_sizes);
+void print_ratios() {
+  std::printf("\nwhole road / bare road (same frames, same run):\n");
+  for (const auto& [name, r] : g_results) {
+    if (!r.count("bare_fps") || !r.count("whole_fps")) continue;
+    std::printf("  %-14s shown fps %6.2f / %6.2f = %.2f   median latency %7.1f / %7.1f ms = %.2f\n", name.c_str(),
+                r.at("whole_fps"), r.at("bare_fps"), r.at("bare_fps") > 0 ? r.at("whole_fps") / r.at("bare_fps") : 0.0,
+                r.at("whole_latency"), r.at("bare_latency"),
+                r.at("bare_latency") > 0 ? r.at("whole_latency") / r.at("bare_latency") : 0.0);
+  }
+}
+
+// Each case runs both roads in turn: bare, whole.
+void register_cases() {
+  for (const auto& [width, height] : {std::pair{1920u, 1080u}, std::pair{3840u, 2160u}}) {
+    for (const int64_t format : {int64_t{3}, int64_t{1}}) {
+      const std::string args = "/" + case_name(width, height, format);
+      for (const bool whole_road : {false, true}) {
+        auto* b = whole_road ? benchmark::RegisterBenchmark(("whole" + args).c_str(), whole, width, height, format)
+                             : benchmark::RegisterBenchmark(("bare" + args).c_str(), bare, width, height, format);
+        b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+      }
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--whole-road") {
+    return run_whole_road(static_cast<uint32_t>(std::atoi(argv[2])), static_cast<uint32_t>(std::atoi(argv[3])),
+                          std::atoll(argv[4]), std::atof(argv[5]));
+  }
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  g_self = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string(argv[0]);
   if (glfwInit() != GLFW_TRUE) {
     std::fprintf(stderr, "bench_display_road: no X display (run under scripts/with_xvfb.sh)\n");
     return 1;
   }
+  register_cases();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   glfwTerminate();
+  print_ratios();
   return 0;
 }

@@ -78,12 +78,26 @@ void MainView::frame_uploaded(kavo::system::texture texture, const kavo::network
     queue_release(active_texture);
     active_texture = texture;
   }
-  const bool first = last_header.width == 0;
+  first_frame_pending = first_frame_pending || last_header.width == 0;
   last_header.copy_from(header);
   if (!resources->texture_is_valid(active_texture)) {
     kavo::core::log()->warn("frame_uploaded: active texture became invalid {}", active_texture.id);
     return;
   }
+  if (reprocess) {
+    run_display_processing();
+    return;
+  }
+  // The passes run once per UI frame, in render, on the newest frame: frames that reach the main thread
+  // in the same UI frame would be replaced before a present anyway.
+  processing_due = true;
+  if (road_observer) road_observer(road_point::taken, last_header);
+}
+
+void MainView::run_display_processing() {
+  processing_due = false;
+  auto* resources = resource_system::ptr;
+  if (resources == nullptr || !resources->texture_is_valid(active_texture)) return;
   frame_display.gamma = gamma;
   frame_display.gain = gain;
   frame_display.output_blanking = output_blanking;
@@ -98,12 +112,14 @@ void MainView::frame_uploaded(kavo::system::texture texture, const kavo::network
   const ImVec2 window = ImGui::GetMainViewport()->Size;
   frame_display.process(active_texture, use_icc ? icc_lut : kavo::system::texture{},
                         static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
-  if (first && frame_display.display_output && resources->texture_is_valid(frame_display.display_output))
-    kavo::core::log()->info("Preview ready: {}x{} ({})", header.width, header.height,
-                            kavo::network::pixel_format_desc(header.pixel_format));
+  if (first_frame_pending && frame_display.display_output && resources->texture_is_valid(frame_display.display_output)) {
+    kavo::core::log()->info("Preview ready: {}x{} ({})", last_header.width, last_header.height,
+                            kavo::network::pixel_format_desc(last_header.pixel_format));
+    first_frame_pending = false;
+  }
   // The image pass's picture goes to the NDI feed once there is one; until then nothing takes it.
   queue_release(frame_display.image_output);
-  if (!reprocess && road_observer) road_observer(road_point::processed, last_header);
+  if (road_observer) road_observer(road_point::processed, last_header);
 }
 
 void MainView::reprocess_last_frame() {

@@ -76,6 +76,7 @@ bool same_frame_time(double a, double b) {
 void MainView::handle_image(kavo::system::range data, const kavo::network::image_header& header) {
   const int64_t now = kavo::network::steady_now_ns();
   last_arrival.store(now, std::memory_order_relaxed);
+  if (road_observer) road_observer(road_point::received, header);
   last_frame_time.store(std::trunc(header.get_time()), std::memory_order_relaxed);
 
   frame_data incoming;

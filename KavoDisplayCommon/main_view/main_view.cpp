@@ -94,7 +94,11 @@ void MainView::render(kavo::app& app) {
   if (app.get_current_edr_info(edr_info)) max_edr = edr_info.max_current;
   update_preview_environment();
   // A NaN headroom never equals itself, so it re-processes too.
-  if (!(edr_headroom == headroom_before) || applied_colorspace != colorspace_before) reprocess_last_frame();
+  const bool environment_changed = !(edr_headroom == headroom_before) || applied_colorspace != colorspace_before;
+  if (processing_due && connected)
+    run_display_processing();
+  else if (environment_changed)
+    reprocess_last_frame();
   // Without the main layout both view modes show the full-window preview; without a source the start
   // screen stands there instead of the last picture.
   if (connected) {

@@ -112,9 +112,11 @@ class MainView {
   // (frame_upload.cpp).
   void display_frame(frame_data frame);
   // Main thread (frame_processing.cpp). A new frame's texture (`reprocess` false) becomes the active
-  // one and goes through the display processing; `reprocess` true runs the processing again on the
-  // active texture with `last_header` after a setting changed.
+  // one, whose display processing runs in the next render; `reprocess` true runs the processing again
+  // now on the active texture with `last_header` after a setting changed.
   void frame_uploaded(kavo::system::texture texture, const kavo::network::image_header& header, bool reprocess);
+  // Both passes on the active texture with the current settings. Main thread, inside a frame.
+  void run_display_processing();
   // The display processing again on the last frame, when there is one.
   void reprocess_last_frame();
   // The headroom handed to the display pass and the window's colour space, from the preview settings.
@@ -125,10 +127,12 @@ class MainView {
   // output yet: it is `ndi_video_delay`, 0 unless set.
   int32_t ndi_video_delay_ms() const { return ndi_video_delay.load(std::memory_order_relaxed); }
 
-  // Where frames are on the road, for the tests and the benchmark that time it: taken off the queue
-  // (display thread), uploaded (the uploader's thread), through the display processing (main thread).
-  // Set before init, left alone while the view runs; empty costs nothing.
-  enum class road_point { dequeued, uploaded, processed };
+  // Where frames are on the road, for the tests and the benchmark that time it: received (the frame
+  // link's thread), taken off the queue (display thread), uploaded (the uploader's thread), through the
+  // display processing (main thread). Set before init, left alone while the view runs.
+  // `taken`: a new frame reached frame_uploaded; `processed`: the passes ran on it (or on the active
+  // frame again).
+  enum class road_point { received, dequeued, uploaded, taken, processed };
   std::function<void(road_point, const kavo::network::image_header&)> road_observer;
 
   // Ends the application (the application object's quit), for the view's own controls.
@@ -206,6 +210,8 @@ class MainView {
   FrameDisplay frame_display;
   kavo::system::texture active_texture{};
   kavo::network::image_header last_header;  // of the last frame given to frame_uploaded
+  bool processing_due = false;              // a new active frame waits for its display processing
+  bool first_frame_pending = false;         // "Preview ready" waits for the first processed frame
   kavo::system::texture icc_lut{};          // the display's ICC transform as a 3D LUT; 0 without one
   bool lut_enabled = false;                 // the user's 3D LUT is in use
   bool mask_enabled = false;

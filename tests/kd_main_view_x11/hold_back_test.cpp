@@ -32,7 +32,7 @@ TEST(main_view_hold_back, frames_leave_once_they_are_as_old_as_the_delay_the_las
   main_view_app app;
   app.main_view().ndi_video_delay.store(static_cast<int32_t>(delay.count()));
   app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
-    if (point == kd::MainView::road_point::uploaded) return;
+    if (point != kd::MainView::road_point::dequeued && point != kd::MainView::road_point::taken) return;
     std::lock_guard guard(lock);
     auto& seen = point == kd::MainView::road_point::dequeued ? taken : processed;
     seen.emplace(static_cast<int>(h.time), steady::now());

@@ -41,7 +41,7 @@ TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_i
   int32_t dropped_when_checked = -1;
   main_view_app app;
   app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
-    if (point != kd::MainView::road_point::processed) return;
+    if (point != kd::MainView::road_point::taken) return;
     std::lock_guard guard(lock);
     processed.push_back(h.time);
   };
