@@ -112,4 +112,52 @@ TEST(main_view_display_road, a_card_in_each_wire_format_shows_upright_with_its_c
   }
 }
 
+// A setting that changes after the stream stopped runs the processing again on the frame the main
+// view kept, not on a texture that went back to the pool.
+TEST(main_view_display_road, re_processing_after_the_stream_stopped_uses_the_kept_frame) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_reprocess");
+  kd::test::temporary_home home(road_config(stream));
+  kd::test::frame_sender sender(stream);
+  window_pixels before, after;
+  auto first = std::make_shared<uint64_t>(0);
+  auto seen_at = std::make_shared<int>(-1);
+  std::vector<kd::test::road_step> steps = {
+      {"start", [&](main_view_app&) {
+         *first = sender.stream({kd::test::flat_frame(64, 36, 90, 90, 90)});
+         return true;
+       }},
+      {"shown", [&](main_view_app& a) {
+         if (*seen_at < 0) {
+           if (a.main_view().last_header.time >= static_cast<double>(*first + 3)) *seen_at = a.draws;
+           return false;
+         }
+         if (a.draws < *seen_at + 3) return false;
+         sender.stream({});
+         return true;
+       }},
+      kd::test::pause_for(std::chrono::milliseconds(1000)),  // the stream's clean-up done
+      {"gain 2", [&](main_view_app& a) {
+         before = kd::test::read_main_window();
+         kd::MainView& view = a.main_view();
+         view.gain = 2.0f;
+         // A new window colour space re-processes the last frame.
+         view.preview_colorspace = view.preview_colorspace == 1 ? 2 : 1;
+         *seen_at = a.draws;
+         return true;
+       }},
+      {"re-processed", [&](main_view_app& a) {
+         if (a.draws < *seen_at + 4) return false;
+         after = kd::test::read_main_window();
+         return true;
+       }},
+  };
+  main_view_app app;
+  EXPECT_EQ(kd::test::run_steps(app, steps), "");
+  ASSERT_FALSE(before.rgb.empty());
+  ASSERT_FALSE(after.rgb.empty());
+  EXPECT_LE(kd::test::channel_distance(before.at(before.width / 2, before.height / 2), 0x5A5A5A), 1);
+  EXPECT_LE(kd::test::channel_distance(after.at(after.width / 2, after.height / 2), 0xB4B4B4), 1) << "twice the gain";
+}
+
 }  // namespace
