@@ -1,13 +1,126 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 
+#include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/main_view/start_screen_art.h"
+#include "KavoDisplayCommon/version/version.h"
+#include "color/icc/icc_reader.h"
+#include "core/log/logger.h"
+#include "system/app/app.h"
+#include "system/gpu/texture_desc.h"
+#include "system/resources/resource_system.h"
+#include "system/system_init.h"
+
 namespace kd {
+namespace {
 
-bool MainView::init(kavo::app& /*app*/) { return true; }
+using kavo::system::resource_system;
 
-void MainView::render_ui(kavo::app& /*app*/) {}
+// A static RGBA picture as the UI draws it: linear filtering, clamped edges.
+kavo::system::texture new_picture_texture(const kavo::fbvector<uint8_t>& pixels, int width, int height) {
+  if (resource_system::ptr == nullptr) return {};
+  kavo::system::texture_desc desc;
+  desc.type = 0;
+  desc.render_target = false;
+  desc.width = width;
+  desc.height = height;
+  desc.num_mipmaps = 1;
+  desc.pixel_format = kavo::system::texture::RGBA8;
+  desc.sample_count = 1;
+  desc.min_filter = desc.mag_filter = 1;
+  desc.wrap_u = desc.wrap_v = desc.wrap_w = 1;
+  desc.max_anisotropy = 1;
+  desc.min_lod = 0.0f;
+  desc.max_lod = 1000.0f;
+  desc.data = {const_cast<uint8_t*>(pixels.data()), pixels.size()};
+  desc.double_buffered = true;
+  desc.label = "";
+  return resource_system::ptr->new_texture(desc);
+}
 
-void MainView::render(kavo::app& /*app*/) {}
+void release_texture(kavo::system::texture& texture) {
+  if (texture && resource_system::ptr != nullptr) resource_system::ptr->release(texture, -1, nullptr);
+  texture = {};
+}
 
-void MainView::shutdown() {}
+}  // namespace
+
+MainView::MainView()
+    : frame_pool([this](kavo::system::range data, const kavo::network::image_header& header) {
+        handle_image(data, header);
+      }) {}
+
+MainView::~MainView() {
+  if (shutting_down.load()) return;
+  stop_client();
+  release_queued_frames();
+}
+
+bool MainView::init(kavo::app& app) {
+  kavo::core::log()->info("Starting Kavo Display {}", version_text);
+  start_time = std::chrono::system_clock::now();
+  load_settings(ConfigUtils::read_kavo_display_ofx_config());
+  background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
+  // A screen without a profile leaves it empty.
+  kavo::color::icc_reader::read_icc(app.get_window_handle(), icc_profile);
+  return true;
+}
+
+void MainView::render_ui(kavo::app& /*app*/) {
+  const bool source_connected = connected;
+  // Without the main layout both view modes show the full-window preview.
+  if (!source_connected) draw_start_screen();
+  draw_error_msg();
+  if (!logo_texture) logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
+}
+
+void MainView::render(kavo::app& /*app*/) {
+  std::lock_guard lock(display_lock);
+  if (shutting_down.load()) return;
+  // The GPU system's own threads start with the first frame.
+  if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
+  draw_no_signal();
+}
+
+void MainView::shutdown() {
+  kavo::core::log()->debug("App shutdown signalled...");
+  {
+    std::lock_guard lock(display_lock);
+    if (shutting_down.load()) return;
+    shutting_down.store(true);
+  }
+  kavo::core::log()->debug("Saving settings.");
+  save_settings_at_shutdown();
+  display_running.store(false);
+  kavo::core::log()->debug("closing connecion...");
+  stop_client();
+  kavo::core::log()->debug("Releasing resources...");
+  release_texture(logo_texture);
+  release_texture(background_texture);
+  release_queued_frames();
+}
+
+void MainView::queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {
+  error_messages.push(text, on_ok);
+}
+
+void MainView::queue_info_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {
+  info_messages.push(text, on_ok);
+}
+
+void MainView::stop_client() {
+  if (!client) return;
+  client->stop();
+  client.reset();
+  connected = false;
+}
+
+void MainView::release_queued_frames() {
+  std::lock_guard lock(queue_mutex);
+  release_all_frames(frame_queue);
+  for (auto* pending : {&pending_left, &pending_right}) {
+    if (*pending) release_frame_memory(**pending);
+    pending->reset();
+  }
+}
 
 }  // namespace kd

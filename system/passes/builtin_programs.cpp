@@ -13,33 +13,38 @@ struct program_text {
   const char* request_name;
   const char* vertex;
   const char* fragment;
-  uint32_t fragment_block_size;  // 0: none
-  int textures;                  // units 0 .. textures - 1 are sampled by the fragment stage
+  uint32_t block_size;  // parameter block 0, bytes; 0: none
+  shader_stage block_stage;  // the stage that reads it
+  int textures;              // units 0 .. textures - 1 are sampled by the fragment stage
 };
+
+constexpr shader_stage vertex = shader_stage::vertex;
+constexpr shader_stage fragment = shader_stage::fragment;
 
 const program_text texts[builtin_program_count] = {
-    {"lut_pass_program_shader", "3D LUT shader", glsl::full_screen_vertex, glsl::lut_3d_fragment,
-     sizeof(lut_params), 2},
-    {"lut_1d_pass_program_shader", "1D LUT shader", glsl::full_screen_vertex, glsl::lut_1d_fragment,
-     sizeof(lut_params), 2},
-    {"lut_pass_tetra_program_shader", "3D LUT shader (tetrahedral)", glsl::full_screen_vertex,
-     glsl::lut_tetra_fragment, sizeof(lut_params), 2},
+    {"lut_pass_program_shader", "3D LUT shader", glsl::lut_vertex, glsl::lut_3d_fragment, sizeof(lut_params), vertex,
+     2},
+    {"lut_1d_pass_program_shader", "1D LUT shader", glsl::lut_vertex, glsl::lut_1d_fragment, sizeof(lut_params),
+     vertex, 2},
+    {"lut_pass_tetra_program_shader", "3D LUT shader (tetrahedral)", glsl::lut_vertex, glsl::lut_tetra_fragment,
+     sizeof(lut_params), vertex, 2},
     {"convert_pass_program_shader", "Convert pass shader", glsl::full_screen_vertex, glsl::convert_fragment,
-     sizeof(convert_params), 1},
+     sizeof(convert_params), fragment, 1},
     {"downsample_pass_program_shader", "Downsample pass shader", glsl::full_screen_vertex,
-     glsl::downsample_fragment, sizeof(downsample_params), 1},
+     glsl::downsample_fragment, sizeof(downsample_params), fragment, 1},
     {"lanczos_vert_program_shader", "Lanczos pass vert shader", glsl::full_screen_vertex,
-     glsl::axis_fragment(glsl::lanczos_body, 1), sizeof(lanczos_params), 1},
+     glsl::axis_fragment(glsl::lanczos_body, 1), sizeof(lanczos_params), fragment, 1},
     {"lanczos_horiz_program_shader", "Lanczos pass shader", glsl::full_screen_vertex, glsl::axis_fragment(glsl::lanczos_body, 0),
-     sizeof(lanczos_params), 1},
+     sizeof(lanczos_params), fragment, 1},
     {"gaussian_blur_vert_program_shader", "Gaussian pass vert shader", glsl::full_screen_vertex,
-     glsl::axis_fragment(glsl::gaussian_body, 1), sizeof(gaussian_params), 1},
+     glsl::axis_fragment(glsl::gaussian_body, 1), sizeof(gaussian_params), fragment, 1},
     {"gaussian_blur_horiz_program_shader", "Gaussian pass shader", glsl::full_screen_vertex,
-     glsl::axis_fragment(glsl::gaussian_body, 0), sizeof(gaussian_params), 1},
-    {"geometry_pass_program_shader", "Geometry pass shader", glsl::geometry_vertex, glsl::geometry_fragment, 0, 1},
+     glsl::axis_fragment(glsl::gaussian_body, 0), sizeof(gaussian_params), fragment, 1},
+    {"geometry_pass_program_shader", "Geometry pass shader", glsl::geometry_vertex, glsl::geometry_fragment,
+     sizeof(geometry_params), vertex, 1},
 };
 
-glsl_program_desc make_desc(const program_text& text, builtin_program program) {
+glsl_program_desc make_desc(const program_text& text) {
   glsl_program_desc desc;
   desc.label = text.label;
   desc.vertex.source = text.vertex;
@@ -50,11 +55,7 @@ glsl_program_desc make_desc(const program_text& text, builtin_program program) {
     desc.samplers[unit] = {true, slot};
     desc.texture_sampler_pairs[unit] = {true, shader_stage::fragment, slot, slot};
   }
-  if (program == builtin_program::geometry) {
-    desc.uniform_blocks[0] = {shader_stage::vertex, sizeof(geometry_params), 0};
-  } else if (text.fragment_block_size != 0) {
-    desc.uniform_blocks[0] = {shader_stage::fragment, text.fragment_block_size, 0};
-  }
+  if (text.block_size != 0) desc.uniform_blocks[0] = {text.block_stage, text.block_size, 0};
   return desc;
 }
 
@@ -68,7 +69,7 @@ const glsl_program_desc* builtin_program_desc(builtin_program program) {
     struct table {
       glsl_program_desc entries[builtin_program_count];
     } all;
-    for (int i = 0; i < builtin_program_count; ++i) all.entries[i] = make_desc(texts[i], static_cast<builtin_program>(i));
+    for (int i = 0; i < builtin_program_count; ++i) all.entries[i] = make_desc(texts[i]);
     return all;
   }();
   return &descs.entries[index];

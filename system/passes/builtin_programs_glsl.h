@@ -31,20 +31,43 @@ void main() {
   "  int bypass;\n"                                                                               \
   "};\n"
 
+// The block reaches the fragment stage as two flat inputs: scale and entries per axis, offset and
+// bypass. The vertex stage reads the block once per vertex; on llvmpipe a fragment stage that reads a
+// uniform block pays for each component it reads in every group of pixels, about a tenth of the whole
+// copy of the picture for the six components of the mapping.
+#define KAVO_LUT_INPUTS                                                                           \
+  "layout(location = 0) in vec2 tex_coords;\n"                                                    \
+  "layout(location = 1) flat in vec4 scale_and_size;\n"                                           \
+  "layout(location = 2) flat in vec4 offset_and_bypass;\n"
+
+// The full-screen quad as every full-screen program draws it, and the parameter block handed on.
+inline constexpr const char* lut_vertex = "#version 450 core\n" KAVO_LUT_PARAMS R"glsl(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 0) out vec2 tex_coords;
+layout(location = 1) flat out vec4 scale_and_size;
+layout(location = 2) flat out vec4 offset_and_bypass;
+void main() {
+  tex_coords = uv;
+  scale_and_size = vec4(lattice_scale.xyz, float(lut_size));
+  offset_and_bypass = vec4(lattice_offset.xyz, float(bypass));
+  gl_Position = vec4(position.x, -position.y, 0.0, 1.0);
+}
+)glsl";
+
 // One hardware-filtered read.
-inline constexpr const char* lut_3d_fragment = "#version 450 core\n" KAVO_LUT_PARAMS R"glsl(
+inline constexpr const char* lut_3d_fragment = "#version 450 core\n" KAVO_LUT_INPUTS R"glsl(
 layout(binding = 0) uniform sampler2D image;
 layout(binding = 1) uniform sampler3D lut;
-layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
-  if (bypass != 0) {
+  if (offset_and_bypass.w != 0.0) {
     colour = vec4(c, 1.0);
     return;
   }
-  float n = float(lut_size);
-  vec3 p = clamp(c * lattice_scale.xyz + lattice_offset.xyz, 0.0, n - 1.0);
+  float n = scale_and_size.w;
+  vec3 p = clamp(c * scale_and_size.xyz + offset_and_bypass.xyz, 0.0, n - 1.0);
   colour = vec4(textureLod(lut, (p + 0.5) / n, 0.0).rgb, 1.0);
 }
 )glsl";
@@ -52,25 +75,25 @@ void main() {
 // A 1D LUT maps each channel through its own curve (a per-channel .cube keeps the picture's colour),
 // interpolated between its entries here whatever filter the texture has: nearest reads show a curve as
 // bands.
-inline constexpr const char* lut_1d_fragment = "#version 450 core\n" KAVO_LUT_PARAMS R"glsl(
+inline constexpr const char* lut_1d_fragment = "#version 450 core\n" KAVO_LUT_INPUTS R"glsl(
 layout(binding = 0) uniform sampler2D image;
 layout(binding = 1) uniform sampler2D lut;
-layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
 float entry(int i, int channel) { return texelFetch(lut, ivec2(i, 0), 0)[channel]; }
-float curve(float p, int channel) {
+float curve(float p, int last, int channel) {
   int below = int(p);
-  int above = min(below + 1, lut_size - 1);
+  int above = min(below + 1, last);
   return mix(entry(below, channel), entry(above, channel), p - float(below));
 }
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
-  if (bypass != 0) {
+  if (offset_and_bypass.w != 0.0) {
     colour = vec4(c, 1.0);
     return;
   }
-  vec3 p = clamp(c * lattice_scale.xyz + lattice_offset.xyz, 0.0, float(lut_size - 1));
-  colour = vec4(curve(p.r, 0), curve(p.g, 1), curve(p.b, 2), 1.0);
+  int last = int(scale_and_size.w) - 1;
+  vec3 p = clamp(c * scale_and_size.xyz + offset_and_bypass.xyz, 0.0, float(last));
+  colour = vec4(curve(p.r, last, 0), curve(p.g, last, 1), curve(p.b, last, 2), 1.0);
 }
 )glsl";
 
@@ -81,20 +104,19 @@ void main() {
 // the six tetrahedra of the cell in one expression. Where fractions tie, the corner between them gets
 // weight 0, so either choice gives the same colour. Four nearest reads at texel centres: on a
 // software rasteriser a divergent branch per tetrahedron runs every branch's reads.
-inline constexpr const char* lut_tetra_fragment = "#version 450 core\n" KAVO_LUT_PARAMS R"glsl(
+inline constexpr const char* lut_tetra_fragment = "#version 450 core\n" KAVO_LUT_INPUTS R"glsl(
 layout(binding = 0) uniform sampler2D image;
 layout(binding = 1) uniform sampler3D lut;
-layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
 void main() {
   vec3 c = texture(image, tex_coords).rgb;
-  if (bypass != 0) {
+  if (offset_and_bypass.w != 0.0) {
     colour = vec4(c, 1.0);
     return;
   }
-  float n = float(lut_size);
+  float n = scale_and_size.w;
   float texel = 1.0 / n;
-  vec3 p = clamp(c * lattice_scale.xyz + lattice_offset.xyz, 0.0, n - 1.0);
+  vec3 p = clamp(c * scale_and_size.xyz + offset_and_bypass.xyz, 0.0, n - 1.0);
   vec3 cell = floor(p);
   vec3 f = p - cell;
   float largest = max(max(f.r, f.g), f.b);
@@ -109,6 +131,7 @@ void main() {
 }
 )glsl";
 
+#undef KAVO_LUT_INPUTS
 #undef KAVO_LUT_PARAMS
 
 inline constexpr const char* convert_fragment = R"glsl(#version 450 core

@@ -1,0 +1,33 @@
+#pragma once
+// The rules of the main view's frame queue that depend only on numbers: its bound and when a stream
+// counts as stopped.
+#include <cstddef>
+#include <cstdint>
+
+#include "network/wire/image_header.h"
+
+namespace kd {
+
+inline constexpr size_t default_queue_capacity = 16;
+inline constexpr size_t max_queue_capacity = 400;
+
+// The rate a header claims, before the counting rule: the override's value, the table's rate of the
+// fps value (enum values above the table count as its last entry), NaN for a value below it.
+double claimed_rate(const kavo::network::image_header& header);
+
+// Room for an NDI video delay of `delay_ms` at `rate` frames per second, plus 4 frames; 16 without a
+// delay, at most 400.
+size_t queue_capacity_for(int32_t delay_ms, double rate);
+
+// The frame period in whole microseconds of a counted rate.
+uint64_t frame_period_us(double rate);
+
+// The clean-up timer runs 3 periods after a frame; the stream has stopped when no frame came for 3
+// periods less 10 ms. Above 100 frames per second that allowance would undercut the next frame's
+// spacing, so the silence must also exceed 2 periods.
+bool stream_stopped(int64_t silence_ns, uint64_t period_us);
+
+// Frame times agree when their truncations do; NaN agrees with NaN.
+bool same_frame_time(double a, double b);
+
+}  // namespace kd

@@ -1,0 +1,105 @@
+// The main view's copy of config.ini: loaded at start with the checks its users need, written back
+// by the view's own controls and at shutdown.
+#include <algorithm>
+#include <cmath>
+
+#include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/main_view/main_view.h"
+
+namespace kd {
+namespace {
+
+// The image pass raises each sample to 1 / gamma.
+constexpr float min_gamma = 0.01f;
+
+float finite_or(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+int32_t in_range_or(int32_t value, int32_t low, int32_t high, int32_t fallback) {
+  return value >= low && value <= high ? value : fallback;
+}
+
+}  // namespace
+
+void MainView::load_settings(const OfxConfig& config) {
+  gamma = std::max(finite_or(config.gamma, 1.0f), min_gamma);
+  gain = finite_or(config.gain, 1.0f);
+  delay = config.delay;
+  show_options = config.show_options;
+  view_mode = config.view_mode == 1 ? 1 : 0;
+  use_icc = config.use_icc;
+  output_blanking = finite_or(config.output_blanking, 0.0f);
+  color_mode = in_range_or(config.color_mode, 0, 4, 0);
+  preview_mode = std::clamp(config.preview_mode, 0, 2);
+  preview_input = std::clamp(config.preview_input, 0, 2);
+  preview_primaries = std::clamp(config.preview_primaries, 0, 2);
+  preview_colorspace = std::clamp(config.preview_colorspace, 0, 2);
+  signal_fmt = std::clamp(config.signal_fmt, 0, 2);
+  apply_ndi_settings = config.apply_ndi_settings;
+  autoconnect = config.autoconnect2;
+  show_tester = config.show_tester;
+  fps_override = config.fps_override;
+  // An fps value outside the table: 25 frames per second.
+  fps_override_val = in_range_or(config.fps_override_val, 0, 10, 3);
+  ndi_scaling = std::isfinite(config.ndi_scaling) && config.ndi_scaling > 0.0f ? config.ndi_scaling : 1.0f;
+  ndi_audio_enabled = config.ndi_audio_enabled;
+  ndi_audio_offset_ms = std::clamp(config.ndi_audio_offset_ms, -3000, 3000);
+  ndi_audio_min_buffer_ms = std::clamp(config.ndi_audio_min_buffer_ms, 40, 200);
+  // 0 follows the source.
+  const int32_t rate = config.ndi_audio_sample_rate;
+  ndi_audio_sample_rate = rate == 44100 || rate == 48000 ? rate : 0;
+  const int32_t channels = config.ndi_audio_channels;
+  ndi_audio_channels = channels == 1 || channels == 2 ? channels : 0;
+  ndi_audio_sample_format = config.ndi_audio_sample_format == 1 ? 1 : 0;
+}
+
+void MainView::save_runtime_config() {
+  OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  copy_picture_settings(config);
+  config.view_mode = view_mode;
+  config.preview_mode = preview_mode;
+  config.preview_input = preview_input;
+  config.preview_primaries = preview_primaries;
+  ConfigUtils::save_kavo_display_ofx_config(std::move(config));
+}
+
+void MainView::save_settings_at_shutdown() {
+  OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  copy_picture_settings(config);
+  ConfigUtils::save_kavo_display_ofx_config(std::move(config));
+}
+
+void MainView::copy_picture_settings(OfxConfig& config) const {
+  config.gain = gain;
+  config.gamma = gamma;
+  config.color_mode = color_mode;
+  config.show_options = show_options;
+  config.delay = delay;
+  config.output_blanking = output_blanking;
+  config.use_icc = use_icc;
+}
+
+void MainView::set_view_mode(kd::view_mode mode) {
+  const auto value = static_cast<int32_t>(mode);
+  if (value == view_mode) return;
+  view_mode = value;
+  save_runtime_config();
+}
+
+void MainView::toggle_fullscreen_preview() {
+  view_mode = view_mode != 1 ? 1 : 0;
+  save_runtime_config();
+}
+
+void MainView::toggle_mode(int mode) {
+  color_mode = color_mode == mode ? 0 : mode;
+  save_runtime_config();
+}
+
+void MainView::toggle_buttons() {
+  menu_toggle = !menu_toggle;
+  set_menu_visibility(menu_toggle);
+}
+
+void MainView::set_menu_visibility(bool visible) { menu_visible = visible; }
+
+}  // namespace kd

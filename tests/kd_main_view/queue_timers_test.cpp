@@ -1,0 +1,123 @@
+// The two timers that follow a stream on the real task manager and scheduler: the start timer lets the
+// display run once a few frames wait, and the clean-up timer, once the stream has stopped, keeps only
+// the last frame and shows it from the main thread (this test's thread drains that queue).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "KavoDisplayCommon/main_view/main_view.h"
+#include "system/tasks/task_manager.h"
+#include "system/tasks/task_scheduler.h"
+#include "tests/kd_main_view/main_view_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+using namespace std::chrono_literals;
+using kavo::system::task_manager;
+using kavo::system::task_scheduler;
+using kavo::test::wait_until;
+
+class queue_timers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kd::test::shared_memory_pool();
+    manager.start(2);
+    task_manager::ptr = &manager;
+    ASSERT_TRUE(scheduler.start());
+    task_scheduler::ptr = &scheduler;
+  }
+  // The timers hold the view: both services stop before it goes.
+  void TearDown() override {
+    scheduler.stop();
+    manager.stop();
+    task_scheduler::ptr = nullptr;
+    task_manager::ptr = nullptr;
+    view.shutdown();
+    EXPECT_TRUE(kd::test::memory_pool_whole());
+  }
+
+  void send(int tag, const kavo::network::image_header& header) {
+    view.handle_image(kd::test::tagged_payload(tag), header);
+  }
+
+  size_t queued() {
+    std::lock_guard lock(view.queue_mutex);
+    return view.frame_queue.size();
+  }
+
+  kavo::test::log_capture log;
+  task_manager manager;
+  task_scheduler scheduler;
+  kd::MainView view;
+};
+
+TEST_F(queue_timers, after_a_burst_the_display_starts_then_the_last_frame_alone_is_kept_and_shown) {
+  // 25 fps: the start timer falls 160 ms after a frame, the clean-up 120 ms after, and the stream
+  // counts as stopped after 110 ms of silence. Frames 50 ms apart let the first frame's start timer
+  // find all three queued while the last frame's clean-up is still ahead.
+  for (int tag = 1; tag <= 3; ++tag) {
+    if (tag > 1) std::this_thread::sleep_for(50ms);
+    send(tag, kd::test::frame_header(tag));
+  }
+  ASSERT_TRUE(wait_until([&] { return view.buffered.load(); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  EXPECT_FALSE(view.buffered.load());
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(kd::test::tags_in_use(), std::vector<int>{3});  // on its way to the main thread
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return view.displayed_frames.load() == 1;
+  }));
+  EXPECT_TRUE(kd::test::memory_pool_whole());
+  EXPECT_FALSE(log.contains("Couldn't find last frame in the queue"));
+}
+
+TEST_F(queue_timers, of_frames_with_the_last_whole_time_the_last_to_leave_is_kept) {
+  send(1, kd::test::frame_header(4.25));
+  send(2, kd::test::frame_header(2));
+  send(3, kd::test::frame_header(4.75));
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  EXPECT_EQ(kd::test::tags_in_use(), std::vector<int>{3});
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return view.displayed_frames.load() == 1;
+  }));
+}
+
+TEST_F(queue_timers, a_steady_stream_never_cleans_the_queue) {
+  // 10 fps: a clean-up would need 290 ms of silence, far beyond a late frame of this loop.
+  for (int tag = 0; tag < 12; ++tag) {
+    send(tag, kd::test::override_rate_header(tag, 10));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(log.count("Cleaning queue..."), 0u);
+  EXPECT_TRUE(view.buffered.load());
+  EXPECT_EQ(queued(), 12u);
+  // Then the stream stops, and the queue is cleaned once.
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return view.displayed_frames.load() == 1;
+  }));
+}
+
+TEST_F(queue_timers, a_waiting_eye_is_shown_as_mono_once_the_stream_stops) {
+  kavo::network::image_header eye = kd::test::frame_header(5);
+  eye.flags = kavo::network::to_bits(kavo::network::frame_flags::stereo_left);
+  eye.pair_id = 2;
+  send(1, eye);
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  {
+    std::lock_guard lock(view.queue_mutex);
+    EXPECT_FALSE(view.pending_left.has_value());
+  }
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return view.displayed_frames.load() == 1;
+  }));
+}
+
+}  // namespace

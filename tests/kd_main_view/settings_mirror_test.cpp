@@ -1,0 +1,141 @@
+// The main view's copy of the settings: load rules and the checks that keep bad values from their
+// users, with the file left as it is until a save; the view's own controls save what they change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/main_view/main_view.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+struct load_case {
+  const char* name;
+  std::function<void(kd::OfxConfig&)> stored;
+  std::function<double(const kd::MainView&)> loaded;
+  double expected;
+};
+
+void PrintTo(const load_case& c, std::ostream* out) { *out << c.name; }
+
+class settings_mirror_load : public ::testing::TestWithParam<load_case> {};
+
+TEST_P(settings_mirror_load, takes_the_stored_value_within_what_its_users_accept) {
+  kd::OfxConfig config;
+  GetParam().stored(config);
+  kd::MainView view;
+  view.load_settings(config);
+  EXPECT_EQ(GetParam().loaded(view), GetParam().expected);
+}
+
+#define KD_LOAD_CASE(name, field, stored_value, member, expected)                             \
+  load_case {                                                                                \
+    name, [](kd::OfxConfig& c) { c.field = stored_value; },                                  \
+        [](const kd::MainView& v) { return static_cast<double>(v.member); }, double(expected) \
+  }
+
+INSTANTIATE_TEST_SUITE_P(
+    table, settings_mirror_load,
+    ::testing::Values(KD_LOAD_CASE("preview_mode_7", preview_mode, 7, preview_mode, 2),
+                      KD_LOAD_CASE("preview_input_minus_1", preview_input, -1, preview_input, 0),
+                      KD_LOAD_CASE("preview_primaries_2", preview_primaries, 2, preview_primaries, 2),
+                      KD_LOAD_CASE("preview_colorspace_5", preview_colorspace, 5, preview_colorspace, 2),
+                      KD_LOAD_CASE("signal_fmt_minus_1", signal_fmt, -1, signal_fmt, 0),
+                      KD_LOAD_CASE("audio_offset_5000", ndi_audio_offset_ms, 5000, ndi_audio_offset_ms, 3000),
+                      KD_LOAD_CASE("audio_offset_minus_5000", ndi_audio_offset_ms, -5000, ndi_audio_offset_ms, -3000),
+                      KD_LOAD_CASE("min_buffer_10", ndi_audio_min_buffer_ms, 10, ndi_audio_min_buffer_ms, 40),
+                      KD_LOAD_CASE("min_buffer_500", ndi_audio_min_buffer_ms, 500, ndi_audio_min_buffer_ms, 200),
+                      KD_LOAD_CASE("sample_rate_32000", ndi_audio_sample_rate, 32000, ndi_audio_sample_rate, 0),
+                      KD_LOAD_CASE("sample_rate_44100", ndi_audio_sample_rate, 44100, ndi_audio_sample_rate, 44100),
+                      KD_LOAD_CASE("channels_6", ndi_audio_channels, 6, ndi_audio_channels, 0),
+                      KD_LOAD_CASE("channels_2", ndi_audio_channels, 2, ndi_audio_channels, 2),
+                      KD_LOAD_CASE("sample_format_2", ndi_audio_sample_format, 2, ndi_audio_sample_format, 0),
+                      KD_LOAD_CASE("view_mode_2", view_mode, 2, view_mode, 0),
+                      KD_LOAD_CASE("view_mode_1", view_mode, 1, view_mode, 1),
+                      KD_LOAD_CASE("autoconnect2", autoconnect2, false, autoconnect, 0),
+                      KD_LOAD_CASE("gamma_0", gamma, 0.0f, gamma, 0.01f),
+                      KD_LOAD_CASE("gamma_negative", gamma, -2.0f, gamma, 0.01f),
+                      KD_LOAD_CASE("gamma_nan", gamma, nan, gamma, 1),
+                      KD_LOAD_CASE("gamma_2_2", gamma, 2.2f, gamma, 2.2f),
+                      KD_LOAD_CASE("gain_nan", gain, nan, gain, 1),
+                      KD_LOAD_CASE("gain_infinite", gain, inf, gain, 1),
+                      KD_LOAD_CASE("blanking_nan", output_blanking, nan, output_blanking, 0),
+                      KD_LOAD_CASE("blanking_2_39", output_blanking, 2.39f, output_blanking, 2.39f),
+                      KD_LOAD_CASE("color_mode_9", color_mode, 9, color_mode, 0),
+                      KD_LOAD_CASE("color_mode_minus_1", color_mode, -1, color_mode, 0),
+                      KD_LOAD_CASE("color_mode_4", color_mode, 4, color_mode, 4),
+                      KD_LOAD_CASE("fps_override_val_11", fps_override_val, 11, fps_override_val, 3),
+                      KD_LOAD_CASE("fps_override_val_0", fps_override_val, 0, fps_override_val, 0),
+                      KD_LOAD_CASE("ndi_scaling_minus_1", ndi_scaling, -1.0f, ndi_scaling, 1),
+                      KD_LOAD_CASE("ndi_scaling_0", ndi_scaling, 0.0f, ndi_scaling, 1),
+                      KD_LOAD_CASE("ndi_scaling_nan", ndi_scaling, nan, ndi_scaling, 1),
+                      KD_LOAD_CASE("ndi_scaling_half", ndi_scaling, 0.5f, ndi_scaling, 0.5f)),
+    [](const auto& row) { return std::string(row.param.name); });
+
+#undef KD_LOAD_CASE
+
+std::string config_path() { return kd::FileUtils::get_kavo_display_ofx_config_path(); }
+
+std::string file_text() {
+  std::ifstream in(config_path(), std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void write_file(const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(config_path()).parent_path());
+  std::ofstream(config_path(), std::ios::binary) << text;
+}
+
+TEST(settings_mirror_file, a_mended_value_reaches_the_file_only_when_the_user_saves) {
+  write_file("gamma=0\ncolor_mode=9\n");
+  const std::string before = file_text();
+  kd::MainView view;
+  view.load_settings(kd::ConfigUtils::read_kavo_display_ofx_config());
+  EXPECT_EQ(file_text(), before);
+  view.save_runtime_config();
+  const kd::OfxConfig saved = kd::ConfigUtils::read_kavo_display_ofx_config();
+  EXPECT_FLOAT_EQ(saved.gamma, 0.01f);
+  EXPECT_EQ(saved.color_mode, 0);
+  std::filesystem::remove(config_path());
+}
+
+TEST(settings_mirror_file, the_views_controls_change_their_value_and_save_only_on_a_change) {
+  std::filesystem::remove(config_path());
+  kd::MainView view;
+  kavo::test::log_capture log;
+  const auto saves = [&] { return log.count("Utils::save_ofx_config_in file("); };
+  view.toggle_mode(1);
+  view.toggle_mode(1);
+  EXPECT_EQ(view.color_mode, 0);
+  view.toggle_mode(1);
+  view.toggle_mode(2);
+  EXPECT_EQ(view.color_mode, 2);
+  EXPECT_EQ(saves(), 4u);
+  view.set_view_mode(kd::view_mode::main_layout);
+  EXPECT_EQ(saves(), 4u);
+  view.toggle_fullscreen_preview();
+  EXPECT_EQ(view.view_mode, 1);
+  const kd::OfxConfig saved = kd::ConfigUtils::read_kavo_display_ofx_config();
+  EXPECT_EQ(saved.view_mode, 1);
+  EXPECT_EQ(saved.color_mode, 2);
+  view.toggle_buttons();
+  EXPECT_FALSE(view.menu_visible);
+  view.toggle_buttons();
+  EXPECT_TRUE(view.menu_visible);
+  std::filesystem::remove(config_path());
+}
+
+}  // namespace
