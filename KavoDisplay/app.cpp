@@ -24,7 +24,7 @@ bool a::init() {
   UpdaterEntry::setup();
   const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
   const kavo::fbstring messages_path = get_lng_path();
-  sapp_setup_translations(messages_path.c_str(), config.language.c_str(), "KavoDisplaytrans");
+  sapp_setup_translations(messages_path.c_str(), config.language.c_str(), translation_domain);
   kavo::core::log()->info("Language info applied, starting...");
   main_view_.init(*this);
   main_view_.quit_callback = [this] { quit(); };

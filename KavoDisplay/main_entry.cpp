@@ -4,8 +4,10 @@
 
 #include "KavoDisplayCommon/config/app_files.h"
 #include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/translations/translations.h"
 #include "KavoDisplayCommon/version/version.h"
 #include "core/log/log_level.h"
+#include "system/fonts/catalogue_text.h"
 
 namespace kd {
 namespace {
@@ -62,6 +64,13 @@ int main_entry(a& app) { return main_entry(app, kavo::app::run); }
 int main_entry(a& app, const run_function& run) {
   const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
   kavo::app_settings settings = startup_settings(config);
+  // The CJK font bakes only the glyphs the Chinese catalogue shows (the whole script would not fit an atlas).
+  static kavo::fbstring cjk_glyph_text;
+  cjk_glyph_text.clear();
+  if (settings.cjk_font) {
+    cjk_glyph_text = kavo::fonts::catalogue_text(catalogue_file(app.get_lng_path(), config.language, translation_domain));
+  }
+  settings.cjk_glyph_text = cjk_glyph_text.c_str();
   app.add_platform_settings(settings);
   run(app, settings);
   return 0;

@@ -1,6 +1,8 @@
 // Time per frame of the shell's main loop at 1080p against two bare GLFW loops in the same run, the
 // rounds interleaved: a loop that clears and swaps, and one that also blits a 1080p texture into the
-// window the way every window presents its drawable (the inherent cost of the offscreen drawable).
+// window the way every window presents its drawable (the inherent cost of the offscreen drawable). The
+// shell runs twice a round: without a UI (the frame clears the drawable itself) and with the Dear ImGui
+// window UI drawing an empty frame (its render step clears). Ratios are the shell's over the bare blit.
 // Run under a 1920x1080 X display: scripts/with_xvfb.sh --size 1920x1080 build/release/bench/bench_frame_loop
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,7 +125,7 @@ class bench_app final : public kavo::app {
   bench_clock::time_point m_previous;
 };
 
-void shell_round(int frames, figures& out) {
+void shell_round(int frames, figures& out, bool with_ui) {
   bench_app app(frames, out);
   kavo::app_settings settings;
   settings.title = "shell frame";
@@ -131,9 +134,16 @@ void shell_round(int frames, figures& out) {
   settings.width = width;
   settings.height = height;
   settings.secondary_window = false;
-  kavo::shell::set_window_ui({});
+  kavo::shell::set_window_ui(with_ui ? kavo::shell::dear_imgui_window_ui() : kavo::shell::window_ui_hooks{});
   kavo::shell::set_frame_pacing_enabled(false);
   kavo::app::run(app, settings);
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 int env_int(const char* name, int fallback) {
@@ -142,7 +152,17 @@ int env_int(const char* name, int fallback) {
 }
 
 void print_row(const char* name, const figures& f) {
-  std::printf("%-34s %10.3f %10.3f %8zu\n", name, f.median(), f.p95(), f.ms.size());
+  std::printf("%-38s %10.3f %10.3f %8zu\n", name, f.median(), f.p95(), f.ms.size());
+}
+
+// The shell against the bare blit: ratio and difference of the medians and of the p95s over all rounds,
+// and the medians of the per-round ratios and differences (each round's pair ran side by side).
+void print_comparison(const char* name, const figures& shell, const figures& blit, const figures& round_ratios,
+                      const figures& round_differences) {
+  std::printf("%s / bare blit: median %.3f (%+.3f ms), p95 %.3f (%+.3f ms); per round: ratio %.3f, "
+              "difference %+.3f ms (target: within 0.5 ms)\n",
+              name, shell.median() / blit.median(), shell.median() - blit.median(), shell.p95() / blit.p95(),
+              shell.p95() - blit.p95(), round_ratios.median(), round_differences.median());
 }
 
 }  // namespace
@@ -154,31 +174,44 @@ int main() {
   }
   const int rounds = env_int("KAVO_BENCH_ROUNDS", 15);
   const int frames = env_int("KAVO_BENCH_FRAMES", 60);
+  const std::string load_before = load_average();
   figures shell;
+  figures shell_ui;
   figures clear;
   figures blit;
-  figures round_differences;  // per round: the shell's median less the bare blit's, measured side by side
-  // Rounds in turn, so that a change of the machine's load reaches all three alike.
+  // Per round, each shell loop against the bare blit measured beside it.
+  figures round_ratios, round_differences, ui_round_ratios, ui_round_differences;
+  // Rounds in turn, so that a change of the machine's load reaches all loops alike; the shell's two
+  // loops swap places every round.
   for (int round = 0; round < rounds; ++round) {
     figures shell_now;
+    figures shell_ui_now;
     figures blit_now;
-    shell_round(frames, shell_now);
+    const bool ui_first = round % 2 == 1;
+    shell_round(frames, ui_first ? shell_ui_now : shell_now, ui_first);
+    shell_round(frames, ui_first ? shell_now : shell_ui_now, !ui_first);
     const bool bare = glfwInit() == GLFW_TRUE && bare_clear_round(frames, clear) && bare_blit_round(frames, blit_now);
     glfwTerminate();
     if (!bare) {
       std::fprintf(stderr, "bench_frame_loop: no GL 4.5 window\n");
       return 1;
     }
+    round_ratios.ms.push_back(shell_now.median() / blit_now.median());
     round_differences.ms.push_back(shell_now.median() - blit_now.median());
+    ui_round_ratios.ms.push_back(shell_ui_now.median() / blit_now.median());
+    ui_round_differences.ms.push_back(shell_ui_now.median() - blit_now.median());
     shell.ms.insert(shell.ms.end(), shell_now.ms.begin(), shell_now.ms.end());
+    shell_ui.ms.insert(shell_ui.ms.end(), shell_ui_now.ms.begin(), shell_ui_now.ms.end());
     blit.ms.insert(blit.ms.end(), blit_now.ms.begin(), blit_now.ms.end());
   }
-  std::printf("\n%-34s %10s %10s %8s\n", "1080p loop", "median ms", "p95 ms", "frames");
+  std::printf("\n%-38s %10s %10s %8s\n", "1080p loop", "median ms", "p95 ms", "frames");
   print_row("shell frame (empty draw, no UI)", shell);
+  print_row("shell frame (empty draw, empty UI)", shell_ui);
   print_row("bare GLFW (clear + swap)", clear);
   print_row("bare blit (clear, 1080p blit, swap)", blit);
-  std::printf("shell - bare blit: median %+.3f ms, p95 %+.3f ms; median of %d per-round differences %+.3f ms "
-              "(target: within 0.5 ms)\n",
-              shell.median() - blit.median(), shell.p95() - blit.p95(), rounds, round_differences.median());
+  print_comparison("shell (no UI)", shell, blit, round_ratios, round_differences);
+  print_comparison("shell (empty UI)", shell_ui, blit, ui_round_ratios, ui_round_differences);
+  std::printf("%d rounds of %d frames; load average before %s, after %s\n", rounds, frames, load_before.c_str(),
+              load_average().c_str());
   return 0;
 }

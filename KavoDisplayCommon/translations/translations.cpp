@@ -4,7 +4,10 @@
 #include <boost/locale/localization_backend.hpp>
 #include <boost/locale/message.hpp>
 
+#include <cctype>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <locale>
 
 #include "core/log/logger.h"
@@ -27,6 +30,24 @@ void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstrin
     kavo::core::log()->error("sapp_setup_translations: cannot load the {} catalogue of {} from {}: {}. Using English.",
                              domain, locale_name, messages_path, e.what());
   }
+}
+
+kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
+                              const kavo::fbstring& domain) {
+  // The name's language and country, without encoding or variant: "zh_hk.UTF-8@x" -> "zh", "hk".
+  const std::string_view name(locale_name);
+  const std::string_view base = name.substr(0, name.find_first_of(".@"));
+  const size_t underscore = base.find('_');
+  std::string folder;
+  for (const char c : base.substr(0, underscore)) folder += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (folder.empty()) return {};
+  if (underscore != std::string_view::npos) {
+    folder += '_';
+    for (const char c : base.substr(underscore + 1)) folder += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  kavo::fbstring path = messages_path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + folder + "/LC_MESSAGES/" + domain + ".mo";
 }
 
 const char* locale_pgettext(const char* context, const char* id) {

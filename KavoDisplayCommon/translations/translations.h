@@ -15,12 +15,21 @@ inline constexpr std::array<std::pair<const char*, const char*>, 3> s_languages 
     {"Chinese", "zh_hk.UTF-8"},
 }};
 
+// The gettext domain of the application's catalogues.
+inline constexpr const char* translation_domain = "KavoDisplaytrans";
+
 // Installs the catalogues of `domain` found under `messages_path` (<path>/<locale>/LC_MESSAGES/
 // <domain>.mo) and makes the locale named `locale_name` the process's global locale. An empty name
 // keeps the global locale and every text stays English; a catalogue that cannot be read gives one
 // error line and English too.
 void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
                         const kavo::fbstring& domain);
+
+// Where Boost.Locale looks for the catalogue of `domain` for `locale_name` under `messages_path`:
+// <path>/<language>_<COUNTRY>/LC_MESSAGES/<domain>.mo ("zh_hk.UTF-8" -> zh_HK), <path>/<language>/...
+// without a country; "" for an empty name.
+kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
+                              const kavo::fbstring& domain);
 
 // The translation of `id` in the catalogue of the global locale, or `id` itself when the locale has no
 // catalogue or the catalogue no translation. `context` may be null.

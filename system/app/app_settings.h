@@ -12,6 +12,7 @@ struct app_settings {
   const char* imgui_ini_path = "";      // UI layout file; a secondary window inserts "_secondary"
   bool cjk_font = false;                // load the CJK-capable font
   bool polish_font = false;             // load the font with Polish glyphs
+  const char* cjk_glyph_text = "";      // texts whose glyphs the CJK font must hold (its catalogue's)
   bool fullscreen = false;              // enter full screen once the main window is shown
   int32_t x = 10;                       // content rectangle in screen points, origin bottom left
   int32_t y = 10;

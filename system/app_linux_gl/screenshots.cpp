@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "core/log/logger.h"
+#include "system/backends/gl_texture_writers.h"
 #include "system/gpu/render_system.h"
 #include "system/resources/resource_system.h"
 #include "system/tasks/task_manager.h"
@@ -41,9 +42,14 @@ void take_screenshot(const system::gl_drawable& source, uint64_t frame) {
     entry = {};
     return;
   }
-  // Issued on the frame's context inside its command buffer: done when the frame completes.
+  // Issued on the frame's context inside its command buffer: done when the frame completes. The
+  // callback may hand the texture to a reader on another context (a queued download), which waits for
+  // the writer the texture records.
   glCopyImageSubData(source.texture, GL_TEXTURE_2D, 0, 0, 0, 0, target, GL_TEXTURE_2D, 0, 0, 0, 0, source.width,
                      source.height, 1);
+  system::render_system* renderer = system::render_system::ptr;
+  system::note_texture_write(resources->resolve(entry.texture),
+                             renderer != nullptr ? renderer->command_buffer.load() : nullptr);
   entry.frame = frame;
   ++g_screen_textures.index;
 }

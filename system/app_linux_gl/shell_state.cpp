@@ -8,6 +8,7 @@ struct owned_texts {
   fbstring log_path;
   fbstring imgui_log_path;
   fbstring imgui_ini_path;
+  fbstring cjk_glyph_text;
 };
 owned_texts g_app_texts;
 
@@ -43,6 +44,7 @@ void store_app_settings(const app_settings& settings) {
   g_app_settings.log_path = keep(g_app_texts.log_path, settings.log_path);
   g_app_settings.imgui_log_path = keep(g_app_texts.imgui_log_path, settings.imgui_log_path);
   g_app_settings.imgui_ini_path = keep(g_app_texts.imgui_ini_path, settings.imgui_ini_path);
+  g_app_settings.cjk_glyph_text = keep(g_app_texts.cjk_glyph_text, settings.cjk_glyph_text);
 }
 
 void reset_shell_state() {

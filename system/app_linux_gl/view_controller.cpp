@@ -55,6 +55,7 @@ ui::window_ui_desc ui_desc_for(view_controller& controller) {
   desc.log_path = g_app_settings.imgui_log_path != nullptr ? g_app_settings.imgui_log_path : "";
   desc.polish_font = g_app_settings.polish_font;
   desc.cjk_font = g_app_settings.cjk_font;
+  desc.cjk_glyph_text = g_app_settings.cjk_glyph_text != nullptr ? g_app_settings.cjk_glyph_text : "";
   desc.small_factor = g_app_settings.small_factor;
   desc.black_background = g_app_settings.black_background;
   desc.ui_scaling = g_app_settings.ui_scaling > 0.5f ? g_app_settings.ui_scaling : 1.0f;

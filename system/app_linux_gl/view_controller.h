@@ -21,7 +21,6 @@ struct ImGuiContext;
 
 namespace kavo::system {
 struct gl_command_queue;
-struct gl_command_buffer;
 }  // namespace kavo::system
 
 namespace kavo::shell {
@@ -73,7 +72,6 @@ struct view_controller {
   unsigned current_drawable = 0;
   system::gl_drawable format_target;   // 1x1: the UI still renders when there is no drawable
   system::gl_drawable capture_target;  // a screenshot's target when there is no drawable
-  system::gl_command_buffer* last_frame_buffer = nullptr;  // its GPU times are read a frame later
 
   frame_pacer pacer;
   live_resize_tracker live_resize;

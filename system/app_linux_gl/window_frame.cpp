@@ -191,10 +191,13 @@ void draw_frame(view_controller& controller) {
     if (!have_slot) {
       stats.frames_skipped.fetch_add(1);
     } else {
-      read_previous_frame_gpu_times(controller, stats);
       system::render_system& renderer = *system::render_system::ptr;
+      // The frame buffer's times cover the whole frame (it is made right after the async one and
+      // committed last), so the async buffer goes untimed.
       system::gl_command_buffer* async_buffer =
-          controller.is_secondary ? nullptr : system::new_command_buffer_backend(controller.command_queue, "render async");
+          controller.is_secondary ? nullptr
+                                  : system::new_command_buffer_backend(controller.command_queue, "render async",
+                                                                       system::command_buffer_timing::untimed);
       system::gl_command_buffer* frame_buffer = system::new_command_buffer_backend(
           controller.command_queue, controller.is_secondary ? "secondary render" : "render");
       if (frame_buffer == nullptr || (!controller.is_secondary && async_buffer == nullptr)) {
@@ -208,7 +211,6 @@ void draw_frame(view_controller& controller) {
         renderer.command_buffer.store(frame_buffer);
         renderer.async_command_buffer.store(controller.is_secondary ? frame_buffer : async_buffer);
         stats.frames_submitted.fetch_add(1);
-        controller.last_frame_buffer = frame_buffer;
         if (controller.is_secondary) {
           draw_secondary_frame(controller, frame_buffer, *drawable, stats);
         } else {

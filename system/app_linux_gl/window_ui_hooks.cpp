@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/kavo_imgui_impl_glfw.h"
 
 namespace kavo::shell {
@@ -11,7 +12,7 @@ namespace {
 void clear_to_opaque_black(const ImGui_ImplKavoGL_Target& target) {
   if (target.texture == 0) return;
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glClearTexImage(target.texture, 0, GL_RGBA, GL_FLOAT, black);
+  system::clear_colour_texture(target.texture, black);
 }
 
 window_ui_hooks& hooks_in_use() {

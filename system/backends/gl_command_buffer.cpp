@@ -42,7 +42,7 @@ bool owned_here(const gl_command_queue* queue, const char* where) {
 
 // Reads this use's GPU times once (the queries are the owning context's).
 void read_times(gl_command_buffer& buffer) {
-  if (buffer.times_read || buffer.timestamp_queries[0] == 0) return;
+  if (buffer.times_read || !buffer.timed || buffer.timestamp_queries[0] == 0) return;
   if (buffer.status.load() != command_buffer_status::completed) return;
   GLuint64 start = 0;
   GLuint64 end = 0;
@@ -54,12 +54,25 @@ void read_times(gl_command_buffer& buffer) {
   buffer.times_read = true;
 }
 
-// The end of a use: the task log entry, the fence. The queries stay for the next use.
+void run_handlers(gl_command_buffer& buffer, const fbvector<completed_handler>& handlers, const char* where) {
+  for (const auto& handler : handlers) {
+    try {
+      if (handler) handler(&buffer);
+    } catch (const std::exception& e) {
+      kavo::core::log()->error("{} handler exception {}", where, e.what());
+    }
+  }
+}
+
+// The end of a use: the task log entry, the retired handlers, the fence. The queries stay for the next
+// use.
 void finish_use(gl_command_buffer& buffer) {
   read_times(buffer);
   if (buffer.times_read && !buffer.label.empty()) {
     log_gpu_task(buffer.label.c_str(), buffer.gpu_start, buffer.gpu_end, buffer.profiler_color);
   }
+  run_handlers(buffer, buffer.retired_handlers, "gl_command_buffer::retire");
+  buffer.retired_handlers.clear();  // keeps the capacity
   if (buffer.sync_point != nullptr) {
     retire_sync_point(*buffer.sync_point);  // deletes the fence it shares with the buffer
   } else if (buffer.fence != nullptr) {
@@ -78,13 +91,7 @@ void forget_open(gl_command_buffer* buffer) {
 void fail_here(gl_command_buffer& buffer) {
   buffer.status.store(command_buffer_status::error);
   if (buffer.sync_point != nullptr) complete_sync_point(*buffer.sync_point);
-  for (auto& handler : buffer.completed_handlers) {
-    try {
-      if (handler) handler(&buffer);
-    } catch (const std::exception& e) {
-      kavo::core::log()->error("gl_command_buffer::commit handler exception {}", e.what());
-    }
-  }
+  run_handlers(buffer, buffer.completed_handlers, "gl_command_buffer::commit");
   std::lock_guard lock(buffer.done_mutex);
   buffer.done = true;
   buffer.done_cv.notify_all();
@@ -135,7 +142,8 @@ void release_command_queue_backend(gl_command_queue* queue) {
   delete queue;
 }
 
-gl_command_buffer* new_command_buffer_backend(gl_command_queue* queue, const char* label) {
+gl_command_buffer* new_command_buffer_backend(gl_command_queue* queue, const char* label,
+                                              command_buffer_timing timing) {
   if (queue == nullptr) {
     kavo::core::log()->error("gl_command_buffer::new_command_buffer_backend: no queue");
     return nullptr;
@@ -148,6 +156,7 @@ gl_command_buffer* new_command_buffer_backend(gl_command_queue* queue, const cha
   buffer->fence = nullptr;
   buffer->commit_serial = 0;
   buffer->encode_error = false;
+  buffer->timed = timing == command_buffer_timing::timed;
   buffer->times_read = false;
   buffer->gpu_start = buffer->gpu_end = 0.0;
   {
@@ -160,7 +169,7 @@ gl_command_buffer* new_command_buffer_backend(gl_command_queue* queue, const cha
     buffer->sync_point = std::make_shared<gpu_sync_point>();
   }
   reopen_sync_point(*buffer->sync_point, queue->context);
-  glQueryCounter(buffer->timestamp_queries[0], GL_TIMESTAMP);
+  if (buffer->timed) glQueryCounter(buffer->timestamp_queries[0], GL_TIMESTAMP);
   buffer->status.store(command_buffer_status::enqueued);
   queue->context->open_buffers.push_back(buffer);
   std::lock_guard lock(queue->mutex);
@@ -178,6 +187,16 @@ bool add_completed_handler(gl_command_buffer* buffer, completed_handler handler)
   return true;
 }
 
+bool add_retired_handler(gl_command_buffer* buffer, completed_handler handler) {
+  if (buffer == nullptr || !handler) return false;
+  if (buffer->status.load() != command_buffer_status::enqueued) {
+    kavo::core::log()->error("gl_command_buffer::add_retired_handler: '{}' is already committed", buffer->label);
+    return false;
+  }
+  buffer->retired_handlers.push_back(std::move(handler));
+  return true;
+}
+
 bool commit_command_buffer(gl_command_buffer* buffer) {
   if (buffer == nullptr) return false;
   if (!owned_here(buffer->queue, "gl_command_buffer::commit")) return false;
@@ -185,7 +204,7 @@ bool commit_command_buffer(gl_command_buffer* buffer) {
     kavo::core::log()->error("gl_command_buffer::commit: '{}' is already committed", buffer->label);
     return false;
   }
-  glQueryCounter(buffer->timestamp_queries[1], GL_TIMESTAMP);
+  if (buffer->timed) glQueryCounter(buffer->timestamp_queries[1], GL_TIMESTAMP);
   // Only the failures that make a command buffer fail; other GL errors were logged by the debug output
   // where they happened.
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {

@@ -83,4 +83,21 @@ void detach_pass_framebuffer(uint32_t framebuffer) {
   glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
 }
 
+bool clear_colour_texture(uint32_t texture, const float (&rgba)[4]) {
+  gl_render_pass_objects* objects = texture != 0 ? render_pass_objects() : nullptr;
+  if (objects == nullptr) return false;
+  const GLuint framebuffer = objects->framebuffer;
+  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+  glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+  const bool complete = glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    // A framebuffer clear obeys both, a texture clear neither: whatever drew last may have left them.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, rgba);
+  }
+  detach_pass_framebuffer(framebuffer);
+  return complete;
+}
+
 }  // namespace kavo::system

@@ -32,5 +32,10 @@ void forget_render_pass_objects();
 void apply_pass_blend(bool blend, uint32_t blend_mode);
 // Leaves the framebuffer without attachments, so it keeps no texture alive past the pass.
 void detach_pass_framebuffer(uint32_t framebuffer);
+// Clears the whole of level 0 of a 2D colour texture of a float or normalised format to `rgba`, through
+// the calling thread's context's pass framebuffer (scissor test off, every channel written). On llvmpipe
+// glClearTexImage fills the texture on the CPU at the call, while a framebuffer clear goes into the
+// context's batched work like a draw. False without a context or when the texture cannot be attached.
+bool clear_colour_texture(uint32_t texture, const float (&rgba)[4]);
 
 }  // namespace kavo::system

@@ -79,7 +79,9 @@ bool run_harness_frame(frame_harness& harness) {
   const uint64_t frame = ++harness.frame_number;
   renderer.frame.store(frame);
   renderer.set_stack_buffer(harness.stack.get(), frame_harness::stack_bytes);
-  gl_command_buffer* async_buffer = new_command_buffer_backend(harness.main_queue, "frame_async");
+  // The frame buffer's times cover the frame: the async buffer goes untimed.
+  gl_command_buffer* async_buffer =
+      new_command_buffer_backend(harness.main_queue, "frame_async", command_buffer_timing::untimed);
   gl_command_buffer* frame_buffer = new_command_buffer_backend(harness.main_queue, "frame");
   if (async_buffer == nullptr || frame_buffer == nullptr) {
     harness.frames_in_flight.release();

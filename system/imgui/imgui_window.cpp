@@ -1,7 +1,6 @@
 #include "system/imgui/imgui_window.h"
 
-#include <epoxy/gl.h>
-
+#include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/kavo_imgui_impl_glfw.h"
 #include "system/fonts/font_data.h"
 #include "system/imgui/imgui_utils.h"
@@ -68,7 +67,7 @@ void render_window_ui(ImGuiContext* context, kavo::system::gl_command_buffer* co
   if (target.texture != 0) {
     const ImVec4& c = ImGui::g_docking_empty_bg;
     const float colour[4] = {c.x, c.y, c.z, c.w};
-    glClearTexImage(target.texture, 0, GL_RGBA, GL_FLOAT, colour);
+    kavo::system::clear_colour_texture(target.texture, colour);
   }
   ImGui_ImplKavoGL_RenderDrawData(ImGui::GetDrawData(), command_buffer, target);
 }

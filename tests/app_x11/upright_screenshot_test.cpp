@@ -1,6 +1,8 @@
 // The main window's picture the right way up: a painter in the render slot draws four quadrants into
 // the drawable; a screenshot of a chosen frame hands over a texture of the drawable's size and format
 // with the top quadrants in row 0, and the X server shows the window with the same picture upright.
+// The screenshot texture records its frame as its writer, so a reader on another context (a queued
+// download) waits for that frame's work.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -8,11 +10,17 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "color/icc/icc_reader.h"
 #include "system/app_linux_gl/shell_state.h"
+#include "system/backends/gl_command_buffer.h"
 #include "system/gpu/render_system.h"
+#include "system/memory/memory_pool.h"
 #include "system/resources/resource_system.h"
+#include "system/system_init.h"
+#include "system/transfers/texture_downloader.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"
 
@@ -96,6 +104,53 @@ TEST(upright_picture, screenshot_and_window_show_the_top_quadrants_at_the_top) {
     for (const auto& [x, y] : probes)
       EXPECT_EQ(rgb_at(seen.bgra, x, y), kavo::test::quadrant_colour(x, y, width, height)) << x << "," << y;
   }
+}
+
+TEST(upright_picture, a_screenshot_names_its_frame_as_writer_and_a_queued_download_of_it_reads_it_upright) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kavo::shell::window_ui_hooks hooks;
+  hooks.render = kavo::test::paint_quadrants;
+  kavo::test::shell_run_scope scope(hooks);
+  kavo::test::scripted_app app;
+  std::shared_ptr<kavo::system::gpu_sync_point> frame_point;
+  bool writer_is_the_frame = false;
+  bool download_queued = false;
+  bool downloaded = false;
+  std::vector<uint8_t> bgra;
+  app.on_draw = [&](kavo::test::scripted_app& a) {
+    auto& renderer = *kavo::system::render_system::ptr;
+    if (a.draws == 1) {
+      kavo::system::init_deferred();  // the downloader, as the display application starts it
+      renderer.screenshot_callback = [&](kavo::system::texture texture, uint64_t) {
+        const kavo::system::texture_data* slot = kavo::system::resource_system::ptr->resolve(texture);
+        writer_is_the_frame = slot != nullptr && slot->writer != nullptr && slot->writer == frame_point;
+        // Read on the downloader's context, delivered on the main thread.
+        kavo::system::texture_transfers::texture_download_desc request;
+        request.texture = texture;
+        request.main_thread = true;
+        request.callback = [&](const kavo::system::texture_transfers::texture_download_result& result) {
+          bgra.resize(result.size);
+          if (result.data != nullptr) std::memcpy(bgra.data(), result.data, result.size);
+          kavo::system::memory_pool::ptr->give_back({result.data, result.size});
+          downloaded = true;
+        };
+        download_queued = kavo::system::texture_transfers::download(std::move(request));
+      };
+    }
+    if (a.draws == 5) {
+      renderer.screenshot_frame = kavo::shell::g_current_frame;
+      frame_point = renderer.command_buffer.load()->sync_point;
+    }
+    if (a.draws > 300 || downloaded) a.quit();
+  };
+  kavo::app::run(app, kavo::test::small_window("screenshot writer", width, height));
+
+  EXPECT_TRUE(writer_is_the_frame) << "the screenshot texture does not name the frame that wrote it";
+  ASSERT_TRUE(download_queued);
+  ASSERT_TRUE(downloaded);
+  ASSERT_EQ(bgra.size(), static_cast<size_t>(width) * height * 4);
+  for (const auto& [x, y] : probes)
+    EXPECT_EQ(rgb_at(bgra, x, y), kavo::test::quadrant_colour(x, y, width, height)) << x << "," << y;
 }
 
 }  // namespace

@@ -13,13 +13,13 @@ namespace {
 
 struct recorded_start {
   kavo::app_settings settings;
-  std::string title, log_path, imgui_ini_path, imgui_log_path;
+  std::string title, log_path, imgui_ini_path, imgui_log_path, cjk_glyph_text;
 };
 
 std::optional<recorded_start> start_with(kd::a& app) {
   std::optional<recorded_start> seen;
   const int result = kd::main_entry(app, [&](kavo::app&, const kavo::app_settings& s) {
-    seen = recorded_start{s, s.title, s.log_path, s.imgui_ini_path, s.imgui_log_path};
+    seen = recorded_start{s, s.title, s.log_path, s.imgui_ini_path, s.imgui_log_path, s.cjk_glyph_text};
   });
   EXPECT_EQ(result, 0);
   return seen;
@@ -70,13 +70,18 @@ TEST_F(startup_record, every_file_is_in_the_data_folder_and_the_log_level_follow
 }
 
 TEST_F(startup_record, font_flags_follow_the_language) {
+  // The CJK font holds the Chinese catalogue's glyphs ("英文" is its word for English); other languages
+  // hand it nothing.
   struct language_case {
     const char* language;
     bool polish_font;
     bool cjk_font;
+    bool glyphs_of_the_chinese_catalogue;
   };
-  const language_case cases[] = {
-      {"", false, false}, {"pl_PL.UTF-8", true, false}, {"zh_hk.UTF-8", false, true}, {"de_DE.UTF-8", false, false}};
+  const language_case cases[] = {{"", false, false, false},
+                                 {"pl_PL.UTF-8", true, false, false},
+                                 {"zh_hk.UTF-8", false, true, true},
+                                 {"de_DE.UTF-8", false, false, false}};
   for (const language_case& c : cases) {
     SCOPED_TRACE(c.language);
     kd::OfxConfig config;
@@ -87,6 +92,8 @@ TEST_F(startup_record, font_flags_follow_the_language) {
     ASSERT_TRUE(start);
     EXPECT_EQ(start->settings.polish_font, c.polish_font);
     EXPECT_EQ(start->settings.cjk_font, c.cjk_font);
+    EXPECT_EQ(start->cjk_glyph_text.find("英文") != std::string::npos, c.glyphs_of_the_chinese_catalogue)
+        << start->cjk_glyph_text.size() << " bytes";
   }
 }
 

@@ -46,6 +46,21 @@ TEST_F(translations, built_catalogues_translate_by_locale_name) {
   }
 }
 
+TEST(catalogue_file, names_the_folder_boost_locale_searches) {
+  const struct {
+    const char* path;
+    const char* locale_name;
+    const char* expected;
+  } cases[] = {
+      {"/res/locale/../", "zh_hk.UTF-8", "/res/locale/../zh_HK/LC_MESSAGES/d.mo"},
+      {"/res/locale", "pl_PL.UTF-8", "/res/locale/pl_PL/LC_MESSAGES/d.mo"},
+      {"/res/locale", "DE_de@euro", "/res/locale/de_DE/LC_MESSAGES/d.mo"},
+      {"/res/locale", "fr", "/res/locale/fr/LC_MESSAGES/d.mo"},
+      {"/res/locale", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kd::catalogue_file(c.path, c.locale_name, "d"), c.expected) << c.locale_name;
+}
+
 TEST_F(translations, without_a_message_facet_the_id_comes_back) {
   EXPECT_STREQ(kd::locale_pgettext(nullptr, "Polish"), "Polish");
   EXPECT_STREQ(kd::locale_pgettext("menu", "Polish"), "Polish");

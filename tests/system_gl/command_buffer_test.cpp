@@ -19,6 +19,8 @@
 #include "system/backends/gl_completion_watcher.h"
 #include "system/backends/gl_texture_storage.h"
 #include "system/backends/gl_thread_context.h"
+#include "system/clock/clock.h"
+#include "system/clock/gpu_task_log.h"
 #include "system/gpu/system_globals.h"
 #include "system/harness/frame_harness.h"
 #include "tests/support/log_capture.h"
@@ -213,6 +215,77 @@ TEST_F(command_buffers, a_fence_that_never_signals_is_abandoned_at_its_bound_and
   EXPECT_LT(std::chrono::steady_clock::now() - stop_started, std::chrono::seconds(5)) << "stop waited past the bound";
   EXPECT_FALSE(wait_until_completed(second));
   lost->forget_queue(harness.main_queue);
+}
+
+size_t log_entries(const char* name) {
+  size_t count = 0;
+  for (const profiler_task& task : get_gpu_tasks()) count += task.name == name ? 1 : 0;
+  return count;
+}
+
+TEST_F(command_buffers, retired_handlers_see_their_own_uses_times_and_an_untimed_buffer_has_none) {
+  struct timing_case {
+    const char* label;
+    command_buffer_timing timing;
+  };
+  const timing_case cases[] = {{"timed use", command_buffer_timing::timed},
+                               {"untimed use", command_buffer_timing::untimed}};
+  for (const timing_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool timed = c.timing == command_buffer_timing::timed;
+    const size_t entries_before = log_entries(c.label);
+    const double encoded_ms = static_cast<double>(clock::now_ns()) * 1e-6;
+    gl_command_buffer* buffer = new_command_buffer_backend(harness.main_queue, c.label, c.timing);
+    ASSERT_NE(buffer, nullptr);
+    int retired_calls = 0;
+    std::thread::id retired_on;
+    bool had_times = false;
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_TRUE(add_retired_handler(buffer, [&](gl_command_buffer* b) {
+      ++retired_calls;
+      retired_on = std::this_thread::get_id();
+      had_times = b->times_read;
+      start = b->gpu_start;
+      end = b->gpu_end;
+    }));
+    glFlush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a use long enough to tell from the next
+    ASSERT_TRUE(commit_command_buffer(buffer));
+    EXPECT_FALSE(add_retired_handler(buffer, [](gl_command_buffer*) {})) << "refused after the commit";
+    ASSERT_TRUE(wait_until_completed(buffer));
+    const double completed_ms = static_cast<double>(clock::now_ns()) * 1e-6;
+    double read_start = 0.0;
+    double read_end = 0.0;
+    EXPECT_EQ(read_command_buffer_gpu_times(buffer, read_start, read_end), timed);
+    EXPECT_EQ(retired_calls, 0) << "nothing retired it yet";
+
+    // The next buffer of the queue retires this one and takes it for its own, short use.
+    gl_command_buffer* next = new_command_buffer_backend(harness.main_queue, "next use");
+    EXPECT_EQ(next, buffer) << "the finished buffer is reused";
+    EXPECT_EQ(retired_calls, 1);
+    EXPECT_EQ(retired_on, std::this_thread::get_id());
+    ASSERT_TRUE(commit_command_buffer(next));
+    ASSERT_TRUE(wait_until_completed(next));
+    retire_command_buffers(harness.main_queue);
+    EXPECT_EQ(retired_calls, 1) << "a handler belongs to one use";
+
+    EXPECT_EQ(had_times, timed);
+    EXPECT_EQ(log_entries(c.label) - entries_before, timed ? 1u : 0u) << "one entry per timed buffer";
+    if (timed) {
+      EXPECT_NEAR(start, read_start, 1e-12);
+      EXPECT_NEAR(end, read_end, 1e-12);
+      EXPECT_GE(end - start, 0.009) << "the handler saw the next use's times";
+      // On the process clock, within this thread's view of the use (a little slack for the offset).
+      EXPECT_GE(start * 1000.0, encoded_ms - 1.0);
+      EXPECT_LE(end * 1000.0, completed_ms + 1.0);
+      for (const profiler_task& task : get_gpu_tasks()) {
+        if (task.name == c.label) {
+          EXPECT_NEAR(task.end - task.start, (end - start) * 1000.0, 1e-6);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(command_buffers, a_stream_of_frames_reuses_a_few_buffers_with_their_queries) {
