@@ -65,7 +65,7 @@ road_step now(std::string name, std::function<void(main_view_app&)> action) {
 TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_connect) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_link");
-  const std::string config = "window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n";
+  const std::string config = kd::test::road_config(stream);
   kd::test::temporary_home home(config);
   auto sender = std::make_unique<kd::test::frame_sender>(stream);
   const kd::test::wire_frame frame = kd::test::flat_frame(64, 36, 200, 40, 40);
@@ -181,7 +181,7 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
 TEST(main_view_connection, nothing_connects_once_shutting_down) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_link_closed");
-  kd::test::temporary_home home("window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n");
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   bool client_after_shutdown = true;
   main_view_app app;

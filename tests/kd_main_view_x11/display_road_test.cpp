@@ -22,10 +22,6 @@ using kd::test::card_patch;
 using kd::test::main_view_app;
 using kd::test::window_pixels;
 
-std::string road_config(const std::string& stream) {
-  return "window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n";
-}
-
 // The card's place in the window: fitted and centred.
 struct card_fit {
   double scale, left, top;
@@ -55,7 +51,7 @@ struct card_source {
 TEST(main_view_display_road, a_card_in_each_wire_format_shows_upright_with_its_channels_in_place) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_card");
-  kd::test::temporary_home home(road_config(stream));
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   const std::vector<card_source> sources = {
       {pixel_format::RGB8U, 4},           {pixel_format::RGB8U, 3},          {pixel_format::BGR8U, 4},
@@ -117,7 +113,7 @@ TEST(main_view_display_road, a_card_in_each_wire_format_shows_upright_with_its_c
 TEST(main_view_display_road, re_processing_after_the_stream_stopped_uses_the_kept_frame) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_reprocess");
-  kd::test::temporary_home home(road_config(stream));
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   window_pixels before, after;
   auto first = std::make_shared<uint64_t>(0);

@@ -22,7 +22,7 @@ using steady = std::chrono::steady_clock;
 TEST(main_view_hold_back, frames_leave_once_they_are_as_old_as_the_delay_the_last_one_too) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_hold_back");
-  kd::test::temporary_home home("window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n");
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   constexpr auto delay = 300ms;
   constexpr int frames = 8;

@@ -87,7 +87,7 @@ struct sample {
 TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_logged_once_good_ones_show) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_malformed");
-  kd::test::temporary_home home("window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n");
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kavo::test::temp_dir folder;
   const std::string script_path = folder.path() + "/script.json";
   std::ofstream(script_path) << script_json();

@@ -28,7 +28,7 @@ class main_view_pacing_road : public ::testing::TestWithParam<pace_case> {};
 TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_in_time_order) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_pace");
-  kd::test::temporary_home home("window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n");
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   kd::test::wire_frame frame = kd::test::flat_frame(64, 36, 90, 90, 90);
   frame.header.fps = GetParam().rate;

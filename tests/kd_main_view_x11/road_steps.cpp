@@ -37,6 +37,10 @@ std::string run_steps(main_view_app& app, std::vector<road_step> steps, std::chr
   return stopped_at;
 }
 
+std::string road_config(const std::string& stream) {
+  return "window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n";
+}
+
 road_step pause_for(std::chrono::milliseconds duration) {
   auto since = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
   return {"pause", [since, duration](main_view_app&) {

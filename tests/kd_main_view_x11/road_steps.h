@@ -21,6 +21,9 @@ struct road_step {
 std::string run_steps(main_view_app& app, std::vector<road_step> steps,
                       std::chrono::seconds limit = std::chrono::seconds(60));
 
+// config.ini of a 640 x 400 window with the full-window preview, connecting by itself to `stream`.
+std::string road_config(const std::string& stream);
+
 // A step that waits `duration` from its first call.
 road_step pause_for(std::chrono::milliseconds duration);
 

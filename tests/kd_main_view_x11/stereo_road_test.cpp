@@ -21,10 +21,6 @@ using kd::test::main_view_app;
 using kd::test::wire_frame;
 using kd::test::window_pixels;
 
-std::string road_config(const std::string& stream) {
-  return "window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n";
-}
-
 wire_frame eye(frame_flags which, uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
   wire_frame frame = kd::test::flat_frame(width, height, r, g, b);
   frame.header.flags = to_bits(which);
@@ -51,7 +47,7 @@ kd::test::road_step shot_of(std::string name, std::shared_ptr<uint64_t> first, u
 TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_stereo");
-  kd::test::temporary_home home(road_config(stream));
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   window_pixels pair_shot, lone_shot;
   bool joined_header = false;
@@ -111,7 +107,7 @@ TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
 TEST(main_view_stereo_road, a_close_with_uploads_and_a_half_joined_pair_in_flight_gives_everything_back) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_stereo_close");
-  kd::test::temporary_home home(road_config(stream));
+  kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
   std::vector<uint32_t> before;
   std::vector<uint32_t> leaked;
