@@ -75,7 +75,8 @@ class bench_app final : public kd::a {
         << " min_free_receive_buffers=" << m_min_free
         << " dropped_queue_full=" << main_view().dropped_frames.load() - static_cast<int64_t>(m_count[1] - m_count[2])
         << " dropped_upload_refused=" << m_count[1] - m_count[2]
-        << " dropped_replaced=" << m_count[3] - std::min(m_count[3], m_shown);
+        << " dropped_replaced=" << m_count[3] - std::min(m_count[3], m_shown)
+        << " display_idle_ticks=" << main_view().idle_ticks.load() << " dequeued=" << m_count[1];
     return out.str();
   }
 
