@@ -37,15 +37,19 @@ else
   pids+=($!)
 fi
 
-# KavoDisplay connects to the stream by itself at start when config.ini's autoconnect2 is set: the run
-# sets it (the other keys keep their values; a missing file gets the defaults beside it).
+# KavoDisplay connects by itself at start to config.ini's connect_id when its autoconnect2 is set: the
+# run sets both to this stream (the other keys keep their values; a missing file gets the defaults).
 config="${XDG_DATA_HOME:-$HOME/.local/share}/KavoDisplay/config.ini"
 mkdir -p "$(dirname "$config")"
-if [[ -f "$config" ]] && grep -q '^autoconnect2=' "$config"; then
-  sed -i 's/^autoconnect2=.*/autoconnect2=true/' "$config"
-else
-  echo "autoconnect2=true" >>"$config"
-fi
+set_key() {
+  if [[ -f "$config" ]] && grep -q "^$1=" "$config"; then
+    sed -i "s/^$1=.*/$1=$2/" "$config"
+  else
+    echo "$1=$2" >>"$config"
+  fi
+}
+set_key autoconnect2 true
+set_key connect_id "$stream"
 
 "$build/KavoDisplay/KavoDisplay" &
 app=$!
