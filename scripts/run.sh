@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and starts KavoDisplay, with kavo-frame-pub publishing a moving test
-# pattern beside it unless something serves the stream already.
+# pattern beside it unless something serves the stream already; KavoDisplay connects to it by itself.
 # Without a display it runs under a private 1920x1080 Xvfb, stops after KAVO_RUN_SECONDS (10 unless
 # set) and leaves a screenshot of its window in build/kavodisplay.png. With a display it runs until the
 # window is closed (or KAVO_RUN_SECONDS pass). Ctrl-C closes it in order.
@@ -36,6 +36,20 @@ else
   "$build/tools/kavo-frame-pub" --stream "$stream" --width 1920 --height 1080 --fps 25 &
   pids+=($!)
 fi
+
+# KavoDisplay connects by itself at start to config.ini's connect_id when its autoconnect2 is set: the
+# run sets both to this stream (the other keys keep their values; a missing file gets the defaults).
+config="${XDG_DATA_HOME:-$HOME/.local/share}/KavoDisplay/config.ini"
+mkdir -p "$(dirname "$config")"
+set_key() {
+  if [[ -f "$config" ]] && grep -q "^$1=" "$config"; then
+    sed -i "s/^$1=.*/$1=$2/" "$config"
+  else
+    echo "$1=$2" >>"$config"
+  fi
+}
+set_key autoconnect2 true
+set_key connect_id "$stream"
 
 "$build/KavoDisplay/KavoDisplay" &
 app=$!

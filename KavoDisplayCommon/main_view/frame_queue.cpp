@@ -76,6 +76,7 @@ bool same_frame_time(double a, double b) {
 void MainView::handle_image(kavo::system::range data, const kavo::network::image_header& header) {
   const int64_t now = kavo::network::steady_now_ns();
   last_arrival.store(now, std::memory_order_relaxed);
+  if (road_observer) road_observer(road_point::received, header);
   last_frame_time.store(std::trunc(header.get_time()), std::memory_order_relaxed);
 
   frame_data incoming;
@@ -197,11 +198,6 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
   // Shown on the main thread, since the display thread shows nothing once `buffered` is clear.
   if (tasks == nullptr || !tasks->enqueue_main_thread("MainView::display_frame", [this, last] { display_frame(last); }))
     release_frame_memory(last);
-}
-
-void MainView::display_frame(frame_data frame) {
-  release_frame_memory(frame);
-  displayed_frames.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace kd

@@ -1,11 +1,14 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 
 #include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/start_screen_art.h"
 #include "KavoDisplayCommon/version/version.h"
 #include "color/icc/icc_reader.h"
 #include "core/log/logger.h"
+#include "imgui.h"
 #include "system/app/app.h"
+#include "system/backends/gl_texture_limits.h"
 #include "system/gpu/texture_desc.h"
 #include "system/resources/resource_system.h"
 #include "system/system_init.h"
@@ -51,6 +54,7 @@ MainView::MainView()
 
 MainView::~MainView() {
   if (shutting_down.load()) return;
+  stop_display_thread();
   stop_client();
   release_queued_frames();
 }
@@ -59,13 +63,19 @@ bool MainView::init(kavo::app& app) {
   kavo::core::log()->info("Starting Kavo Display {}", version_text);
   start_time = std::chrono::system_clock::now();
   load_settings(ConfigUtils::read_kavo_display_ofx_config());
+  shell = &app;
+  max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
+  start_display_thread();
+  frame_display.init();
   background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
   // A screen without a profile leaves it empty.
   kavo::color::icc_reader::read_icc(app.get_window_handle(), icc_profile);
+  if (autoconnect) schedule_auto_connect();
   return true;
 }
 
 void MainView::render_ui(kavo::app& /*app*/) {
+  if (close_requested.exchange(false)) close_connection();
   const bool source_connected = connected;
   // Without the main layout both view modes show the full-window preview.
   if (!source_connected) draw_start_screen();
@@ -73,12 +83,28 @@ void MainView::render_ui(kavo::app& /*app*/) {
   if (!logo_texture) logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
 }
 
-void MainView::render(kavo::app& /*app*/) {
+void MainView::render(kavo::app& app) {
   std::lock_guard lock(display_lock);
   if (shutting_down.load()) return;
   // The GPU system's own threads start with the first frame.
   if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
   draw_no_signal();
+  const float headroom_before = edr_headroom;
+  const int32_t colorspace_before = applied_colorspace;
+  if (app.get_current_edr_info(edr_info)) max_edr = edr_info.max_current;
+  update_preview_environment();
+  // A NaN headroom never equals itself, so it re-processes too.
+  const bool environment_changed = !(edr_headroom == headroom_before) || applied_colorspace != colorspace_before;
+  if (processing_due && connected)
+    run_display_processing();
+  else if (environment_changed)
+    reprocess_last_frame();
+  // Without the main layout both view modes show the full-window preview; without a source the start
+  // screen stands there instead of the last picture.
+  if (connected) {
+    const ImVec2 window = ImGui::GetMainViewport()->Size;
+    frame_display.draw(static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
+  }
 }
 
 void MainView::shutdown() {
@@ -90,13 +116,20 @@ void MainView::shutdown() {
   }
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
-  display_running.store(false);
+  stop_display_thread();
+  finish_uploads_in_flight();
   kavo::core::log()->debug("closing connecion...");
-  stop_client();
+  close_connection();
   kavo::core::log()->debug("Releasing resources...");
   release_texture(logo_texture);
   release_texture(background_texture);
-  release_queued_frames();
+  release_texture(icc_lut);
+  frame_display.release();
+  release_texture(active_texture);
+  if (stereo_sbs_bridge.shader && resource_system::ptr != nullptr) {
+    resource_system::ptr->release(stereo_sbs_bridge.shader);
+    stereo_sbs_bridge.shader = {};
+  }
 }
 
 void MainView::queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {

@@ -5,24 +5,33 @@
 // receive buffers to the screen, the settings it mirrors from config.ini and the user-facing messages.
 //
 // Threads: everything runs on the main thread except `handle_image` (the frame link's receive thread),
-// the two queue timers (task-manager workers) and the message queues (any thread). The frame queue, the
-// waiting stereo eyes and the capacity are guarded by `queue_mutex`; the stream's clock values that
-// other threads read are atomics.
+// the two queue timers (task-manager workers), the display thread (`process_frames`, which hands frames
+// to the uploader through `display_frame`), the upload completions (the uploader's thread; they only
+// queue main-thread tasks) and the message queues (any thread). The frame queue, the waiting stereo eyes
+// and the capacity are guarded by `queue_mutex`; the stream's clock values that other threads read are
+// atomics. GPU objects and the display processing are touched on the main thread only.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
+#include "KavoDisplayCommon/bridges/stereo_sbs_bridge.h"
 #include "KavoDisplayCommon/config/ofx_config.h"
+#include "KavoDisplayCommon/display/display_pacing.h"
+#include "KavoDisplayCommon/display/frame_display.h"
+#include "KavoDisplayCommon/display/refused_frame_log.h"
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
 #include "core/fbstring.h"
 #include "network/zmq/client_zmq.h"
+#include "system/app/edr_info.h"
 #include "system/gpu/resource_id.h"
 
 namespace kavo {
@@ -30,6 +39,9 @@ class app;
 }
 
 namespace kd {
+
+struct frame_upload_layout;
+struct stereo_join;
 
 enum class view_mode : int32_t { main_layout = 0, fullscreen_preview = 1 };
 
@@ -57,9 +69,17 @@ class MainView {
   void draw_no_signal();
   // The message popups, every frame; "Information" waits while errors are up.
   void draw_error_msg();
-  // Connects when not connected, otherwise disconnects. The frame socket's connection is not built
-  // yet: the request is logged.
+  // The frame socket's connection (connection.cpp). Main thread.
+  // Connects when not connected, otherwise disconnects; nothing once shutting down.
   void resolve_connect();
+  // Stops the client, then gives back every queued and waiting frame; the close request it clears.
+  bool close_connection();
+  // 0 not connected, 1 connected but nothing received yet or silent for 2 s, 2 receiving.
+  int connection_state() const;
+  // A header of another wire-format version came within the last 3000 ms.
+  bool plugin_version_mismatch() const;
+  // The start-up's automatic connection: the frame socket, without an error popup on failure.
+  void try_auto_connect();
 
   // Any thread. `on_ok` (may be empty) runs on the main thread when the user confirms the message.
   void queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok);
@@ -85,12 +105,35 @@ class MainView {
   void enqueue_frame_locked(frame_data frame, bool flag);
   void flush_pending_stereo_frame_locked(std::optional<frame_data>& pending);
   void flush_pending_stereo_frames_locked();
-  // Shows one frame. The upload to the GPU is not built yet: the frame's buffers go back and the frame
-  // is counted in `displayed_frames`.
+  // The display thread's body (display_thread.cpp): frames at the stream's pace while `buffered`.
+  void process_frames();
+  // Shows `frame` (the last frame of a stopped stream, from the main thread) or, when it is empty, the
+  // earliest queued one (the display thread): its upload is started and its buffers go back
+  // (frame_upload.cpp).
   void display_frame(frame_data frame);
+  // Main thread (frame_processing.cpp). A new frame's texture (`reprocess` false) becomes the active
+  // one, whose display processing runs in the next render; `reprocess` true runs the processing again
+  // now on the active texture with `last_header` after a setting changed.
+  void frame_uploaded(kavo::system::texture texture, const kavo::network::image_header& header, bool reprocess);
+  // Both passes on the active texture with the current settings. Main thread, inside a frame.
+  void run_display_processing();
+  // The display processing again on the last frame, when there is one.
+  void reprocess_last_frame();
+  // The headroom handed to the display pass and the window's colour space, from the preview settings.
+  void update_preview_environment();
+  bool preview_is_pq() const;
+  bool preview_mapping_active() const;
   // The NDI output's video delay in milliseconds, which the queue makes room for. There is no NDI
   // output yet: it is `ndi_video_delay`, 0 unless set.
   int32_t ndi_video_delay_ms() const { return ndi_video_delay.load(std::memory_order_relaxed); }
+
+  // Where frames are on the road, for the tests and the benchmark that time it: received (the frame
+  // link's thread), taken off the queue (display thread), uploaded (the uploader's thread), through the
+  // display processing (main thread). Set before init, left alone while the view runs.
+  // `taken`: a new frame reached frame_uploaded; `processed`: the passes ran on it (or on the active
+  // frame again).
+  enum class road_point { received, dequeued, uploaded, taken, processed };
+  std::function<void(road_point, const kavo::network::image_header&)> road_observer;
 
   // Ends the application (the application object's quit), for the view's own controls.
   std::function<void()> quit_callback;
@@ -147,7 +190,36 @@ class MainView {
   std::atomic<double> last_frame_time{0.0};   // the last header's time, truncated
   std::atomic<double> stream_fps{25.0};       // the last header's rate as counted
   std::atomic<int32_t> ndi_video_delay{0};
+  // Frames `display_frame` took off the road (from the queue or the last-frame task), uploaded or not.
   std::atomic<uint32_t> displayed_frames{0};
+
+  // Display thread and frame upload.
+  std::thread display_thread;
+  std::mutex pacing_mutex;
+  std::condition_variable pacing_cv;  // shutdown's wake-up; the thread's wait is its own deadline
+  display_pacing pacing;              // the display thread's
+  std::atomic<int32_t> idle_ticks{0};
+  std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on
+  int32_t max_texture_side = 0;  // the GPU's, read on the main thread at init
+  refused_frame_log refused_frames;
+  StereoSbsBridge stereo_sbs_bridge;
+
+  // Display processing. `active_texture` is the main view's own reference to the last new frame's
+  // texture, kept until the next new frame replaces it, so a re-processing never samples a texture
+  // that went back to the pool.
+  FrameDisplay frame_display;
+  kavo::system::texture active_texture{};
+  kavo::network::image_header last_header;  // of the last frame given to frame_uploaded
+  bool processing_due = false;              // a new active frame waits for its display processing
+  bool first_frame_pending = false;         // "Preview ready" waits for the first processed frame
+  kavo::system::texture icc_lut{};          // the display's ICC transform as a 3D LUT; 0 without one
+  bool lut_enabled = false;                 // the user's 3D LUT is in use
+  bool mask_enabled = false;
+  float mask_opacity = 1.0f;
+  kavo::edr_info edr_info;  // the main window's screen, refreshed every frame
+  int32_t applied_colorspace = -1;
+  float edr_headroom = 1.0f;
+  float max_edr = 1.0f;
 
   // The display's ICC profile as read from its screen at start.
   kavo::fbvector<uint8_t> icc_profile;
@@ -156,6 +228,9 @@ class MainView {
   std::shared_ptr<kavo::network::client_zmq> client;
   bool connected = false;
   bool auto_connect_attempt = true;  // the attempt under way was started by the automatic connection
+  // Set by the client's time-out on the frame link's thread; the next render_ui closes the connection.
+  std::atomic<bool> close_requested{false};
+  int64_t client_started_ns = 0;  // the client's last-receive time when it started: nothing heard yet
 
   // Textures and UI state.
   kavo::system::texture background_texture{};
@@ -174,6 +249,22 @@ class MainView {
   void copy_picture_settings(OfxConfig& config) const;
   void stop_client();
   void release_queued_frames();
+  void start_display_thread();
+  void stop_display_thread();
+  bool frames_waiting();
+  void upload_mono(const frame_data& frame, const frame_upload_layout& layout);
+  void upload_stereo(const frame_data& frame, const frame_upload_layout& left, const frame_upload_layout& right);
+  void join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture);
+  bool describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
+                          frame_upload_layout& layout);
+  void show_when_due(frame_data frame, int32_t delay_ms);
+  // Shutdown, once the display thread has ended: waits (2 s at most) for the uploads it started and
+  // runs the main-thread tasks their completions queued, which give the textures back.
+  void finish_uploads_in_flight();
+  void schedule_auto_connect();
+  void set_window_colorspace(int32_t colorspace);
+
+  kavo::app* shell = nullptr;  // the application object init was given, for the window's colour space
 
   bool rate_fallback_logged = false;  // under queue_mutex
 };

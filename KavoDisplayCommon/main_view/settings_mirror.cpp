@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/display/frame_display_params.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 
 namespace kd {
 namespace {
-
-// The image pass raises each sample to 1 / gamma.
-constexpr float min_gamma = 0.01f;
 
 float finite_or(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 

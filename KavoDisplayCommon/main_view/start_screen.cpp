@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "KavoDisplayCommon/main_view/main_view.h"
-#include "core/log/logger.h"
 #include "network/zmq/steady_time.h"
 #include "system/imgui/imgui_utils.h"
 #include "system/resources/resource_system.h"
@@ -64,7 +63,5 @@ void MainView::draw_no_signal() {
       ImVec2((viewport.x - str_size.x) * 0.5f, (viewport.y - str_size.y) * 0.5f), 0xfafafafa, "No signal");
   ImGui::PopFont();
 }
-
-void MainView::resolve_connect() { kavo::core::log()->debug("MainView::resolve_connect: no frame socket to connect yet"); }
 
 }  // namespace kd

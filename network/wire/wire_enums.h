@@ -23,6 +23,10 @@ enum class pixel_format : int32_t {
   Unknown = 0,
   RGB8U = 1,
   BGR8U = 2,
+  // Packed 10-bit words, little-endian. Format 3 is GL's BGRA with UNSIGNED_INT_2_10_10_10_REV: blue in
+  // bits 0-9, green 10-19, red 20-29, alpha 30-31 (what the plug-in's GPU processors write). Format 4 is
+  // its mirror, GL's RGBA with UNSIGNED_INT_10_10_10_2: red in bits 22-31, green 12-21, blue 2-11,
+  // alpha 0-1.
   BGRA_2_10_10_10 = 3,
   RGBA_10_10_10_2 = 4,
   V210 = 5,

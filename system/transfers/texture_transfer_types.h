@@ -5,6 +5,7 @@
 
 #include "system/gpu/resource_id.h"
 #include "system/gpu/texture_desc.h"
+#include "system/transfers/upload_conversion.h"
 
 namespace kavo::system::texture_transfers {
 
@@ -16,7 +17,9 @@ struct texture_upload_result {
 
 struct texture_upload_desc {
   // `data` holds the pixels: rows of width x bytes per pixel without padding, slices after each other.
+  // With a conversion, the bytes per pixel are the conversion's source texel size.
   texture_desc desc;
+  upload_conversion conversion = upload_conversion::none;
   std::function<void(texture_upload_result)> callback;  // on the upload thread; may be empty
   void* user_data = nullptr;
 };

@@ -19,6 +19,7 @@ namespace {
 
 void reset_slot_request(upload_slot& slot) {
   slot.desc = texture_desc{};
+  slot.conversion = upload_conversion::none;
   slot.callback = nullptr;
   slot.user_data = nullptr;
   slot.bytes = 0;
@@ -83,7 +84,7 @@ bool texture_uploader::stage_pixels(upload_slot& slot) {
   if (slot.staging.mapped != nullptr && slot.staging.capacity >= slot.bytes) {
     // The slot's previous upload was fenced and waited for before the slot came back: the GPU is off
     // these bytes.
-    std::memcpy(slot.staging.mapped, source, slot.bytes);
+    copy_upload_pixels(slot.conversion, source, slot.staging.mapped, slot.bytes);
     slot.in_overflow = false;
     return true;
   }
@@ -94,13 +95,13 @@ bool texture_uploader::stage_pixels(upload_slot& slot) {
   } catch (const std::length_error&) {
     return false;
   }
-  std::memcpy(slot.overflow.data(), source, slot.bytes);
+  copy_upload_pixels(slot.conversion, source, slot.overflow.data(), slot.bytes);
   slot.in_overflow = true;
   return true;
 }
 
 bool texture_uploader::push(texture_transfers::texture_upload_desc request) {
-  const uint64_t bytes = upload_request_bytes(request.desc);
+  const uint64_t bytes = upload_request_bytes(request.desc, request.conversion);
   if (bytes == 0) return false;
   std::shared_lock gate(m_push_gate);
   if (!running.load()) return false;
@@ -112,6 +113,7 @@ bool texture_uploader::push(texture_transfers::texture_upload_desc request) {
   }
   upload_slot& slot = m_slots[index];
   slot.desc = request.desc;
+  slot.conversion = request.conversion;
   slot.bytes = bytes;
   if (!stage_pixels(slot)) {
     reset_slot_request(slot);

@@ -1,6 +1,7 @@
 #pragma once
 // Moves CPU pixels into pooled GPU textures on a thread of its own, so the thread that owns a frame never
-// waits for the GPU. push copies the pixels into the slot's persistent pixel buffer before it returns;
+// waits for the GPU. push copies the pixels into the slot's persistent pixel buffer before it returns,
+// converting their layout on the way when the request asks for it;
 // the upload thread takes a texture of that description from the texture pool (or makes one), writes
 // the pixels from the pixel buffer, waits for its fence (the writer's half of the visibility rule
 // between contexts), and hands the texture to the callback on the upload thread.
@@ -25,9 +26,10 @@ namespace kavo::system {
 
 struct upload_slot {
   texture_desc desc;  // the request's; `data` is cleared, the pixels are in `staging` or `overflow`
+  upload_conversion conversion = upload_conversion::none;  // applied by the copy at push
   std::function<void(texture_transfers::texture_upload_result)> callback;
   void* user_data = nullptr;
-  uint64_t bytes = 0;
+  uint64_t bytes = 0;  // the texture's, after the conversion
   ::kavo::system::texture texture;
   ::kavo::system::fence fence;
   // Kept between uploads, so a stream of one size copies straight into GPU-visible memory.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "system/gpu/texture_desc.h"
+#include "system/transfers/upload_conversion.h"
 
 namespace kavo::system {
 
@@ -11,9 +12,10 @@ namespace kavo::system {
 // 32-bit sizes the GL calls take.
 inline constexpr uint64_t max_upload_bytes = 2'147'483'647;
 
-// The bytes of a valid upload request (pixels, 2D or 3D, usage 1, one sample, a sized format, data
-// that covers the image), or 0 when the request is refused.
-uint64_t upload_request_bytes(const texture_desc& desc);
+// The texture bytes of a valid upload request (pixels, 2D or 3D, usage 1, one sample, a sized format
+// that the conversion writes, data that covers the image in the conversion's source texels), or 0 when
+// the request is refused.
+uint64_t upload_request_bytes(const texture_desc& desc, upload_conversion conversion = upload_conversion::none);
 
 struct readback_region {
   int32_t x = 0;

@@ -1,5 +1,5 @@
 // The KavoDisplay program as a user starts it: it opens its window, closes in order on SIGTERM or
-// Ctrl-C with exit code 0, and the README's run command leaves a screenshot of its start screen.
+// Ctrl-C with exit code 0, and the README's run command leaves a screenshot of the picture it received.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "KavoDisplayCommon/main_view/start_screen_art.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -131,8 +131,8 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   EXPECT_LT(position(log, "Received SIGTERM, gracefully shutting down..."), position(log, "crash_reporter: closed")) << log;
   EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << log;
 
-  // The window at its stored size (the default 1280 x 800), showing the start screen: the picture at the
-  // window's height less 50, centred, black beside it.
+  // The window at its stored size (the default 1280 x 800), connected by itself and showing the
+  // publisher's bars: 1920 x 1080 fitted to 1280 x 720, black above and below.
   const std::string pixels = home.path() + "/shot.ppm";
   ASSERT_EQ(std::system(("pngtopnm " + screenshot + " | ppmtoppm > " + pixels + " 2>/dev/null").c_str()), 0) << log;
   std::ifstream ppm(pixels, std::ios::binary);
@@ -146,17 +146,24 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   const std::string rgb((std::istreambuf_iterator<char>(ppm)), std::istreambuf_iterator<char>());
   ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
   const auto pixel = [&](int x, int y) { return rgb.substr((static_cast<size_t>(y) * width + x) * 3, 3); };
-  const double h = height - 50.0, w = h * kd::bg_image_width / kd::bg_image_height, x0 = (width - w) / 2;
-  const auto& picture = kd::bg_image_data();
-  for (auto [px, py] : {std::pair{245, 200}, {650, 200}, {600, 380}}) {
-    const std::string shown = pixel(static_cast<int>(x0 + (px + 0.5) * w / kd::bg_image_width),
-                                    static_cast<int>((py + 0.5) * h / kd::bg_image_height));
-    for (size_t c = 0; c < 3; ++c) {
-      const int source = picture[(static_cast<size_t>(py) * kd::bg_image_width + px) * 4 + c];
-      EXPECT_NEAR(static_cast<uint8_t>(shown[c]), source, 6) << "picture point " << px << "," << py;
+  const auto bar_code = [](uint8_t v) { return std::abs(v - 16) <= 3 || std::abs(v - 235) <= 3; };
+  int bar_pixels = 0;
+  std::set<std::string> colours;
+  constexpr int samples = 64;
+  for (int i = 0; i < samples; ++i) {
+    const int x = (2 * i + 1) * width / (2 * samples);
+    const std::string shown = pixel(x, height / 2);
+    const auto* c = reinterpret_cast<const uint8_t*>(shown.data());
+    if (bar_code(c[0]) && bar_code(c[1]) && bar_code(c[2])) {
+      ++bar_pixels;
+      colours.insert(std::string{c[0] > 128 ? 'R' : '-', c[1] > 128 ? 'G' : '-', c[2] > 128 ? 'B' : '-'});
     }
+    EXPECT_EQ(pixel(x, 100), shown) << "the same bars on every row, at x " << x;
   }
-  EXPECT_EQ(pixel(static_cast<int>(x0 / 2), height / 2), std::string(3, '\0')) << "beside the picture";
+  EXPECT_GE(bar_pixels, samples * 9 / 10) << "the publisher's bar colours across the middle row";
+  EXPECT_GE(colours.size(), 6u) << "most of its eight bars";
+  EXPECT_EQ(pixel(width / 2, 20), std::string(3, '\0')) << "above the picture";
+  EXPECT_EQ(pixel(width / 2, height - 20), std::string(3, '\0')) << "below the picture";
 }
 
 }  // namespace

@@ -102,6 +102,23 @@ TEST_F(texture_uploader_test, the_pixels_are_copied_at_push_so_the_caller_may_re
   EXPECT_NE(desc.flags & kavo::system::texture_flag_pooled, 0u) << "an uploaded texture belongs to the pool";
 }
 
+TEST_F(texture_uploader_test, a_converting_request_writes_the_converted_texels_whether_or_not_a_pixel_buffer_is_ready) {
+  start();
+  // 2 x 2 texels of 3 bytes; the first upload of a slot has no pixel buffer yet (the copy waits in the
+  // slot's own memory), later ones copy straight into the kept pixel buffer.
+  const std::vector<uint8_t> pixels = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> widened = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+  for (int i = 0; i < 2 * static_cast<int>(texture_uploader::slot_count); ++i) {
+    auto r = request(pixels, 2, 2, i);
+    r.desc.pixel_format = texture::BGRA8;
+    r.conversion = kavo::system::upload_conversion::append_opaque_alpha;
+    ASSERT_TRUE(kavo::test::wait_until([&] { return uploader->push(r); })) << i;
+    ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == static_cast<size_t>(i) + 1; }));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(gpu.texture_bytes(services.resources->get_texture_handle(delivered.back())), widened) << i;
+  }
+}
+
 TEST_F(texture_uploader_test, a_stream_of_one_size_keeps_its_pixel_buffers_and_reuses_pooled_textures) {
   start();
   const auto pixels = pattern(32 * 32 * 4, 5);

@@ -57,6 +57,26 @@ TEST(upload_request_bytes, counts_the_image_and_refuses_what_cannot_be_uploaded)
   for (const auto& r : rows) EXPECT_EQ(kavo::system::upload_request_bytes(r.desc), r.expected) << r.name;
 }
 
+TEST(upload_request_bytes, a_converting_request_needs_the_source_texels_and_counts_the_texture_bytes) {
+  using kavo::system::upload_conversion;
+  struct row {
+    const char* name;
+    texture_desc desc;
+    upload_conversion conversion;
+    uint64_t expected;
+  };
+  const row rows[] = {
+      {"3-byte source, exact", upload_desc(1920, 1080, texture::BGRA8, 6'220'800), upload_conversion::append_opaque_alpha, 8'294'400},
+      {"3-byte source, one byte short", upload_desc(1920, 1080, texture::BGRA8, 6'220'799), upload_conversion::append_opaque_alpha, 0},
+      {"3-byte source into 16-byte texels", upload_desc(16, 16, texture::RGBA32F, 768), upload_conversion::append_opaque_alpha, 0},
+      {"10-bit words, exact", upload_desc(1920, 1080, texture::RGB10A2, 8'294'400), upload_conversion::repack_10_10_10_2, 8'294'400},
+      {"10-bit words, short", upload_desc(1920, 1080, texture::RGB10A2, 6'220'800), upload_conversion::repack_10_10_10_2, 0},
+      {"10-bit words into 2-byte texels", upload_desc(16, 16, texture::R16, 1024), upload_conversion::repack_10_10_10_2, 0},
+      {"a conversion of no known kind", upload_desc(16, 16, texture::RGBA8, 1024), static_cast<upload_conversion>(9), 0},
+  };
+  for (const row& r : rows) EXPECT_EQ(kavo::system::upload_request_bytes(r.desc, r.conversion), r.expected) << r.name;
+}
+
 TEST(readback_region, pads_rows_to_64_bytes_and_reads_the_whole_level_for_a_zero_size) {
   struct row {
     const char* name;

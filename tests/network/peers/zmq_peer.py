@@ -5,6 +5,11 @@
         binds an XPUB socket, waits for a subscriber, sends <count> frames (time = index)
     zmq_peer.py subscribe <endpoint> <count>
         connects a SUB socket, receives <count> live frames (keep-alives skipped) and prints a JSON summary
+    zmq_peer.py script <endpoint> <script.json>
+        binds an XPUB socket, waits for a subscriber and sends the script's groups in order: each group
+        {"header": {fields}, "fill": [bytes of one pixel], "count": n, "interval_ms": t, "eyes": [{fields},
+        {fields}]} sends n messages t ms apart (header time = the group's "time" + index), or n stereo pairs
+        when "eyes" gives the two eyes' own fields; the payload is the fill repeated to the header's size
 Payload byte j of frame i is (i*7 + j*13 + (j >> 8)) mod 256, audio-free.
 """
 import json
@@ -79,12 +84,49 @@ def subscribe(endpoint, count):
     context.term()
 
 
+def script(endpoint, path):
+    with open(path) as f:
+        groups = json.load(f)
+    context = zmq.Context()
+    socket = context.socket(zmq.XPUB)
+    socket.setsockopt(zmq.LINGER, 2000)
+    socket.setsockopt(zmq.SNDHWM, 10000)
+    socket.bind(endpoint)
+    if not socket.poll(20000):
+        raise SystemExit("no subscriber came")
+    socket.recv()  # the subscription
+    for group in groups:
+        base = group["header"]
+        for i in range(group["count"]):
+            for eye in group.get("eyes", [{}]):
+                fields = dict(base, **eye)
+                fields["time"] = float(group.get("time", 0) + i)
+                if "eyes" in group:
+                    fields["pair_id"] = group.get("time", 0) + i + 1
+                header = header_packer.pack(fields)
+                pixels = fields["width"] * fields["height"]
+                if fields.get("pixel_format", 1) == 5:  # V210: 48-pixel groups of 128 bytes
+                    size = (fields["width"] + 47) // 48 * 128 * fields["height"]
+                    data = bytes(size)
+                else:
+                    data = bytes(group["fill"]) * pixels
+                socket.send_multipart([header, data])
+            time.sleep(group.get("interval_ms", 40) / 1000.0)
+    print("done", flush=True)
+    time.sleep(0.5)
+    socket.close()
+    context.term()
+    remove_socket_file(endpoint)
+
+
 def main():
     mode, endpoint = sys.argv[1], sys.argv[2]
     if mode == "publish":
         publish(endpoint, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     elif mode == "subscribe":
         subscribe(endpoint, int(sys.argv[3]))
+    elif mode == "script":
+        script(endpoint, sys.argv[3])
     else:
         raise SystemExit(__doc__)
 

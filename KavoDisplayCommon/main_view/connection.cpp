@@ -1,0 +1,105 @@
+// The main view's link to the plug-in's frame socket: connecting and closing on the user's request or
+// the link's time-out, the state the UI shows, and the automatic connection at start. Main thread,
+// except the client's time-out callback, which only raises `close_requested`.
+#include <exception>
+#include <memory>
+
+#include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/config/connect_port.h"
+#include "KavoDisplayCommon/main_view/main_view.h"
+#include "KavoDisplayCommon/translations/translations.h"
+#include "core/log/logger.h"
+#include "network/zmq/steady_time.h"
+#include "network/zmq/zmq_queue_policy.h"
+#include "system/tasks/task_manager.h"
+#include "system/tasks/task_scheduler.h"
+
+namespace kd {
+namespace {
+
+int64_t milliseconds_since(int64_t steady_ns) { return (kavo::network::steady_now_ns() - steady_ns) / 1'000'000; }
+
+}  // namespace
+
+void MainView::resolve_connect() {
+  if (shutting_down.load()) return;
+  if (connected) {
+    close_connection();
+    return;
+  }
+  kavo::core::log()->debug("Disconnected - connecting...");
+  try {
+    const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+    const kavo::fbstring stream_id = config.connect_id.empty() ? kavo::fbstring("kavo_display") : config.connect_id;
+    client = std::make_shared<kavo::network::client_zmq>(frame_pool, stream_id.c_str(),
+                                                         kavo::network::client_zmq_type::ipc, KavoDisplayConnectPort,
+                                                         kavo::network::zmq_queue_policy::from_environment());
+    const bool started = client->start([this] {
+      kavo::core::log()->debug("Disconnected signal received");
+      close_requested.store(true);
+    });
+    client_started_ns = client->last_receive_ns.load();
+    if (started) {
+      connected = true;
+      return;
+    }
+    close_connection();
+    kavo::core::log()->warn(
+        "Could not connect to the KavoDisplay plugin. Please make sure DaVinci Resolve is running and the "
+        "KavoDisplay plugin is applied in at least one node.");
+    if (!auto_connect_attempt)
+      queue_error_msg(locale_pgettext(nullptr,
+                                      "Could not connect to the KavoDisplay plugin.\n\nPlease make sure DaVinci "
+                                      "Resolve is running and the KavoDisplay plugin is applied in at least one node."),
+                      {});
+  } catch (const std::exception& e) {
+    kavo::core::log()->error("Exception: {}", e.what());
+  } catch (...) {
+    kavo::core::log()->error("Exception: Unknown");
+  }
+}
+
+bool MainView::close_connection() {
+  kavo::core::log()->debug("close_connection");
+  // The client goes first: frames it delivers while the queue empties would stay for the next
+  // connection.
+  if (client) {
+    kavo::core::log()->debug("Connected - disconnecting...");
+    client->stop();
+    client.reset();
+  }
+  connected = false;
+  release_queued_frames();
+  return close_requested.exchange(false);
+}
+
+int MainView::connection_state() const {
+  if (!connected) return 0;
+  if (!client) return 1;
+  const int64_t last = client->last_receive_ns.load();
+  return last != client_started_ns && milliseconds_since(last) < 2000 ? 2 : 1;
+}
+
+bool MainView::plugin_version_mismatch() const {
+  if (!connected || !client || client->header_mismatch_count.load() == 0) return false;
+  return milliseconds_since(client->last_header_mismatch_ns.load()) < 3000;
+}
+
+void MainView::try_auto_connect() {
+  if (shutting_down.load() || connected) return;
+  kavo::core::log()->debug("Auto-connect: checking available sources...");
+  kavo::core::log()->debug("Auto-connect: connecting to the frame socket");
+  auto_connect_attempt = true;
+  resolve_connect();
+}
+
+void MainView::schedule_auto_connect() {
+  auto* scheduler = kavo::system::task_scheduler::ptr;
+  if (scheduler == nullptr) return;
+  const auto when = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  scheduler->schedule_at(when + std::chrono::milliseconds(500), [this] {
+    if (auto* tasks = kavo::system::task_manager::ptr) tasks->enqueue_main_thread("", [this] { try_auto_connect(); });
+  });
+}
+
+}  // namespace kd

@@ -1,0 +1,190 @@
+// From the queue to the GPU: display_frame takes a frame, validates its layout by wire format, and
+// hands its payload to the texture uploader, whose copy lets the receive buffers go back at once. The
+// uploads' completions run on the uploader's thread and only queue main-thread tasks; the two eyes of
+// a stereo frame meet in a join there.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "KavoDisplayCommon/display/frame_upload_desc.h"
+#include "KavoDisplayCommon/display/stereo_join.h"
+#include "KavoDisplayCommon/main_view/deferred_release.h"
+#include "KavoDisplayCommon/main_view/main_view.h"
+#include "core/log/logger.h"
+#include "network/wire/wire_enums.h"
+#include "network/zmq/steady_time.h"
+#include "system/tasks/task_manager.h"
+#include "system/tasks/task_scheduler.h"
+#include "system/transfers/texture_uploader.h"
+
+namespace kd {
+namespace {
+
+using kavo::system::texture_uploader;
+using kavo::system::texture_transfers::texture_upload_desc;
+using kavo::system::texture_transfers::texture_upload_result;
+
+bool younger_than(int64_t arrival_ns, int64_t now_ns, int32_t delay_ms) {
+  return delay_ms > 0 && now_ns - arrival_ns < static_cast<int64_t>(delay_ms) * 1'000'000;
+}
+
+// `in_flight` counts the upload from the push until its completion has handed the texture on.
+bool push_upload(const frame_upload_layout& layout, std::atomic<int32_t>& in_flight,
+                 std::function<void(texture_upload_result)> done) {
+  auto* uploader = texture_uploader::ptr;
+  if (uploader == nullptr) return false;
+  texture_upload_desc request;
+  request.desc = layout.desc;
+  request.conversion = layout.conversion;
+  request.callback = [&in_flight, done = std::move(done)](texture_upload_result result) {
+    done(result);
+    in_flight.fetch_sub(1);
+  };
+  in_flight.fetch_add(1);
+  if (uploader->push(std::move(request))) return true;
+  in_flight.fetch_sub(1);
+  return false;
+}
+
+// Runs `job` on the main thread; false when the task manager is gone or stopped.
+bool on_main_thread(const char* name, std::function<void()> job) {
+  auto* tasks = kavo::system::task_manager::ptr;
+  return tasks != nullptr && tasks->enqueue_main_thread(name, job);
+}
+
+bool same_layout(const kavo::network::image_header& left, const kavo::network::image_header& right) {
+  return left.width == right.width && left.height == right.height && left.pixel_format == right.pixel_format &&
+         (left.bytes_per_pixel & 7) == (right.bytes_per_pixel & 7);
+}
+
+}  // namespace
+
+void MainView::display_frame(frame_data frame) {
+  if (!display_running.load()) {
+    release_frame_memory(frame);
+    return;
+  }
+  const int32_t delay_ms = ndi_video_delay_ms();
+  const int64_t now = kavo::network::steady_now_ns();
+  if (frame.data.data != nullptr) {
+    if (younger_than(frame.arrival, now, delay_ms)) {
+      show_when_due(std::move(frame), delay_ms);
+      return;
+    }
+  } else {
+    std::lock_guard lock(queue_mutex);
+    if (frame_queue.empty()) return;
+    if (younger_than(frame_queue.front().arrival, now, delay_ms)) return;
+    frame = pop_earliest(frame_queue);
+  }
+  displayed_frames.fetch_add(1, std::memory_order_relaxed);
+  if (road_observer) road_observer(road_point::dequeued, frame.header);
+
+  frame_upload_layout left;
+  if (frame.data2.data == nullptr) {
+    if (describe_or_refuse(frame.header, frame.data, left)) upload_mono(frame, left);
+  } else {
+    frame_upload_layout right;
+    if (!same_layout(frame.header, frame.header2)) {
+      dropped_frames.fetch_add(1, std::memory_order_relaxed);
+      if (refused_frames.first_of_kind(frame.header2, "the eyes differ in size or format"))
+        kavo::core::log()->warn("Stereo frame not shown: the eyes differ ({}x{} {} and {}x{} {})", frame.header.width,
+                                frame.header.height, kavo::network::pixel_format_desc(frame.header.pixel_format),
+                                frame.header2.width, frame.header2.height,
+                                kavo::network::pixel_format_desc(frame.header2.pixel_format));
+    } else if (describe_or_refuse(frame.header, frame.data, left) &&
+               describe_or_refuse(frame.header2, frame.data2, right)) {
+      upload_stereo(frame, left, right);
+    }
+  }
+  release_frame_memory(frame);
+}
+
+// The last frame of a stopped stream, which nothing else would show, once it is `delay_ms` old: a
+// task on the scheduler brings it back to the main thread then.
+void MainView::show_when_due(frame_data frame, int32_t delay_ms) {
+  auto* scheduler = kavo::system::task_scheduler::ptr;
+  const int64_t due_ns = frame.arrival + static_cast<int64_t>(delay_ms) * 1'000'000;
+  const int64_t wait_us = std::max<int64_t>(0, (due_ns - kavo::network::steady_now_ns()) / 1000);
+  if (scheduler == nullptr) {
+    release_frame_memory(frame);
+    return;
+  }
+  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  scheduler->schedule_at(now + std::chrono::microseconds(wait_us), [this, frame] {
+    if (!on_main_thread("MainView::display_frame", [this, frame] { display_frame(frame); })) release_frame_memory(frame);
+  });
+}
+
+bool MainView::describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
+                                  frame_upload_layout& layout) {
+  layout = describe_frame_upload(header, payload, max_texture_side);
+  if (layout.shown) return true;
+  dropped_frames.fetch_add(1, std::memory_order_relaxed);
+  if (refused_frames.first_of_kind(header, layout.refusal))
+    kavo::core::log()->warn("Frame not shown: {} ({}, {} bytes per pixel, {}x{})", layout.refusal,
+                            kavo::network::pixel_format_desc(header.pixel_format), header.bytes_per_pixel & 7,
+                            header.width, header.height);
+  return false;
+}
+
+void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& layout) {
+  const kavo::network::image_header header = frame.header;
+  const bool pushed = push_upload(layout, uploads_in_flight, [this, header](texture_upload_result result) {
+    const kavo::system::texture texture = result.texture;
+    if (road_observer) road_observer(road_point::uploaded, header);
+    if (!on_main_thread("MainView::frame_uploaded", [this, texture, header] {
+          if (display_running.load())
+            frame_uploaded(texture, header, false);
+          else
+            queue_release(texture);
+        }))
+      queue_release(texture);
+  });
+  if (pushed) return;
+  dropped_frames.fetch_add(1, std::memory_order_relaxed);
+  kavo::core::log()->debug("Preview texture upload rejected");
+}
+
+void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout& left,
+                             const frame_upload_layout& right) {
+  auto join = std::make_shared<stereo_join>(frame.header, frame.header2);
+  const frame_upload_layout* eyes[2] = {&left, &right};
+  for (int eye = 0; eye < 2; ++eye) {
+    const bool pushed = push_upload(*eyes[eye], uploads_in_flight, [this, join, eye](texture_upload_result result) {
+      const kavo::system::texture texture = result.texture;
+      if (!on_main_thread("MainView::join_eye", [this, join, eye, texture] { join_eye(join, eye, texture); }))
+        queue_release(texture);
+    });
+    if (pushed) continue;
+    dropped_frames.fetch_add(1, std::memory_order_relaxed);
+    kavo::core::log()->debug("Preview texture upload rejected (stereo eye {})", eye);
+    if (!on_main_thread("MainView::join_eye", [this, join, eye] { join_eye(join, eye, {}); })) {
+      // Counted as delivered and failed, so the other eye's completion releases its texture.
+      join->failed = true;
+      join->completed.fetch_add(1);
+    }
+  }
+}
+
+void MainView::join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture) {
+  if (!join->deliver(eye, texture)) return;
+  if (!display_running.load() || join->failed) {
+    for (const auto& t : join->eyes) queue_release(t);
+    return;
+  }
+  const kavo::system::texture joined = stereo_sbs_bridge.convert(join->eyes[0], join->eyes[1]);
+  for (const auto& t : join->eyes) queue_release(t);
+  if (joined) frame_uploaded(joined, join->header, false);
+}
+
+void MainView::finish_uploads_in_flight() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (uploads_in_flight.load() > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (uploads_in_flight.load() > 0) kavo::core::log()->warn("{} frame uploads still in flight at shutdown", uploads_in_flight.load());
+  if (auto* tasks = kavo::system::task_manager::ptr) tasks->process_main_thread_queue();
+}
+
+}  // namespace kd

@@ -1,0 +1,198 @@
+// The main view's link to the frame socket in KavoDisplay's own window: the automatic connection at
+// start, the link state as frames come and go, a publisher that returns, the watchdog's close, the
+// Connect toggle, the default stream and the version-mismatch window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KavoDisplay/main_entry.h"
+#include "network/zmq/steady_time.h"
+#include "tests/kd_main_view_x11/frame_sender.h"
+#include "tests/kd_main_view_x11/main_view_app.h"
+#include "tests/kd_main_view_x11/road_steps.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using namespace std::chrono_literals;
+using kd::test::main_view_app;
+using kd::test::road_step;
+
+struct link_run {
+  int state_at_start = -1;
+  int state_connected_before_frames = -1;
+  bool connected_by_itself = false;
+  bool resumed_after_return = false;
+  bool reconnected_during_return = false;
+  int state_after_2_s_silence = -1;
+  bool connected_after_2_s_silence = false;
+  int state_after_watchdog = -1;
+  bool start_screen_back = false;
+  bool connected_by_itself_later = true;
+  int state_after_connect = -1;
+  bool disconnected = false;
+  size_t queued_after_disconnect = 99;
+  bool eyes_waiting_after_disconnect = true;
+  uint32_t free_slots_after_disconnect = 0;
+  bool mismatch_2999 = false;
+  bool mismatch_3000 = true;
+  bool default_stream_subscribed = false;
+};
+
+// A step that waits until `condition` holds, then runs `then`.
+road_step when(std::string name, std::function<bool(main_view_app&)> condition,
+               std::function<void(main_view_app&)> then = {}) {
+  return {std::move(name), [condition, then](main_view_app& a) {
+            if (!condition(a)) return false;
+            if (then) then(a);
+            return true;
+          }};
+}
+
+road_step now(std::string name, std::function<void(main_view_app&)> action) {
+  return {std::move(name), [action](main_view_app& a) {
+            action(a);
+            return true;
+          }};
+}
+
+TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_connect) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_link");
+  const std::string config = kd::test::road_config(stream);
+  kd::test::temporary_home home(config);
+  auto sender = std::make_unique<kd::test::frame_sender>(stream);
+  const kd::test::wire_frame frame = kd::test::flat_frame(64, 36, 200, 40, 40);
+  kavo::test::log_capture log;
+  link_run run;
+  std::shared_ptr<kavo::network::client_zmq> client_before_return;
+  auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+  const auto mark = [since] { *since = std::chrono::steady_clock::now(); };
+  const auto after = [since](std::chrono::milliseconds d) {
+    return [since, d](main_view_app&) { return std::chrono::steady_clock::now() - *since >= d; };
+  };
+
+  std::vector<road_step> steps = {
+      now("start", [&](main_view_app& a) { run.state_at_start = a.main_view().connection_state(); }),
+      when("connected by itself", [](main_view_app& a) { return a.main_view().connected; },
+           [&](main_view_app& a) {
+             run.connected_by_itself = true;
+             run.state_connected_before_frames = a.main_view().connection_state();
+             sender->stream({frame});
+           }),
+      when("receiving", [](main_view_app& a) { return a.main_view().connection_state() == 2; },
+           [&](main_view_app& a) {
+             client_before_return = a.main_view().client;
+             sender.reset();  // gone, keep-alives and all
+             mark();
+           }),
+      when("back within 2 s", after(1000ms), [&](main_view_app&) {
+        sender = std::make_unique<kd::test::frame_sender>(stream);
+        sender->stream({frame});
+        mark();
+      }),
+      when("resumed", [](main_view_app& a) { return a.main_view().last_header.time > 5; },
+           [&](main_view_app& a) {
+             run.resumed_after_return = a.main_view().connection_state() == 2;
+             run.reconnected_during_return = a.main_view().client != client_before_return;
+             client_before_return.reset();
+             sender.reset();
+             mark();
+           }),
+      when("2 s of silence", after(2100ms), [&](main_view_app& a) {
+        run.state_after_2_s_silence = a.main_view().connection_state();
+        run.connected_after_2_s_silence = a.main_view().connected;
+      }),
+      when("watchdog", [](main_view_app& a) { return !a.main_view().connected; },
+           [&](main_view_app& a) {
+             run.state_after_watchdog = a.main_view().connection_state();
+             sender = std::make_unique<kd::test::frame_sender>(stream);
+             sender->stream({frame});
+             mark();
+           }),
+      when("publisher back, nobody connects", after(1000ms), [&](main_view_app& a) {
+        run.connected_by_itself_later = a.main_view().connected;
+        const kd::test::window_pixels shot = kd::test::read_main_window();
+        // The start screen's picture again: not the frame's red.
+        run.start_screen_back = !shot.rgb.empty() && kd::test::channel_distance(shot.at(shot.width / 2, shot.height / 2),
+                                                                                0xC82828) > 40;
+        a.main_view().auto_connect_attempt = false;  // as the Connect button does
+        a.main_view().resolve_connect();
+      }),
+      when("connected by hand", [](main_view_app& a) { return a.main_view().connection_state() == 2; },
+           [&](main_view_app& a) {
+             run.state_after_connect = a.main_view().connection_state();
+             kd::MainView& view = a.main_view();
+             const uint64_t now_ns = static_cast<uint64_t>(kavo::network::steady_now_ns());
+             view.client->header_mismatch_count.store(1);
+             view.client->last_header_mismatch_ns.store(static_cast<int64_t>(now_ns) - 2999'000'000);
+             run.mismatch_2999 = view.plugin_version_mismatch();
+             view.client->last_header_mismatch_ns.store(static_cast<int64_t>(now_ns) - 3000'000'000);
+             run.mismatch_3000 = view.plugin_version_mismatch();
+             view.resolve_connect();
+             run.disconnected = !view.connected && view.connection_state() == 0;
+             std::lock_guard lock(view.queue_mutex);
+             run.queued_after_disconnect = view.frame_queue.size();
+             run.eyes_waiting_after_disconnect = view.pending_left.has_value() || view.pending_right.has_value();
+             run.free_slots_after_disconnect = view.frame_pool.free_slots();
+           }),
+      now("default stream", [&](main_view_app& a) {
+        std::ofstream(home.config_path(), std::ios::trunc) << "view_mode=1\nconnect_id=\n";
+        a.main_view().resolve_connect();
+      }),
+      when("subscribed", [&](main_view_app&) { return log.contains("subscribed to ipc:///tmp/scopium_ipc_kavo_display"); },
+           [&](main_view_app& a) {
+             run.default_stream_subscribed = true;
+             a.main_view().resolve_connect();
+           }),
+  };
+  main_view_app app;
+  EXPECT_EQ(kd::test::run_steps(app, steps), "");
+  sender.reset();
+
+  EXPECT_EQ(run.state_at_start, 0);
+  EXPECT_TRUE(run.connected_by_itself);
+  EXPECT_EQ(run.state_connected_before_frames, 1) << "connected, nothing received yet";
+  EXPECT_EQ(log.count("Auto-connect: checking available sources..."), 1u) << "once";
+  EXPECT_TRUE(run.resumed_after_return);
+  EXPECT_FALSE(run.reconnected_during_return) << "the same client went on";
+  EXPECT_EQ(run.state_after_2_s_silence, 1);
+  EXPECT_TRUE(run.connected_after_2_s_silence);
+  EXPECT_EQ(run.state_after_watchdog, 0);
+  EXPECT_FALSE(run.connected_by_itself_later);
+  EXPECT_TRUE(run.start_screen_back);
+  EXPECT_EQ(run.state_after_connect, 2);
+  EXPECT_TRUE(run.mismatch_2999);
+  EXPECT_FALSE(run.mismatch_3000);
+  EXPECT_TRUE(run.disconnected);
+  EXPECT_EQ(run.queued_after_disconnect, 0u);
+  EXPECT_FALSE(run.eyes_waiting_after_disconnect);
+  EXPECT_EQ(run.free_slots_after_disconnect, 32u) << "the receive pool whole";
+  EXPECT_TRUE(run.default_stream_subscribed);
+}
+
+// The start-up's automatic connection can come after a quick close: nothing starts a client then.
+TEST(main_view_connection, nothing_connects_once_shutting_down) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_link_closed");
+  kd::test::temporary_home home(kd::test::road_config(stream));
+  kd::test::frame_sender sender(stream);
+  bool client_after_shutdown = true;
+  main_view_app app;
+  app.on_draw = [](main_view_app& a) { a.quit(); };
+  app.on_shutdown = [&](main_view_app& a) {
+    a.main_view().try_auto_connect();
+    a.main_view().resolve_connect();
+    client_after_shutdown = a.main_view().client != nullptr || a.main_view().connected;
+  };
+  EXPECT_EQ(kd::main_entry(app), 0);
+  EXPECT_FALSE(client_after_shutdown);
+}
+
+}  // namespace

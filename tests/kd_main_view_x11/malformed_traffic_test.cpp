@@ -1,0 +1,154 @@
+// Traffic the road does not show, from an independent ZeroMQ peer (python3-zmq): formats without an
+// upload, 8-bit frames of 2 bytes per pixel, a frame wider than the GPU's textures, V210. None crashes
+// or shows: the window keeps the last good picture, each kind is logged once, and the good frames
+// that follow show. Frames with unusable rates show, paced as 24 frames per second, with one log line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "network/zmq/zmq_endpoints.h"
+#include "tests/kd_main_view_x11/main_view_app.h"
+#include "tests/kd_main_view_x11/road_steps.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/running_peer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using kd::test::main_view_app;
+
+const std::string peer_script = std::string(KAVO_TEST_SOURCE_DIR) + "/network/peers/zmq_peer.py";
+
+struct group {
+  std::string name;
+  std::string header;  // JSON fields besides time
+  std::string fill;    // JSON bytes of one pixel
+  int time;            // of the first frame
+  int count;
+  uint32_t shown_rgb;  // 0: not shown
+};
+
+// 64 x 36 frames at 25 fps unless the group says otherwise; times keep the groups apart.
+const std::vector<group>& script_groups() {
+  static const std::string small = R"("width": 64, "height": 36, "fps": 3, )";
+  static const std::vector<group> groups = {
+      {"good red", small + R"("pixel_format": 1, "bytes_per_pixel": 4)", "[200, 40, 40, 255]", 0, 20, 0xC82828},
+      {"UYVY", small + R"("pixel_format": 6, "bytes_per_pixel": 2)", "[16, 128]", 100, 5, 0},
+      {"BGRA_32F", small + R"("pixel_format": 7, "bytes_per_pixel": 16)", "[0, 0, 128, 63, 0, 0, 128, 63, 0, 0, 128, 63, 0, 0, 128, 63]", 110, 5, 0},
+      {"RGB8U at 2 bytes", small + R"("pixel_format": 1, "bytes_per_pixel": 2)", "[40, 200]", 120, 5, 0},
+      {"wider than the GPU", R"("width": 16385, "height": 1, "fps": 3, "pixel_format": 1, "bytes_per_pixel": 4)",
+       "[40, 200, 40, 255]", 130, 5, 0},
+      {"V210", R"("width": 48, "height": 2, "fps": 3, "pixel_format": 5, "bytes_per_pixel": 4)", "[]", 140, 5, 0},
+      {"good green", small + R"("pixel_format": 1, "bytes_per_pixel": 4)", "[40, 200, 40, 255]", 200, 20, 0x28C828},
+      {"rate NaN", R"("width": 64, "height": 36, "fps": 9, "fps_value": NaN, "pixel_format": 1, "bytes_per_pixel": 4)",
+       "[40, 40, 200, 255]", 300, 15, 0x2828C8},
+      {"rate negative", R"("width": 64, "height": 36, "fps": 9, "fps_value": -25.0, "pixel_format": 1, "bytes_per_pixel": 4)",
+       "[200, 200, 40, 255]", 400, 15, 0xC8C828},
+      {"rate infinite", R"("width": 64, "height": 36, "fps": 9, "fps_value": Infinity, "pixel_format": 1, "bytes_per_pixel": 4)",
+       "[40, 200, 200, 255]", 500, 15, 0x28C8C8},
+      {"rate 1e300", R"("width": 64, "height": 36, "fps": 9, "fps_value": 1e300, "pixel_format": 1, "bytes_per_pixel": 4)",
+       "[200, 40, 200, 255]", 600, 15, 0xC828C8},
+      {"rate fps_max", R"("width": 64, "height": 36, "fps": 10, "pixel_format": 1, "bytes_per_pixel": 4)",
+       "[120, 120, 120, 255]", 700, 15, 0x787878},
+  };
+  return groups;
+}
+
+std::string script_json() {
+  std::string out = "[";
+  for (const group& g : script_groups()) {
+    if (out.size() > 1) out += ",";
+    out += R"({"header": {)" + g.header + R"(}, "fill": )" + g.fill + R"(, "time": )" + std::to_string(g.time) +
+           R"(, "count": )" + std::to_string(g.count) + R"(, "interval_ms": 40})";
+  }
+  return out + "]";
+}
+
+const group* group_of(double time) {
+  const group* found = nullptr;
+  for (const group& g : script_groups())
+    if (time >= g.time && time < g.time + g.count) found = &g;
+  return found;
+}
+
+struct sample {
+  double time;  // of the last processed frame
+  double stream_fps;
+  uint32_t centre;
+};
+
+TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_logged_once_good_ones_show) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_malformed");
+  kd::test::temporary_home home(kd::test::road_config(stream));
+  kavo::test::temp_dir folder;
+  const std::string script_path = folder.path() + "/script.json";
+  std::ofstream(script_path) << script_json();
+  kavo::test::log_capture log;
+
+  std::atomic<bool> peer_done{false};
+  int peer_status = -1;
+  std::string peer_output;
+  std::thread peer_thread([&] {
+    kavo::test::running_peer peer(peer_script,
+                                  "script ipc://" + std::string(kavo::network::zmq_utils::id_to_ipc(stream.c_str())) +
+                                      " " + script_path);
+    peer_status = peer.finish();
+    peer_output = peer.output;
+    peer_done.store(true);
+  });
+
+  std::vector<sample> samples;
+  int32_t dropped = 0;
+  main_view_app app;
+  app.on_draw = [&](main_view_app& a) {
+    const kd::MainView& view = a.main_view();
+    if (view.last_header.width == 0) return;
+    const kd::test::window_pixels shot = kd::test::read_main_window();
+    if (shot.rgb.empty()) return;
+    samples.push_back({view.last_header.time, view.stream_fps.load(), shot.at(shot.width / 2, shot.height / 2)});
+    dropped = view.dropped_frames.load();
+  };
+  const std::string stopped = kd::test::run_steps(
+      app, {{"peer done", [&](main_view_app&) { return peer_done.load(); }}, kd::test::pause_for(std::chrono::milliseconds(500))},
+      std::chrono::seconds(90));
+  peer_thread.join();
+  EXPECT_EQ(stopped, "");
+  ASSERT_EQ(peer_status, 0) << peer_output;
+
+  // Only shown groups reach the display processing, and the window shows the group's colour a few
+  // frames into it; between the good groups it keeps the red.
+  std::vector<bool> seen(script_groups().size(), false);
+  for (const sample& s : samples) {
+    const group* g = group_of(s.time);
+    ASSERT_NE(g, nullptr) << "time " << s.time;
+    EXPECT_NE(g->shown_rgb, 0u) << g->name << " reached the display processing";
+    if (s.time < g->time + 3) continue;  // the window may still show the frame before
+    EXPECT_LE(kd::test::channel_distance(s.centre, g->shown_rgb), 2) << g->name << " at time " << s.time;
+    seen[static_cast<size_t>(g - script_groups().data())] = true;
+    if (g->time >= 300) {
+      EXPECT_EQ(s.stream_fps, 24.0) << g->name;
+    }
+  }
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (script_groups()[i].shown_rgb != 0) {
+      EXPECT_TRUE(seen[i]) << script_groups()[i].name << " never showed";
+    }
+  }
+  for (const char* kind : {"the format is not shown (YCbCr 4:2:2 8bit UYVY", "the format is not shown (RGB 4:4:4 32bit",
+                           "8-bit frames carry 3 or 4 bytes per pixel", "larger than the GPU's textures",
+                           "V210 frames are not decoded"}) {
+    EXPECT_EQ(log.count(kind), 1u) << kind << "\n" << log.text();
+  }
+  EXPECT_EQ(dropped, 5 * 5) << "each refused frame counted";
+  EXPECT_EQ(log.count("is not usable, counting 24 fps"), 1u) << log.text();
+}
+
+}  // namespace

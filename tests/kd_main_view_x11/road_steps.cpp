@@ -1,0 +1,83 @@
+#include "tests/kd_main_view_x11/road_steps.h"
+
+#include <memory>
+#include <optional>
+
+#include <algorithm>
+#include <limits>
+
+#include "KavoDisplay/main_entry.h"
+#include "system/memory/memory_pool.h"
+#include "system/resources/resource_system.h"
+#include "system/resources/texture_pool.h"
+
+namespace kd::test {
+
+std::string run_steps(main_view_app& app, std::vector<road_step> steps, std::chrono::seconds limit) {
+  size_t current = 0;
+  std::string stopped_at;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  auto chained = app.on_draw;
+  app.on_draw = [&](main_view_app& a) {
+    if (chained) chained(a);
+    if (current >= steps.size()) return;
+    if (steps[current].done(a)) {
+      if (++current == steps.size()) a.quit();
+      return;
+    }
+    if (std::chrono::steady_clock::now() > give_up) {
+      stopped_at = steps[current].name;
+      current = steps.size();
+      a.quit();
+    }
+  };
+  const int code = kd::main_entry(app);
+  if (stopped_at.empty() && current < steps.size()) stopped_at = steps[current].name + " (the run ended)";
+  if (stopped_at.empty() && code != 0) stopped_at = "exit code " + std::to_string(code);
+  return stopped_at;
+}
+
+std::string road_config(const std::string& stream) {
+  return "window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n";
+}
+
+road_step pause_for(std::chrono::milliseconds duration) {
+  auto since = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  return {"pause", [since, duration](main_view_app&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!*since) *since = now;
+            return now - **since >= duration;
+          }};
+}
+
+std::vector<uint32_t> live_textures() {
+  std::vector<uint32_t> handles;
+  auto* resources = kavo::system::resource_system::ptr;
+  if (resources == nullptr) return handles;
+  for (uint32_t index : resources->live_texture_indices()) handles.push_back(resources->handle_of(index).id);
+  std::sort(handles.begin(), handles.end());
+  return handles;
+}
+
+void settle_textures() {
+  if (auto* resources = kavo::system::resource_system::ptr)
+    resources->process_delete_queue(std::numeric_limits<uint64_t>::max());
+  if (auto* pool = kavo::system::texture_pool::ptr) pool->release();
+}
+
+std::vector<uint32_t> textures_added(const std::vector<uint32_t>& before) {
+  std::vector<uint32_t> added;
+  const std::vector<uint32_t> now = live_textures();
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+  return added;
+}
+
+bool pools_whole(kd::MainView& view) {
+  if (view.frame_pool.free_slots() != 32) return false;
+  auto* pool = kavo::system::memory_pool::ptr;
+  if (pool == nullptr) return true;
+  std::lock_guard lock(pool->mutex);
+  return pool->free_list.size() == static_cast<size_t>(kavo::system::memory_pool::buffer_count);
+}
+
+}  // namespace kd::test

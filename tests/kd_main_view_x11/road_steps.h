@@ -1,0 +1,44 @@
+#pragma once
+// A run of the main view driven step by step from its frames: each step is called after every frame
+// until it says it is done, then the next one; after the last the application quits. A run that takes
+// longer than its limit quits too, with the step it stopped at.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/kd_main_view_x11/main_view_app.h"
+
+namespace kd::test {
+
+struct road_step {
+  std::string name;
+  std::function<bool(main_view_app&)> done;  // called after every frame until true
+};
+
+// Runs the application through `steps`; "" when every step finished, else the name of the step at
+// which the limit ran out.
+std::string run_steps(main_view_app& app, std::vector<road_step> steps,
+                      std::chrono::seconds limit = std::chrono::seconds(60));
+
+// config.ini of a 640 x 400 window with the full-window preview, connecting by itself to `stream`.
+std::string road_config(const std::string& stream);
+
+// A step that waits `duration` from its first call.
+road_step pause_for(std::chrono::milliseconds duration);
+
+}  // namespace kd::test
+
+namespace kd::test {
+
+// The handles of every live texture.
+std::vector<uint32_t> live_textures();
+// Runs every queued deferred release now and frees the texture pool's idle textures, so what stays
+// live afterwards is held by someone. At shutdown only.
+void settle_textures();
+// Handles live now that `before` does not hold.
+std::vector<uint32_t> textures_added(const std::vector<uint32_t>& before);
+// Every receive buffer and memory-pool buffer back.
+bool pools_whole(kd::MainView& view);
+
+}  // namespace kd::test
