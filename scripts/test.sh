@@ -5,6 +5,7 @@
 # KAVO_TEST_SANITIZERS=0 skips the sanitizer builds for a quick local round.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SECONDS=0
 "$root/scripts/setup.sh"
 cd "$root"
 
@@ -16,18 +17,45 @@ socket_files_of_this_run() {
 }
 sockets_before="$(socket_files_of_this_run)"
 
+# The time of each stage, printed when the script ends, whether it passed or not, so a slow stage shows in
+# every CI log.
+stage_times=()
+stage_started=0
+stage_name=""
+begin_stage() {
+  end_stage
+  stage_name="$1"
+  stage_started=$SECONDS
+  echo "=== $stage_name"
+}
+end_stage() {
+  [[ -n "$stage_name" ]] || return 0
+  local took=$((SECONDS - stage_started))
+  stage_times+=("$(printf '%-40s %4d:%02d' "$stage_name" $((took / 60)) $((took % 60)))")
+  stage_name=""
+}
+print_stage_times() {
+  end_stage
+  ((${#stage_times[@]})) || return 0
+  echo "=== stage times (min:s)"
+  printf '%s\n' "${stage_times[@]}"
+  printf '%-40s %4d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+}
+trap print_stage_times EXIT
+
 # run_preset <preset> <what to build: all, or a target> [ctest arguments...]
 run_preset() {
   local preset="$1" what="$2"
   shift 2
-  echo "=== $preset: build"
+  begin_stage "$preset: build $what"
   if [[ "$what" == all ]]; then
     "$root/scripts/build.sh" "$preset"
   else
     "$root/scripts/build.sh" "$preset" "$what"
   fi
-  echo "=== $preset: test"
+  begin_stage "$preset: test $what $*"
   "$root/scripts/with_xvfb.sh" ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"
+  end_stage
 }
 
 run_preset release all
