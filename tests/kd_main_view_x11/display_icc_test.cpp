@@ -116,7 +116,7 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
     };
   };
 
-  kd::test::window_pixels icc_off, through_adobe, through_srgb;
+  kd::test::window_pixels icc_off, through_adobe, through_srgb, paused_adobe;
   kavo::system::texture adobe_lut{}, last_lut{};
   size_t textures_3d_before = 0, textures_3d_after = 0;
   bool built_while_off = true, old_lut_live = true;
@@ -139,17 +139,25 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
          view.update_icc(srgb);
        })},
       {"through sRGB", shown_after_change(through_srgb)},
-      // More profiles one after another: each replaces the texture.
+      // With the stream paused, more profiles one after another: each replaces the texture, and the
+      // kept picture is shown again through the last.
+      {"pause the stream", [&](main_view_app&) {
+         sender.stream({});
+         return true;
+       }},
+      kd::test::pause_for(std::chrono::milliseconds(1000)),  // the stream's clean-up done
       {"swap profiles", change([&](kd::MainView& view) { view.update_icc(adobe); })},
       kd::test::pause_for(std::chrono::milliseconds(100)),
       {"swap again", change([&](kd::MainView& view) { view.update_icc(srgb); })},
       kd::test::pause_for(std::chrono::milliseconds(100)),
+      {"and again", change([&](kd::MainView& view) { view.update_icc(adobe); })},
       {"count", [&](main_view_app& a) {
          if (*seen_at < 0) *seen_at = a.draws;
          if (a.draws < *seen_at + 6) return false;  // the deferred releases ran
          textures_3d_after = live_3d_textures();
          last_lut = a.main_view().icc_lut;
          old_lut_live = kavo::system::resource_system::ptr->texture_is_valid(adobe_lut);
+         paused_adobe = kd::test::read_main_window();
          return true;
        }},
   };
@@ -161,6 +169,8 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
   kd::test::save_png(through_adobe, home.screenshot_path("main_view_display_icc_adobe_rgb"));
   expect_window(kd::test::window_at(through_adobe, kd::test::card_points()), expected_adobe, 2, "the screen's profile");
   expect_window(kd::test::window_at(through_srgb, kd::test::card_points()), card, 1, "an sRGB profile");
+  expect_window(kd::test::window_at(paused_adobe, kd::test::card_points()), expected_adobe, 2,
+                "the paused picture through the last profile");
   EXPECT_TRUE(adobe_lut);
   EXPECT_TRUE(last_lut);
   EXPECT_NE(last_lut, adobe_lut);

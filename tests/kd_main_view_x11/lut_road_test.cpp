@@ -251,8 +251,12 @@ TEST(main_view_lut, two_loads_in_quick_succession_apply_the_second_whole) {
                            a.main_view().load_lut(paths[last]);
                            return true;
                          }});
-    run.steps.push_back({"applied", [](main_view_app& a) { return a.main_view().lut_state.load() == 4; }});
-    run.read(shown[round]);
+    // Read in the frame that applied it: an earlier LUT taken for this load's would show there.
+    run.steps.push_back({"applied", [&shown, round](main_view_app& a) {
+                           if (a.main_view().lut_state.load() != 4) return false;
+                           shown[round] = kd::test::processed_at(a.main_view(), kd::test::card_points());
+                           return true;
+                         }});
   }
   run.run();
   for (int round = 0; round < rounds; ++round)
