@@ -90,7 +90,8 @@ TEST_F(lut_loading, a_new_load_is_loading_from_the_moment_it_returns_and_the_lut
 }
 
 TEST_F(lut_loading, two_loads_in_quick_succession_leave_the_second_whole) {
-  const std::string paths[2] = {write(kd::test::swap_curve_lut(), "swap_curve.cube"), write(kd::test::second_lut(), "second.cube")};
+  const std::string paths[2] = {write(kd::test::swap_curve_lut(), "swap_curve.cube"),
+                                write(kd::test::second_lut(), "second.cube")};
   const test_lut* luts[2] = {&kd::test::swap_curve_lut(), &kd::test::second_lut()};
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -145,8 +146,8 @@ TEST_P(lut_load_failure, ends_in_state_2_keeps_the_lut_and_the_next_load_works) 
 INSTANTIATE_TEST_SUITE_P(
     cases, lut_load_failure,
     ::testing::Values(
-        failed_load{"broken_cube", "broken.cube", file_content::text, "LUT_3D_SIZE 33\n0 0 0\n0.5 0.5\n", false,
-                    true, "Could not load the LUT: "},
+        failed_load{"broken_cube", "broken.cube", file_content::text, "LUT_3D_SIZE 33\n0 0 0\n0.5 0.5\n", false, true,
+                    "Could not load the LUT: "},
         failed_load{"suffix_in_capitals", "FILM.CUBE", file_content::good_cube, "", false, false, "Unknown file type!"},
         failed_load{"other_suffix", "film.3dl", file_content::good_cube, "", false, false, "Unknown file type!"},
         failed_load{"unreadable_icc", "display.icc", file_content::text, "not a profile", false, true,
@@ -163,7 +164,8 @@ TEST_F(lut_loading, an_icc_file_gives_a_64_point_lut_from_srgb) {
   EXPECT_EQ(view.lut_state.load(), 3);
   EXPECT_EQ(view.lut.get_lut_size(), 64u);
   // Lattice points against transicc: black, white, the primaries, greys and mixed colours.
-  const int points[][3] = {{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {21, 21, 21}, {40, 10, 55}, {5, 50, 30}};
+  const int points[][3] = {{0, 0, 0},  {63, 63, 63}, {63, 0, 0},   {0, 63, 0},
+                           {0, 0, 63}, {21, 21, 21}, {40, 10, 55}, {5, 50, 30}};
   std::vector<kavo::test::rgb> inputs;
   for (const auto& p : points) inputs.push_back({p[0] / 63.0f, p[1] / 63.0f, p[2] / 63.0f});
   const std::vector<kavo::test::rgb> expected = kavo::test::transicc_from_srgb(adobe_rgb_path, inputs);
@@ -171,7 +173,8 @@ TEST_F(lut_loading, an_icc_file_gives_a_64_point_lut_from_srgb) {
   const auto& v = view.lut.get_lut_data();
   for (size_t i = 0; i < inputs.size(); ++i) {
     const size_t at = ((size_t(points[i][2]) * 64 + size_t(points[i][1])) * 64 + size_t(points[i][0])) * 3;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[at + k], expected[i][k], 1e-3) << "lattice point " << i << ", channel " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(v[at + k], expected[i][k], 1e-3) << "lattice point " << i << ", channel " << k;
   }
 }
 

@@ -68,9 +68,9 @@ std::vector<colour> ocio_linear(const std::string& cube_path, const std::vector<
     in.precision(9);
     for (const colour& c : inputs) in << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
   }
-  const std::string command = std::string(KAVO_SYSTEM_PYTHON) + " '" KAVO_TEST_SOURCE_DIR
-                              "/system_gl/peers/ocio_apply_cube.py' '" + cube_path + "' linear < '" +
-                              dir.file("in.txt") + "' > '" + dir.file("out.txt") + "'";
+  const std::string command = std::string(KAVO_SYSTEM_PYTHON) +
+                              " '" KAVO_TEST_SOURCE_DIR "/system_gl/peers/ocio_apply_cube.py' '" + cube_path +
+                              "' linear < '" + dir.file("in.txt") + "' > '" + dir.file("out.txt") + "'";
   if (std::system(command.c_str()) != 0) return {};
   std::ifstream out(dir.file("out.txt"));
   std::vector<colour> results;
@@ -85,7 +85,8 @@ std::vector<colour> transicc_from_srgb(const std::string& profile_path, const st
   for (const colour& c : inputs)
     in.push_back({static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
   std::vector<colour> results;
-  for (const kavo::test::rgb& c : kavo::test::transicc_from_srgb(profile_path, in)) results.push_back({c[0], c[1], c[2]});
+  for (const kavo::test::rgb& c : kavo::test::transicc_from_srgb(profile_path, in))
+    results.push_back({c[0], c[1], c[2]});
   return results;
 }
 

@@ -76,7 +76,8 @@ void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& 
   ASSERT_EQ(got.size(), expected.size()) << what;
   for (size_t i = 0; i < got.size(); ++i)
     EXPECT_LE(kd::test::channel_distance(got[i], kd::test::rgb_code(expected[i])), codes)
-        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected " << kd::test::rgb_code(expected[i]);
+        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected "
+        << kd::test::rgb_code(expected[i]);
 }
 
 TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_icc_is_on_and_a_new_one_replaces_it) {
@@ -121,7 +122,8 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
   size_t textures_3d_before = 0, textures_3d_after = 0;
   bool built_while_off = true, old_lut_live = true;
   std::vector<kd::test::road_step> steps = {
-      {"start", [&](main_view_app& a) {
+      {"start",
+       [&](main_view_app& a) {
          sender.stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
          EXPECT_FALSE(a.main_view().icc_profile.empty()) << "the screen's profile was not read";
          return true;
@@ -141,7 +143,8 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
       {"through sRGB", shown_after_change(through_srgb)},
       // With the stream paused, more profiles one after another: each replaces the texture, and the
       // kept picture is shown again through the last.
-      {"pause the stream", [&](main_view_app&) {
+      {"pause the stream",
+       [&](main_view_app&) {
          sender.stream({});
          return true;
        }},
@@ -151,7 +154,8 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
       {"swap again", change([&](kd::MainView& view) { view.update_icc(srgb); })},
       kd::test::pause_for(std::chrono::milliseconds(100)),
       {"and again", change([&](kd::MainView& view) { view.update_icc(adobe); })},
-      {"count", [&](main_view_app& a) {
+      {"count",
+       [&](main_view_app& a) {
          if (*seen_at < 0) *seen_at = a.draws;
          if (a.draws < *seen_at + 6) return false;  // the deferred releases ran
          textures_3d_after = live_3d_textures();

@@ -37,8 +37,8 @@ void expect_near(const std::vector<colour>& got, const std::vector<colour>& expe
   ASSERT_EQ(got.size(), expected.size()) << what;
   for (size_t i = 0; i < got.size(); ++i)
     for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(got[i][k], expected[i][k], tolerance) << what << ", point " << i << ": " << text(got[i]) << " for "
-                                                        << text(expected[i]);
+      EXPECT_NEAR(got[i][k], expected[i][k], tolerance)
+          << what << ", point " << i << ": " << text(got[i]) << " for " << text(expected[i]);
 }
 
 void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& expected, int codes,
@@ -46,14 +46,16 @@ void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& 
   ASSERT_EQ(got.size(), expected.size()) << what;
   for (size_t i = 0; i < got.size(); ++i)
     EXPECT_LE(kd::test::channel_distance(got[i], kd::test::rgb_code(expected[i])), codes)
-        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected " << kd::test::rgb_code(expected[i]);
+        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected "
+        << kd::test::rgb_code(expected[i]);
 }
 
 // A run whose card was shown and whose stream then stopped, so every later picture is the main view's
 // kept frame processed again.
 class paused_card_run {
  public:
-  paused_card_run() : stream_(kavo::test::unique_name("kd_lut")), home_(kd::test::road_config(stream_)), sender_(stream_) {
+  paused_card_run()
+      : stream_(kavo::test::unique_name("kd_lut")), home_(kd::test::road_config(stream_)), sender_(stream_) {
     auto first = std::make_shared<uint64_t>(0);
     auto seen_at = std::make_shared<int>(-1);
     steps.push_back({"start", [this, first](main_view_app&) {
@@ -128,7 +130,8 @@ TEST(main_view_lut, a_cube_and_an_icc_file_apply_at_the_next_frame_to_the_paused
   const std::string cube = folder.file("swap_curve.cube");
   kd::test::write_cube(kd::test::swap_curve_lut(), cube);
   const std::vector<colour> expected_cube = ocio_reference(cube);
-  const std::vector<colour> expected_icc = kd::test::transicc_from_srgb(adobe_rgb_path, kd::test::values_of(kd::test::card_points()));
+  const std::vector<colour> expected_icc =
+      kd::test::transicc_from_srgb(adobe_rgb_path, kd::test::values_of(kd::test::card_points()));
   ASSERT_FALSE(expected_cube.empty());
   ASSERT_FALSE(expected_icc.empty()) << "transicc (liblcms2-utils) failed";
 
@@ -208,7 +211,9 @@ TEST(main_view_lut, a_failed_load_keeps_the_lut_in_use_and_the_next_load_applies
     run.steps.push_back({"arm " + f.name, [&f](main_view_app& a) {
                            a.main_view().lut_task_observer = nullptr;
                            if (f.task_throws)
-                             a.main_view().lut_task_observer = [](const kavo::fbstring&) { throw std::runtime_error("out of memory"); };
+                             a.main_view().lut_task_observer = [](const kavo::fbstring&) {
+                               throw std::runtime_error("out of memory");
+                             };
                            return true;
                          }});
     run.load(f.path, [&f, &log](main_view_app& a) {
