@@ -70,6 +70,7 @@ bool MainView::init(kavo::app& app) {
   background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
   // A screen without a profile leaves it empty.
   kavo::color::icc_reader::read_icc(app.get_window_handle(), icc_profile);
+  update_icc(icc_profile);
   if (autoconnect) schedule_auto_connect();
   return true;
 }
@@ -88,7 +89,12 @@ void MainView::render(kavo::app& app) {
   if (shutting_down.load()) return;
   // The GPU system's own threads start with the first frame.
   if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
+  const bool lut_applied = apply_loaded_lut();
   draw_no_signal();
+  const kavo::system::texture icc_lut_before = icc_lut;
+  if (icc_lut_pending && use_icc) update_icc();
+  // A paused picture would otherwise keep the old tables until the next frame comes.
+  const bool tables_changed = lut_applied || icc_lut != icc_lut_before;
   const float headroom_before = edr_headroom;
   const int32_t colorspace_before = applied_colorspace;
   if (app.get_current_edr_info(edr_info)) max_edr = edr_info.max_current;
@@ -97,7 +103,7 @@ void MainView::render(kavo::app& app) {
   const bool environment_changed = !(edr_headroom == headroom_before) || applied_colorspace != colorspace_before;
   if (processing_due && connected)
     run_display_processing();
-  else if (environment_changed)
+  else if (environment_changed || tables_changed)
     reprocess_last_frame();
   // Without the main layout both view modes show the full-window preview; without a source the start
   // screen stands there instead of the last picture.
@@ -121,6 +127,7 @@ void MainView::shutdown() {
   kavo::core::log()->debug("closing connecion...");
   close_connection();
   kavo::core::log()->debug("Releasing resources...");
+  finish_lut_task();
   release_texture(logo_texture);
   release_texture(background_texture);
   release_texture(icc_lut);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
+#include "color/icc/icc_transform.h"
+#include "color/lut/lut.h"
 #include "core/fbstring.h"
 #include "network/zmq/client_zmq.h"
 #include "system/app/edr_info.h"
@@ -224,6 +227,28 @@ class MainView {
   // The display's ICC profile as read from its screen at start.
   kavo::fbvector<uint8_t> icc_profile;
 
+  // The user's 3D LUT and the display's ICC transform (lut_loading.cpp, icc_display_lut.cpp).
+  // Starts loading a .cube or .icc file on a thread of its own: the name shows at once, and the render
+  // after the task ends applies the LUT. A failed load keeps the LUT in use. Always true.
+  bool load_lut(const kavo::fbstring& path);
+  // The transform from sRGB to a display profile; bytes that give no usable profile leave it empty and
+  // nothing pending.
+  void create_icc_transform(const kavo::fbvector<uint8_t>& profile);
+  // A new display profile (none: nothing changes): its ICC LUT is built by the next render with
+  // `use_icc` on.
+  void update_icc(const kavo::fbvector<uint8_t>& profile);
+  // Builds `icc_lut` from `icc_transform`, releasing the previous profile's texture.
+  void update_icc();
+  // Called on the loading task's thread before it reads the file, for the tests; may throw.
+  std::function<void(const kavo::fbstring&)> lut_task_observer;
+  kavo::color::lut lut;  // the loading task's result, read by the main thread in state 3 only
+  kavo::fbstring lut_name;
+  std::atomic<int32_t> lut_state{0};  // 0 none, 1 loading, 2 failed, 3 loaded and waiting, 4 applied
+  kavo::color::icc_transform icc_transform;
+  bool icc_lut_pending = false;
+  kavo::fbvector<float> icc_lut_data;  // the ICC LUT's texels, RGBA
+  std::future<void> lut_task;  // last of the LUT members: its destruction waits for the task using them
+
   // Connection.
   std::shared_ptr<kavo::network::client_zmq> client;
   bool connected = false;
@@ -263,6 +288,11 @@ class MainView {
   void finish_uploads_in_flight();
   void schedule_auto_connect();
   void set_window_colorspace(int32_t colorspace);
+  // The user's LUT (lut_loading.cpp): the task's body; the LUT of state 3 handed to the display
+  // processing (true when it was); the wait for the last task.
+  void run_lut_task(const kavo::fbstring& path);
+  bool apply_loaded_lut();
+  void finish_lut_task();
 
   kavo::app* shell = nullptr;  // the application object init was given, for the window's colour space
 
