@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tests/support/v210_pack.h"
+
 namespace kd::test {
 
 using kavo::network::frame_flags;
@@ -114,6 +116,29 @@ wire_frame card_frame(pixel_format format, uint32_t bytes_per_pixel) {
       }
       for (int i = 0; i < 4; ++i) frame.pixels.push_back(static_cast<uint8_t>(word >> (8 * i)));
     }
+  return frame;
+}
+
+wire_frame v210_card_frame(int width, int height) {
+  std::vector<kavo::test::rgb10> pixels;
+  pixels.reserve(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const card_patch c = colour_at(x * card_width / width, y * card_height / height);
+      pixels.push_back({c.r, c.g, c.b});
+    }
+  const std::vector<uint32_t> words = kavo::test::pack_v210(kavo::test::v210_from_rgb(width, height, pixels));
+  wire_frame frame;
+  auto& h = frame.header;
+  h.width = static_cast<uint32_t>(width);
+  h.height = static_cast<uint32_t>(height);
+  h.pixel_format = h.signal_format = pixel_format::V210;
+  h.bytes_per_pixel = 4;
+  h.color_space = kavo::network::color_space::rec709;
+  h.fps = kavo::network::fps::fps_25;
+  frame.pixels.resize(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int b = 0; b < 4; ++b) frame.pixels[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
   return frame;
 }
 
