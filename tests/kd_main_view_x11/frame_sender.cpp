@@ -119,14 +119,9 @@ wire_frame card_frame(pixel_format format, uint32_t bytes_per_pixel) {
   return frame;
 }
 
-wire_frame v210_card_frame(int width, int height) {
-  std::vector<kavo::test::rgb10> pixels;
-  pixels.reserve(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const card_patch c = colour_at(x * card_width / width, y * card_height / height);
-      pixels.push_back({c.r, c.g, c.b});
-    }
+namespace {
+
+wire_frame v210_frame_of(int width, int height, const std::vector<kavo::test::rgb10>& pixels) {
   const std::vector<uint32_t> words = kavo::test::pack_v210(kavo::test::v210_from_rgb(width, height, pixels));
   wire_frame frame;
   auto& h = frame.header;
@@ -140,6 +135,23 @@ wire_frame v210_card_frame(int width, int height) {
   for (size_t i = 0; i < words.size(); ++i)
     for (int b = 0; b < 4; ++b) frame.pixels[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
   return frame;
+}
+
+}  // namespace
+
+wire_frame v210_card_frame(int width, int height) {
+  std::vector<kavo::test::rgb10> pixels;
+  pixels.reserve(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const card_patch c = colour_at(x * card_width / width, y * card_height / height);
+      pixels.push_back({c.r, c.g, c.b});
+    }
+  return v210_frame_of(width, height, pixels);
+}
+
+wire_frame v210_flat_frame(int width, int height, int r, int g, int b) {
+  return v210_frame_of(width, height, std::vector<kavo::test::rgb10>(static_cast<size_t>(width) * height, {r, g, b}));
 }
 
 wire_frame flat_frame(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
