@@ -58,10 +58,12 @@ const std::vector<group>& script_groups() {
       {"RGB8U at 2 bytes", small + R"("pixel_format": 1, "bytes_per_pixel": 2)", "[40, 200]", 120, 5, 0},
       {"wider than the GPU", R"("width": 16385, "height": 1, "fps": 3, "pixel_format": 1, "bytes_per_pixel": 4)",
        "[40, 200, 40, 255]", 130, 5, 0},
-      {"V210 short", R"("width": 48, "height": 2, "fps": 3, "pixel_format": 5, "bytes_per_pixel": 4)",
-       v210_grey_fill(), 140, 5, 0, 252},
       {"V210 grey", small + R"("pixel_format": 5, "bytes_per_pixel": 4, "color_space": 1)", v210_grey_fill(), 150, 20,
        0xA0A0A0},
+      // Refused by the frame link, so the road hears nothing for 200 ms and its clean-up keeps only the
+      // last frame: after a shown group, so no refused frame it would have counted is among those.
+      {"V210 short", R"("width": 48, "height": 2, "fps": 3, "pixel_format": 5, "bytes_per_pixel": 4)",
+       v210_grey_fill(), 170, 5, 0, 252},
       {"good green", small + R"("pixel_format": 1, "bytes_per_pixel": 4)", "[40, 200, 40, 255]", 200, 20, 0x28C828},
       {"rate NaN", R"("width": 64, "height": 36, "fps": 9, "fps_value": NaN, "pixel_format": 1, "bytes_per_pixel": 4)",
        "[40, 40, 200, 255]", 300, 15, 0x2828C8},
