@@ -45,6 +45,11 @@ bool ensure_shader(kavo::system::shader& shader, const char* name, const glsl_pr
   return static_cast<bool>(shader);
 }
 
+void release_shader(kavo::system::shader& shader) {
+  if (shader && kavo::system::resource_system::ptr != nullptr) kavo::system::resource_system::ptr->release(shader);
+  shader = {};
+}
+
 bool input_desc(texture input, const char* method, kavo::system::texture_desc& out) {
   return kavo::system::live_texture_desc(input, method, "input", out);
 }

@@ -21,6 +21,10 @@ kavo::system::glsl_program_desc program_desc(const char* label, const char* frag
 // the program does not build (the pool logs why).
 bool ensure_shader(kavo::system::shader& shader, const char* name, const kavo::system::glsl_program_desc* desc);
 
+// Gives a bridge's shader back when it holds one and sets it to 0; the bridge builds it again on its
+// next use. Main thread, outside any pass that samples with it.
+void release_shader(kavo::system::shader& shader);
+
 // The input's description, copied under the texture-slot lock; false, with one log line naming
 // `method`, for 0, a stale handle or no resource system.
 bool input_desc(kavo::system::texture input, const char* method, kavo::system::texture_desc& out);

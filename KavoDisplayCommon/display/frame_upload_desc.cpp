@@ -25,7 +25,8 @@ wire_layout layout_of(const kavo::network::image_header& header) {
     case pixel_format::RGBA_10_10_10_2: return {texture::RGB10A2, upload_conversion::repack_10_10_10_2, ""};
     case pixel_format::RGB8U: return eight_bit(texture::BGRA8);
     case pixel_format::BGR8U: return eight_bit(texture::RGBA8);
-    case pixel_format::V210: return {0, upload_conversion::none, "V210 frames are not decoded"};
+    // Decoded after the upload (frame_uploaded); the texture holds the rows' words as they are.
+    case pixel_format::V210: return {texture::RGB10A2, upload_conversion::none, ""};
     default: return {0, upload_conversion::none, "the format is not shown"};
   }
 }
@@ -48,7 +49,9 @@ frame_upload_layout describe_frame_upload(const kavo::network::image_header& hea
   kavo::system::texture_desc& desc = out.desc;
   desc.type = 0;
   desc.render_target = false;
-  desc.width = static_cast<int32_t>(header.width);
+  // A V210 row is 128 bytes per started group of 48 pixels: 32 words of three 10-bit components.
+  desc.width = header.pixel_format == pixel_format::V210 ? static_cast<int32_t>((uint64_t{header.width} + 47) / 48 * 32)
+                                                         : static_cast<int32_t>(header.width);
   desc.height = static_cast<int32_t>(header.height);
   desc.depth = 1;
   desc.num_mipmaps = 1;

@@ -8,6 +8,8 @@
 //   BGR8U, 4 bytes per pixel   RGBA8    memory B, G, R, A read as R, G, B, A
 //   RGB8U, BGR8U, 3 bytes      as their 4-byte form, widened with an opaque alpha
 //   RGBA_10_10_10_2            RGB10A2  each word repacked into the BGRA_2_10_10_10 layout
+//   V210                       RGB10A2  the rows' words as they are, ((width + 47) / 48) x 32 texels a
+//                                       row, decoded into RGB on the main thread once uploaded
 //
 // Every other format, the 8-bit formats with another byte count, and frames larger than the GPU's
 // textures are not shown.

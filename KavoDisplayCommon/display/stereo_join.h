@@ -15,13 +15,17 @@ kavo::network::image_header joined_stereo_header(const kavo::network::image_head
 
 struct stereo_join {
   stereo_join(const kavo::network::image_header& left, const kavo::network::image_header& right)
-      : header(joined_stereo_header(left, right)) {}
+      : header(joined_stereo_header(left, right)) {
+    eye_headers[0].copy_from(left);
+    eye_headers[1].copy_from(right);
+  }
 
   // Stores eye 0 (left) or 1 (right); 0 marks the join failed. True for the second eye to arrive,
   // whose caller finishes the join. Main thread.
   bool deliver(int eye, kavo::system::texture t);
 
   kavo::network::image_header header;
+  kavo::network::image_header eye_headers[2];  // each eye's own, for a decode before the join
   kavo::system::texture eyes[2]{};
   std::atomic<int> completed{0};
   bool failed = false;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "KavoDisplayCommon/bridges/bridge_pass.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/config/connect_port.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
@@ -61,6 +62,8 @@ void MainView::resolve_connect() {
 
 bool MainView::close_connection() {
   kavo::core::log()->debug("close_connection");
+  // The NDI feed's P216 shader is made again by the next connection's first use.
+  bridge::release_shader(rgb_to_p216_bridge.shader);
   // The client goes first: frames it delivers while the queue empties would stay for the next
   // connection.
   if (client) {

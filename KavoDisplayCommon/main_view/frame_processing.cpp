@@ -56,23 +56,46 @@ void MainView::update_preview_environment() {
 
 void MainView::frame_uploaded(kavo::system::texture texture, const kavo::network::image_header& header,
                               bool reprocess) {
+  if (!accept_upload(texture, reprocess)) return;
+  if (!reprocess && header.pixel_format == kavo::network::pixel_format::V210) {
+    texture = decode_v210(texture, header);
+    if (!texture) return;
+  }
+  show_uploaded(texture, header, reprocess);
+}
+
+bool MainView::accept_upload(kavo::system::texture texture, bool reprocess) {
   auto* resources = resource_system::ptr;
   if (resources == nullptr) {
     kavo::core::log()->warn("frame_uploaded: resource system not initialized");
-    return;
+    return false;
   }
   if (!texture) {
     kavo::core::log()->warn("frame_uploaded: received invalid texture");
-    return;
+    return false;
   }
   if (!resources->texture_is_valid(texture)) {
     kavo::core::log()->warn("frame_uploaded: received stale texture id {}", texture.id);
-    return;
+    return false;
   }
   if (!connected) {
     if (!reprocess) queue_release(texture);
-    return;
+    return false;
   }
+  return true;
+}
+
+kavo::system::texture MainView::decode_v210(kavo::system::texture words, const kavo::network::image_header& header) {
+  const kavo::system::texture decoded = yuv210_bridge.convert(words, header, 1.0f, false);
+  // The decode's pass has been recorded; the deferred release outlasts it.
+  queue_release(words);
+  if (!decoded) dropped_frames.fetch_add(1, std::memory_order_relaxed);
+  return decoded;
+}
+
+void MainView::show_uploaded(kavo::system::texture texture, const kavo::network::image_header& header,
+                             bool reprocess) {
+  auto* resources = resource_system::ptr;
   if (!reprocess && texture != active_texture) {
     // The previous frame's texture stays with the main view until this one replaces it.
     queue_release(active_texture);

@@ -174,6 +174,20 @@ void MainView::join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo:
     for (const auto& t : join->eyes) queue_release(t);
     return;
   }
+  if (join->header.pixel_format == kavo::network::pixel_format::V210) {
+    // Each eye decoded on its own (its rows hold its own width), then joined like any other pair.
+    kavo::system::texture decoded[2];
+    decoded[0] = decode_v210(join->eyes[0], join->eye_headers[0]);
+    if (decoded[0])
+      decoded[1] = decode_v210(join->eyes[1], join->eye_headers[1]);
+    else
+      queue_release(join->eyes[1]);  // the pair is dropped (counted once)
+    kavo::system::texture joined;
+    if (decoded[0] && decoded[1]) joined = stereo_sbs_bridge.convert(decoded[0], decoded[1]);
+    for (const auto& t : decoded) queue_release(t);
+    if (joined && accept_upload(joined, false)) show_uploaded(joined, join->header, false);
+    return;
+  }
   const kavo::system::texture joined = stereo_sbs_bridge.convert(join->eyes[0], join->eyes[1]);
   for (const auto& t : join->eyes) queue_release(t);
   if (joined) frame_uploaded(joined, join->header, false);

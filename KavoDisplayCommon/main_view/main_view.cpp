@@ -1,5 +1,6 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 
+#include "KavoDisplayCommon/bridges/bridge_pass.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/start_screen_art.h"
@@ -131,12 +132,12 @@ void MainView::shutdown() {
   release_texture(logo_texture);
   release_texture(background_texture);
   release_texture(icc_lut);
+  tester.stop();
   frame_display.release();
   release_texture(active_texture);
-  if (stereo_sbs_bridge.shader && resource_system::ptr != nullptr) {
-    resource_system::ptr->release(stereo_sbs_bridge.shader);
-    stereo_sbs_bridge.shader = {};
-  }
+  for (kavo::system::shader* shader : {&rgb10_bridge.shader, &rgb_to_uyvy_bridge.shader, &rgb_to_p216_bridge.shader,
+                                       &stereo_sbs_bridge.shader, &yuv210_bridge.shader})
+    bridge::release_shader(*shader);
 }
 
 void MainView::queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {

@@ -22,7 +22,11 @@
 #include <optional>
 #include <thread>
 
+#include "KavoDisplayCommon/bridges/rgb10_bridge.h"
+#include "KavoDisplayCommon/bridges/rgb_to_p216_bridge.h"
+#include "KavoDisplayCommon/bridges/rgb_to_uyvy_bridge.h"
 #include "KavoDisplayCommon/bridges/stereo_sbs_bridge.h"
+#include "KavoDisplayCommon/bridges/yuv210_to_yuv_bridge.h"
 #include "KavoDisplayCommon/config/ofx_config.h"
 #include "KavoDisplayCommon/display/display_pacing.h"
 #include "KavoDisplayCommon/display/frame_display.h"
@@ -30,6 +34,7 @@
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
+#include "KavoDisplayCommon/tester/tester.h"
 #include "color/icc/icc_transform.h"
 #include "color/lut/lut.h"
 #include "core/fbstring.h"
@@ -205,7 +210,18 @@ class MainView {
   std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on
   int32_t max_texture_side = 0;  // the GPU's, read on the main thread at init
   refused_frame_log refused_frames;
+
+  // Format bridges. The NDI feed's three (no caller until it exists) and the two of the upload road:
+  // the stereo join and the V210 decode. Each builds its shader on first use; shutdown releases them.
+  Rgb10Bridge rgb10_bridge;
+  RgbToUYVYBridge rgb_to_uyvy_bridge;
+  RgbToP216Bridge rgb_to_p216_bridge;
   StereoSbsBridge stereo_sbs_bridge;
+  Yuv210ToYuvBridge yuv210_bridge;
+
+  // The built-in test-pattern source, publishing on the default stream; driven by its panel, stopped
+  // at shutdown.
+  Tester tester;
 
   // Display processing. `active_texture` is the main view's own reference to the last new frame's
   // texture, kept until the next new frame replaces it, so a re-processing never samples a texture
@@ -280,6 +296,13 @@ class MainView {
   void upload_mono(const frame_data& frame, const frame_upload_layout& layout);
   void upload_stereo(const frame_data& frame, const frame_upload_layout& left, const frame_upload_layout& right);
   void join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture);
+  // frame_uploaded's checks of a texture (a new frame's is released when nothing is connected).
+  bool accept_upload(kavo::system::texture texture, bool reprocess);
+  // A V210 upload's words decoded into RGB; the words are released (deferred) either way. 0, counted
+  // as a dropped frame, when the decode fails (the bridge logs why): the preview keeps its picture.
+  kavo::system::texture decode_v210(kavo::system::texture words, const kavo::network::image_header& header);
+  // frame_uploaded from the texture in RGB on: it becomes the active texture, or is processed again.
+  void show_uploaded(kavo::system::texture texture, const kavo::network::image_header& header, bool reprocess);
   bool describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
                           frame_upload_layout& layout);
   void show_when_due(frame_data frame, int32_t delay_ms);

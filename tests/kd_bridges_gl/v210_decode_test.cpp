@@ -12,28 +12,21 @@
 #include "KavoDisplayCommon/bridges/yuv210_to_yuv_bridge.h"
 #include "tests/kd_bridges_gl/bridge_gpu.h"
 #include "tests/kd_bridges_gl/bridge_reference.h"
+#include "tests/support/v210_pack.h"
 
 namespace {
 using kavo::network::pixel_format;
 using kavo::system::texture;
 using kavo::test::bridge_gpu;
 
-struct v210_frame {
-  int width = 0;
-  int height = 0;
-  std::vector<int> luma;    // a code per pixel
-  std::vector<int> chroma;  // Cb, Cr codes per pixel pair
+struct v210_frame : kavo::test::v210_codes {
   std::vector<uint32_t> words;
-
-  int words_per_row() const { return (width + 47) / 48 * 32; }
-  int pairs() const { return (width + 1) / 2; }
-  int y_code(int x, int y) const { return luma[static_cast<size_t>(y) * width + x]; }
-  int cb(int pair, int y) const { return chroma[(static_cast<size_t>(y) * pairs() + pair) * 2]; }
-  int cr(int pair, int y) const { return chroma[(static_cast<size_t>(y) * pairs() + pair) * 2 + 1]; }
 };
 
 v210_frame make_frame(int width, int height) {
-  v210_frame f{width, height, {}, {}, {}};
+  v210_frame f;
+  f.width = width;
+  f.height = height;
   uint32_t seed = static_cast<uint32_t>(width * 7919 + height);
   const auto next = [&seed](int low, int high) {
     seed = seed * 1664525u + 1013904223u;
@@ -44,20 +37,8 @@ v210_frame make_frame(int width, int height) {
     f.chroma.push_back(next(300, 720));
     f.chroma.push_back(next(300, 720));
   }
-  for (int y = 0; y < height; ++y) {
-    // The component sequence Cb0 Y0 Cr0 Y1 Cb2 Y2 ...; whatever lies past the last pixel is 1023.
-    std::vector<int> sequence(static_cast<size_t>(f.words_per_row()) * 3, 1023);
-    for (int p = 0; p < f.pairs(); ++p) {
-      sequence[4 * p] = f.cb(p, y);
-      sequence[4 * p + 1] = f.y_code(2 * p, y);
-      sequence[4 * p + 2] = f.cr(p, y);
-      if (2 * p + 1 < width) sequence[4 * p + 3] = f.y_code(2 * p + 1, y);
-    }
-    for (int w = 0; w < f.words_per_row(); ++w) {
-      f.words.push_back(static_cast<uint32_t>(sequence[3 * w]) | static_cast<uint32_t>(sequence[3 * w + 1]) << 10 |
-                        static_cast<uint32_t>(sequence[3 * w + 2]) << 20);
-    }
-  }
+  // Whatever lies past the last pixel is 1023.
+  f.words = kavo::test::pack_v210(f, 1023);
   return f;
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "KavoDisplayCommon/display/frame_upload_desc.h"
+#include "system/transfers/transfer_checks.h"
 
 namespace {
 
@@ -55,6 +57,32 @@ TEST(frame_upload_desc, each_shown_wire_format_has_its_texture_and_conversion) {
   }
 }
 
+// V210 rows go up as their words: 32 texels for every started group of 48 pixels, and the uploader
+// takes exactly the frame link's payload of 128 bytes per group and row, never less.
+TEST(frame_upload_desc, v210_rows_upload_as_their_words_and_a_short_payload_is_refused) {
+  struct row {
+    uint32_t width;
+    int32_t texels;
+  };
+  const row rows[] = {{1920, 1280}, {1921, 1312}, {48, 32}, {1, 32}, {256, 192}};
+  for (const row& r : rows) {
+    SCOPED_TRACE("width " + std::to_string(r.width));
+    const kavo::network::image_header header = header_of(pixel_format::V210, 4, r.width, 3);
+    std::vector<uint8_t> payload(static_cast<size_t>(header.payload_size()));
+    ASSERT_EQ(payload.size(), (r.width + 47) / 48 * 128 * 3);
+    const kd::frame_upload_layout layout = kd::describe_frame_upload(header, {payload.data(), payload.size()}, 16384);
+    ASSERT_TRUE(layout.shown) << layout.refusal;
+    EXPECT_EQ(layout.desc.width, r.texels);
+    EXPECT_EQ(layout.desc.height, 3);
+    EXPECT_EQ(layout.desc.pixel_format, texture::RGB10A2);
+    EXPECT_EQ(layout.conversion, upload_conversion::none);
+    EXPECT_EQ(kavo::system::upload_request_bytes(layout.desc, layout.conversion), payload.size());
+    const kd::frame_upload_layout short_one =
+        kd::describe_frame_upload(header, {payload.data(), payload.size() - 1}, 16384);
+    EXPECT_EQ(kavo::system::upload_request_bytes(short_one.desc, short_one.conversion), 0u) << "one byte short";
+  }
+}
+
 TEST(frame_upload_desc, frames_the_road_does_not_show_are_refused_with_a_reason) {
   struct row {
     const char* name;
@@ -64,7 +92,7 @@ TEST(frame_upload_desc, frames_the_road_does_not_show_are_refused_with_a_reason)
   const row rows[] = {
       {"RGB with 2 bytes per pixel", header_of(pixel_format::RGB8U, 2, 64, 16), 16384},
       {"BGR with 0 bytes per pixel", header_of(pixel_format::BGR8U, 0, 64, 16), 16384},
-      {"V210", header_of(pixel_format::V210, 0, 1920, 1080), 16384},
+      {"V210 wider than the GPU allows (the decoded picture is)", header_of(pixel_format::V210, 0, 16385, 2), 16384},
       {"UYVY", header_of(pixel_format::UYVY, 0, 64, 16), 16384},
       {"float BGRA", header_of(pixel_format::BGRA_32F, 0, 64, 16), 16384},
       {"P216", header_of(pixel_format::P216, 0, 64, 16), 16384},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/wire/wire_enums.h"
@@ -48,6 +49,55 @@ struct card_source {
   }
 };
 
+// Steps that stream each frame in turn and take the window once a few frames of it were processed and
+// drawn for a few more frames, so the picture in the window is one of them. `frames` outlives the run.
+std::vector<kd::test::road_step> show_each(kd::test::frame_sender& sender, const std::vector<kd::test::wire_frame>& frames,
+                                           const std::vector<std::string>& names, std::vector<window_pixels>& shots) {
+  shots.assign(frames.size(), {});
+  std::vector<kd::test::road_step> steps;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    auto first = std::make_shared<uint64_t>(0);
+    steps.push_back({"start " + names[i], [&sender, &frames, i, first](main_view_app&) {
+                       *first = sender.stream({frames[i]});
+                       return true;
+                     }});
+    auto seen_at_draw = std::make_shared<int>(-1);
+    steps.push_back({"show " + names[i], [&frames, &shots, i, first, seen_at_draw](main_view_app& a) {
+                       const auto& h = a.main_view().last_header;
+                       const auto& want = frames[i].header;
+                       if (*seen_at_draw < 0) {
+                         if (h.pixel_format == want.pixel_format && h.bytes_per_pixel == want.bytes_per_pixel &&
+                             h.width == want.width && h.time >= static_cast<double>(*first + 3))
+                           *seen_at_draw = a.draws;
+                         return false;
+                       }
+                       if (a.draws < *seen_at_draw + 3) return false;
+                       shots[i] = kd::test::read_main_window();
+                       return true;
+                     }});
+  }
+  return steps;
+}
+
+// The card's patches, its marker and two opposite corners in the window, each within `tolerance` codes.
+void expect_card(const window_pixels& shot, int tolerance) {
+  const card_fit fit(shot);
+  for (const card_patch& p : kd::test::card_patches()) {
+    EXPECT_LE(kd::test::channel_distance(fit.at(shot, p.x, p.y), rgb_of(p)), tolerance)
+        << "patch at " << p.x << "," << p.y << ": window " << std::hex << fit.at(shot, p.x, p.y) << ", source "
+        << rgb_of(p);
+  }
+  const card_patch marker = kd::test::card_marker();
+  EXPECT_LE(kd::test::channel_distance(fit.at(shot, marker.x, marker.y), rgb_of(marker)), tolerance) << "marker top left";
+  // The other corners hold their patches' colours: the card is neither flipped nor mirrored.
+  EXPECT_LE(kd::test::channel_distance(fit.at(shot, kd::test::card_width - 4, 4), rgb_of(kd::test::card_patches()[3])),
+            tolerance)
+      << "top right";
+  EXPECT_LE(kd::test::channel_distance(fit.at(shot, 4, kd::test::card_height - 4), rgb_of(kd::test::card_patches()[4])),
+            tolerance)
+      << "bottom left";
+}
+
 TEST(main_view_display_road, a_card_in_each_wire_format_shows_upright_with_its_channels_in_place) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const std::string stream = kavo::test::unique_name("kd_card");
@@ -57,54 +107,53 @@ TEST(main_view_display_road, a_card_in_each_wire_format_shows_upright_with_its_c
       {pixel_format::RGB8U, 4},           {pixel_format::RGB8U, 3},          {pixel_format::BGR8U, 4},
       {pixel_format::BGR8U, 3},           {pixel_format::BGRA_2_10_10_10, 4}, {pixel_format::RGBA_10_10_10_2, 4},
   };
-  std::vector<window_pixels> shots(sources.size());
-  std::vector<kd::test::road_step> steps;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    auto first = std::make_shared<uint64_t>(0);
-    steps.push_back({"start " + sources[i].name(), [&, i, first](main_view_app&) {
-                       *first = sender.stream({kd::test::card_frame(sources[i].format, sources[i].bytes_per_pixel)});
-                       return true;
-                     }});
-    // A few frames of this source shown, so the picture in the window is one of them.
-    // A few frames of this source processed, and drawn for a few frames, so the picture in the window
-    // is one of them.
-    auto seen_at_draw = std::make_shared<int>(-1);
-    steps.push_back({"show " + sources[i].name(), [&, i, first, seen_at_draw](main_view_app& a) {
-                       const auto& h = a.main_view().last_header;
-                       if (*seen_at_draw < 0) {
-                         if (h.pixel_format == sources[i].format && h.bytes_per_pixel == sources[i].bytes_per_pixel &&
-                             h.time >= static_cast<double>(*first + 3))
-                           *seen_at_draw = a.draws;
-                         return false;
-                       }
-                       if (a.draws < *seen_at_draw + 3) return false;
-                       shots[i] = kd::test::read_main_window();
-                       return true;
-                     }});
+  std::vector<kd::test::wire_frame> frames;
+  std::vector<std::string> names;
+  for (const card_source& source : sources) {
+    frames.push_back(kd::test::card_frame(source.format, source.bytes_per_pixel));
+    names.push_back(source.name());
   }
+  std::vector<window_pixels> shots;
   main_view_app app;
-  EXPECT_EQ(kd::test::run_steps(app, steps), "");
+  EXPECT_EQ(kd::test::run_steps(app, show_each(sender, frames, names, shots)), "");
 
   for (size_t i = 0; i < sources.size(); ++i) {
-    SCOPED_TRACE(sources[i].name());
-    const window_pixels& shot = shots[i];
-    ASSERT_FALSE(shot.rgb.empty());
-    std::string name = sources[i].name();
+    SCOPED_TRACE(names[i]);
+    ASSERT_FALSE(shots[i].rgb.empty());
+    std::string name = names[i];
     std::replace(name.begin(), name.end(), '/', '_');
-    kd::test::save_png(shot, home.screenshot_path("main_view_display_road_card_" + name));
-    const card_fit fit(shot);
-    for (const card_patch& p : kd::test::card_patches()) {
-      EXPECT_LE(kd::test::channel_distance(fit.at(shot, p.x, p.y), rgb_of(p)), 1)
-          << "patch at " << p.x << "," << p.y << ": window " << std::hex << fit.at(shot, p.x, p.y) << ", source "
-          << rgb_of(p);
-    }
-    const card_patch marker = kd::test::card_marker();
-    EXPECT_LE(kd::test::channel_distance(fit.at(shot, marker.x, marker.y), rgb_of(marker)), 1) << "marker top left";
-    // The other corners hold their patches' colours: the card is neither flipped nor mirrored.
-    EXPECT_LE(kd::test::channel_distance(fit.at(shot, kd::test::card_width - 4, 4), rgb_of(kd::test::card_patches()[3])), 1)
-        << "top right";
-    EXPECT_LE(kd::test::channel_distance(fit.at(shot, 4, kd::test::card_height - 4), rgb_of(kd::test::card_patches()[4])), 1)
-        << "bottom left";
+    kd::test::save_png(shots[i], home.screenshot_path("main_view_display_road_card_" + name));
+    expect_card(shots[i], 1);
+  }
+}
+
+// V210 is decoded after its upload: the card in BT.709 video range shows in its colours, at a width
+// whose rows end inside a 48-pixel group and at one that fills its groups.
+TEST(main_view_display_road, a_v210_card_shows_in_its_colours) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_v210_card");
+  kd::test::temporary_home home(kd::test::road_config(stream));
+  kd::test::frame_sender sender(stream);
+  // 256 = 5 x 48 + 16; 480 = 10 x 48. Both keep the card's aspect.
+  const std::vector<std::pair<int, int>> sizes = {{256, 144}, {480, 270}};
+  std::vector<kd::test::wire_frame> frames;
+  std::vector<std::string> names;
+  for (const auto& [w, h] : sizes) {
+    frames.push_back(kd::test::v210_card_frame(w, h));
+    names.push_back("V210 " + std::to_string(w) + "x" + std::to_string(h));
+  }
+  std::vector<window_pixels> shots;
+  int32_t dropped = -1;
+  main_view_app app;
+  app.on_shutdown = [&](main_view_app& a) { dropped = a.main_view().dropped_frames.load(); };
+  EXPECT_EQ(kd::test::run_steps(app, show_each(sender, frames, names, shots)), "");
+
+  EXPECT_EQ(dropped, 0);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_FALSE(shots[i].rgb.empty());
+    kd::test::save_png(shots[i], home.screenshot_path("main_view_display_road_v210_" + std::to_string(sizes[i].first)));
+    expect_card(shots[i], 2);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tests/support/v210_pack.h"
+
 namespace kd::test {
 
 using kavo::network::frame_flags;
@@ -115,6 +117,41 @@ wire_frame card_frame(pixel_format format, uint32_t bytes_per_pixel) {
       for (int i = 0; i < 4; ++i) frame.pixels.push_back(static_cast<uint8_t>(word >> (8 * i)));
     }
   return frame;
+}
+
+namespace {
+
+wire_frame v210_frame_of(int width, int height, const std::vector<kavo::test::rgb10>& pixels) {
+  const std::vector<uint32_t> words = kavo::test::pack_v210(kavo::test::v210_from_rgb(width, height, pixels));
+  wire_frame frame;
+  auto& h = frame.header;
+  h.width = static_cast<uint32_t>(width);
+  h.height = static_cast<uint32_t>(height);
+  h.pixel_format = h.signal_format = pixel_format::V210;
+  h.bytes_per_pixel = 4;
+  h.color_space = kavo::network::color_space::rec709;
+  h.fps = kavo::network::fps::fps_25;
+  frame.pixels.resize(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int b = 0; b < 4; ++b) frame.pixels[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+  return frame;
+}
+
+}  // namespace
+
+wire_frame v210_card_frame(int width, int height) {
+  std::vector<kavo::test::rgb10> pixels;
+  pixels.reserve(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const card_patch c = colour_at(x * card_width / width, y * card_height / height);
+      pixels.push_back({c.r, c.g, c.b});
+    }
+  return v210_frame_of(width, height, pixels);
+}
+
+wire_frame v210_flat_frame(int width, int height, int r, int g, int b) {
+  return v210_frame_of(width, height, std::vector<kavo::test::rgb10>(static_cast<size_t>(width) * height, {r, g, b}));
 }
 
 wire_frame flat_frame(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {

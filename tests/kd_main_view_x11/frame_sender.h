@@ -60,6 +60,11 @@ const std::vector<card_patch>& card_patches();
 // The marker's centre and its code (yellow), and the opposite corners' expected codes.
 card_patch card_marker();
 wire_frame card_frame(kavo::network::pixel_format format, uint32_t bytes_per_pixel);
+// The same card at width x height (scaled by nearest neighbour from the card's pixels), as V210 in
+// BT.709 video range.
+wire_frame v210_card_frame(int width, int height);
+// A flat V210 frame of one colour, given as 10-bit R'G'B' codes, in BT.709 video range.
+wire_frame v210_flat_frame(int width, int height, int r, int g, int b);
 // A small flat frame of one colour (8-bit codes) as RGB8U at 4 bytes.
 wire_frame flat_frame(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b);
 

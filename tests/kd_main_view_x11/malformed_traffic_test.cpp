@@ -1,7 +1,8 @@
 // Traffic the road does not show, from an independent ZeroMQ peer (python3-zmq): formats without an
-// upload, 8-bit frames of 2 bytes per pixel, a frame wider than the GPU's textures, V210. None crashes
-// or shows: the window keeps the last good picture, each kind is logged once, and the good frames
-// that follow show. Frames with unusable rates show, paced as 24 frames per second, with one log line.
+// upload, 8-bit frames of 2 bytes per pixel, a frame wider than the GPU's textures, a V210 frame whose
+// payload is short. None crashes or shows: the window keeps the last good picture, each kind is logged
+// once, and the good frames that follow show. A well-formed V210 frame shows. Frames with unusable
+// rates show, paced as 24 frames per second, with one log line.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,7 +34,19 @@ struct group {
   int time;            // of the first frame
   int count;
   uint32_t shown_rgb;  // 0: not shown
+  int payload_bytes = -1;  // else the payload's size, whatever the header announces
 };
+
+// Four V210 words of six pixels of a neutral grey: Y 614 ((614 - 64) / 876 x 255 = 160), Cb = Cr = 512,
+// in the sequence Cb Y Cr Y Cb Y Cr Y Cb Y Cr Y; as the JSON list of their 16 bytes.
+std::string v210_grey_fill() {
+  const uint32_t y = 614, c = 512;
+  const uint32_t words[4] = {c | y << 10 | c << 20, y | c << 10 | y << 20, c | y << 10 | c << 20, y | c << 10 | y << 20};
+  std::string out = "[";
+  for (uint32_t word : words)
+    for (int i = 0; i < 4; ++i) out += (out.size() > 1 ? ", " : "") + std::to_string((word >> (8 * i)) & 0xFF);
+  return out + "]";
+}
 
 // 64 x 36 frames at 25 fps unless the group says otherwise; times keep the groups apart.
 const std::vector<group>& script_groups() {
@@ -45,7 +58,12 @@ const std::vector<group>& script_groups() {
       {"RGB8U at 2 bytes", small + R"("pixel_format": 1, "bytes_per_pixel": 2)", "[40, 200]", 120, 5, 0},
       {"wider than the GPU", R"("width": 16385, "height": 1, "fps": 3, "pixel_format": 1, "bytes_per_pixel": 4)",
        "[40, 200, 40, 255]", 130, 5, 0},
-      {"V210", R"("width": 48, "height": 2, "fps": 3, "pixel_format": 5, "bytes_per_pixel": 4)", "[]", 140, 5, 0},
+      {"V210 grey", small + R"("pixel_format": 5, "bytes_per_pixel": 4, "color_space": 1)", v210_grey_fill(), 150, 20,
+       0xA0A0A0},
+      // Refused by the frame link, so the road hears nothing for 200 ms and its clean-up keeps only the
+      // last frame: after a shown group, so no refused frame it would have counted is among those.
+      {"V210 short", R"("width": 48, "height": 2, "fps": 3, "pixel_format": 5, "bytes_per_pixel": 4)",
+       v210_grey_fill(), 170, 5, 0, 252},
       {"good green", small + R"("pixel_format": 1, "bytes_per_pixel": 4)", "[40, 200, 40, 255]", 200, 20, 0x28C828},
       {"rate NaN", R"("width": 64, "height": 36, "fps": 9, "fps_value": NaN, "pixel_format": 1, "bytes_per_pixel": 4)",
        "[40, 40, 200, 255]", 300, 15, 0x2828C8},
@@ -66,7 +84,9 @@ std::string script_json() {
   for (const group& g : script_groups()) {
     if (out.size() > 1) out += ",";
     out += R"({"header": {)" + g.header + R"(}, "fill": )" + g.fill + R"(, "time": )" + std::to_string(g.time) +
-           R"(, "count": )" + std::to_string(g.count) + R"(, "interval_ms": 40})";
+           R"(, "count": )" + std::to_string(g.count) + R"(, "interval_ms": 40)";
+    if (g.payload_bytes >= 0) out += R"(, "payload_bytes": )" + std::to_string(g.payload_bytes);
+    out += "}";
   }
   return out + "]";
 }
@@ -107,7 +127,15 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
 
   std::vector<sample> samples;
   int32_t dropped = 0;
+  uint64_t short_parts = 0;
   main_view_app app;
+  // Refused frames that reached the display thread. Under load the road's clean-up after a pause of the
+  // peer may give queued frames back before they are taken; those were never refused.
+  std::atomic<int32_t> refused_taken{0};
+  app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
+    const group* g = group_of(h.time);
+    if (point == kd::MainView::road_point::dequeued && g != nullptr && g->shown_rgb == 0) refused_taken.fetch_add(1);
+  };
   app.on_draw = [&](main_view_app& a) {
     const kd::MainView& view = a.main_view();
     if (view.last_header.width == 0) return;
@@ -115,6 +143,7 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
     if (shot.rgb.empty()) return;
     samples.push_back({view.last_header.time, view.stream_fps.load(), shot.at(shot.width / 2, shot.height / 2)});
     dropped = view.dropped_frames.load();
+    if (view.client) short_parts = view.client->refused_frames(kavo::network::frame_refusal::parts);
   };
   const std::string stopped = kd::test::run_steps(
       app, {{"peer done", [&](main_view_app&) { return peer_done.load(); }}, kd::test::pause_for(std::chrono::milliseconds(500))},
@@ -143,11 +172,15 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
     }
   }
   for (const char* kind : {"the format is not shown (YCbCr 4:2:2 8bit UYVY", "the format is not shown (RGB 4:4:4 32bit",
-                           "8-bit frames carry 3 or 4 bytes per pixel", "larger than the GPU's textures",
-                           "V210 frames are not decoded"}) {
+                           "8-bit frames carry 3 or 4 bytes per pixel", "larger than the GPU's textures"}) {
     EXPECT_EQ(log.count(kind), 1u) << kind << "\n" << log.text();
   }
-  EXPECT_EQ(dropped, 5 * 5) << "each refused frame counted";
+  EXPECT_EQ(dropped, refused_taken.load()) << "each frame the road refused counted";
+  EXPECT_GE(refused_taken.load(), 4) << "every refused kind reached the road";
+  // The short V210 frames never reach the road: the frame link refuses them, by their parts' sizes.
+  EXPECT_EQ(short_parts, 5u);
+  EXPECT_TRUE(log.contains("a payload part of 252 bytes where the header announces 256")) << log.text();
+  EXPECT_EQ(log.count("Frame not shown"), 4u) << "V210 is not among the formats the road refuses\n" << log.text();
   EXPECT_EQ(log.count("is not usable, counting 24 fps"), 1u) << log.text();
 }
 

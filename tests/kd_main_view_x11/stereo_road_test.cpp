@@ -1,6 +1,6 @@
-// Stereo frames on the display road: a pair shows side by side with the left eye on the left, a lone
-// eye shows as a mono frame, eyes of different sizes are never joined; and a close while uploads and a
-// half-joined pair are in flight gives every buffer and texture back.
+// Stereo frames on the display road: a pair (8-bit, or V210 decoded eye by eye) shows side by side with
+// the left eye on the left, a lone eye shows as a mono frame, eyes of different sizes are never joined;
+// and a close while uploads and a half-joined pair are in flight gives every buffer and texture back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,11 +21,14 @@ using kd::test::main_view_app;
 using kd::test::wire_frame;
 using kd::test::window_pixels;
 
-wire_frame eye(frame_flags which, uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
-  wire_frame frame = kd::test::flat_frame(width, height, r, g, b);
+wire_frame as_eye(wire_frame frame, frame_flags which) {
   frame.header.flags = to_bits(which);
   frame.header.pair_id = 1;  // replaced by the sender's running pair id
   return frame;
+}
+
+wire_frame eye(frame_flags which, uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+  return as_eye(kd::test::flat_frame(width, height, r, g, b), which);
 }
 
 // Waits until a frame of `width` sent at or after `first` + 3 was processed, then 3 more draws, and
@@ -49,7 +52,7 @@ TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
   const std::string stream = kavo::test::unique_name("kd_stereo");
   kd::test::temporary_home home(kd::test::road_config(stream));
   kd::test::frame_sender sender(stream);
-  window_pixels pair_shot, lone_shot;
+  window_pixels pair_shot, lone_shot, v210_shot;
   bool joined_header = false;
   bool uneven_joined = false;
   std::vector<uint32_t> before;
@@ -80,6 +83,13 @@ TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
          if (h.width == 96) uneven_joined = true;
          return h.time >= static_cast<double>(*first + 10);
        }},
+      // V210 eyes are decoded each on its own before the join; 56 pixels end inside a 48-pixel group.
+      {"V210 pair", [&](main_view_app&) {
+         *first = sender.stream({as_eye(kd::test::v210_flat_frame(56, 36, 803, 161, 161), frame_flags::stereo_left),
+                                 as_eye(kd::test::v210_flat_frame(56, 36, 161, 161, 803), frame_flags::stereo_right)});
+         return true;
+       }},
+      shot_of("V210 pair shown", first, 112, v210_shot),
   };
   main_view_app app;
   app.on_shutdown = [&](main_view_app& a) {
@@ -100,6 +110,12 @@ TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
   EXPECT_LE(kd::test::channel_distance(lone_shot.at(lone_shot.width / 4, lone_shot.height / 2), 0x28C828), 2);
   EXPECT_LE(kd::test::channel_distance(lone_shot.at(lone_shot.width * 3 / 4, lone_shot.height / 2), 0x28C828), 2);
   EXPECT_FALSE(uneven_joined);
+  ASSERT_FALSE(v210_shot.rgb.empty());
+  kd::test::save_png(v210_shot, home.screenshot_path("main_view_stereo_v210_pair"));
+  // 803 and 161 of 1023 show as 200 and 40.
+  const int vy = v210_shot.height / 2;
+  EXPECT_LE(kd::test::channel_distance(v210_shot.at(v210_shot.width / 4, vy), 0xC82828), 2) << "V210 left eye left";
+  EXPECT_LE(kd::test::channel_distance(v210_shot.at(v210_shot.width * 3 / 4, vy), 0x2828C8), 2) << "V210 right eye right";
   EXPECT_TRUE(whole);
   EXPECT_TRUE(leaked.empty()) << leaked.size() << " textures made during the run are still live";
 }

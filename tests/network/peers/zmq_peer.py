@@ -10,6 +10,8 @@
         {"header": {fields}, "fill": [bytes of one pixel], "count": n, "interval_ms": t, "eyes": [{fields},
         {fields}]} sends n messages t ms apart (header time = the group's "time" + index), or n stereo pairs
         when "eyes" gives the two eyes' own fields; the payload is the fill repeated to the header's size
+        (for V210 the fill is whole words, repeated along the rows), or cut or padded with zeros to the
+        group's "payload_bytes" when it gives them
 Payload byte j of frame i is (i*7 + j*13 + (j >> 8)) mod 256, audio-free.
 """
 import json
@@ -107,9 +109,12 @@ def script(endpoint, path):
                 pixels = fields["width"] * fields["height"]
                 if fields.get("pixel_format", 1) == 5:  # V210: 48-pixel groups of 128 bytes
                     size = (fields["width"] + 47) // 48 * 128 * fields["height"]
-                    data = bytes(size)
+                    fill = bytes(group["fill"]) or bytes(1)  # a fill of whole words, repeated along the rows
+                    data = (fill * (size // len(fill) + 1))[:size]
                 else:
                     data = bytes(group["fill"]) * pixels
+                if "payload_bytes" in group:  # a payload of another size than the header announces
+                    data = (data + bytes(group["payload_bytes"]))[:group["payload_bytes"]]
                 socket.send_multipart([header, data])
             time.sleep(group.get("interval_ms", 40) / 1000.0)
     print("done", flush=True)
