@@ -133,12 +133,19 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   display_params.preview_pq = preview_pq ? 1 : 0;
   display_params.preview_primaries = preview_primaries;
   display_params.headroom = headroom;
+  const uint32_t display_features = display_program_features(display_params);
   const kavo::system::shader image_program = image_programs.get(image_program_features(image_params));
-  const kavo::system::shader display_program = display_programs.get(display_program_features(display_params));
+  const kavo::system::shader display_program = display_programs.get(display_features);
   if (!image_program || !display_program) return;
 
   encode_pass(image_output, image_program, input, lut_in_use ? lut_texture : empty_lut, &image_params,
               sizeof(image_params), "FrameDisplay image");
+  if (display_features == 0) {
+    // No ICC transform and no PQ preview: the display pass would write the image pass's opaque texels
+    // unchanged, so a copy into `display_output` gives the same picture for a fraction of a pass.
+    resources->clone_texture(image_output, display_output, {});
+    return;
+  }
   encode_pass(display_output, display_program, image_output, icc_lut ? icc_lut : empty_lut, &display_params,
               sizeof(display_params), "FrameDisplay display");
 }

@@ -6,7 +6,8 @@
 // into `image_output`, a render target from the texture pool that the caller takes after each process
 // (for the NDI feed, or to release it) by setting the member to 0. The display pass applies the
 // display's ICC transform as a 3D LUT, or the PQ preview, into `display_output`, which is kept and
-// reshaped when the frame's size changes. Both run at the frame's size in 32-bit float, so values
+// reshaped when the frame's size changes; with neither to apply, `display_output` is a copy of
+// `image_output`. Both run at the frame's size in 32-bit float, so values
 // above 1 and below 0 survive the chain.
 #include <cstdint>
 

@@ -7,6 +7,10 @@
 // a step left out costs nothing, where a step skipped by a uniform test still costs its full price on a
 // software rasteriser, which runs both sides of every branch. The uniforms that name the steps stay in
 // the blocks for the steps' own tests (blanking up to 0.01 is none).
+//
+// Both passes draw one fragment per texel of their input (the targets have the frame's size), so each
+// fetches the texel under its fragment as it is: a filtered lookup at the texel's centre gives the same
+// value, but a software rasteriser pays for four texels converted and blended per fragment.
 namespace kd::glsl {
 
 // Blanking, gamma and gain, the view modes, the user's 3D LUT and the mask, per frame texel.
@@ -47,7 +51,8 @@ void main() {
   }
 #endif
   // Every frame texture holds the blue sample in its first channel.
-  vec3 c = texture(frame, tex_coords).bgr;
+  ivec2 size = textureSize(frame, 0);
+  vec3 c = texelFetch(frame, min(ivec2(tex_coords * vec2(size)), size - 1), 0).bgr;
 #if KD_GRADE
   // Values below 0 travel through the chain: the power keeps their sign.
   c = sign(c) * pow(abs(c), vec3(1.0 / gamma)) * gain;
@@ -140,7 +145,8 @@ vec3 pq_preview(vec3 s) {
 }
 
 void main() {
-  vec3 c = texture(image, tex_coords).rgb;
+  ivec2 size = textureSize(image, 0);
+  vec3 c = texelFetch(image, min(ivec2(tex_coords * vec2(size)), size - 1), 0).rgb;
 #if KD_OUTPUT == 2
   c = pq_preview(c);
 #elif KD_OUTPUT == 1

@@ -11,6 +11,8 @@
 
 #include "KavoDisplayCommon/display/frame_display.h"
 #include "color/lut/lut.h"
+#include "system/passes/builtin_pass_common.h"
+#include "system/passes/render_pass.h"
 #include "system/resources/texture_pool.h"
 #include "tests/imgui/ui_frames.h"
 #include "tests/kd_bridges_gl/bridge_gpu.h"
@@ -327,6 +329,52 @@ TEST_F(frame_display_gpu, the_icc_lut_is_off_whenever_the_pq_preview_or_the_raw_
     }
     expect_near(process(input, icc), expected, 1e-3,
                 "preview_pq " + std::to_string(r.preview_pq) + ", pq_raw " + std::to_string(r.pq_raw));
+  }
+}
+
+// With no ICC LUT and no PQ preview the display pass has nothing to apply and its output is copied from
+// the image pass: it must hold what the display program itself would draw, values outside [0, 1]
+// included, also right after a frame that did transform, and after the frame's size changed.
+TEST_F(frame_display_gpu, without_a_display_step_the_picture_is_what_the_display_program_draws) {
+  const auto display_program_output = [&](texture image_pass_output) {
+    const kavo::system::texture_desc size = bridge_gpu::desc_of(image_pass_output);
+    const texture target = kavo::system::take_intermediate(size.width, size.height, texture::RGBA32F);
+    EXPECT_TRUE(gpu.in_frame([&] {
+      const kd::display_pass_params params{0, 0, 2, 1.0f};
+      kavo::system::render_pass_desc pass = kavo::system::builtin_pass(
+          target, display.display_programs.get(0), image_pass_output, &params, sizeof(params), nullptr, "identity display pass");
+      pass.textures[1] = {1, display.empty_lut.id};
+      kavo::system::render_pass(pass);
+    }));
+    return read(target);
+  };
+  const reference_lut flat{2, [](double, double, double) { return rgb{0.3, 0.3, 0.3}; }};
+  const texture icc = lut_texture_of(flat);
+  const std::vector<rgb> small = {{1.5, -0.5, 0.25}, {0.0, 4.0, -2.0}, {0.1, 0.2, 0.3}, {1.0, 1.0, 1.0},
+                                  {-0.001, 0.5, 65504.0}, {2.0, 0.0, 0.75}};
+  display.gamma = 2.0f;
+  display.gain = 1.5f;
+  struct step {
+    texture input;
+    bool with_icc;
+    const char* what;
+  };
+  const step steps[] = {{row_of(card), false, "first frame"},
+                        {row_of(card), true, "ICC frame"},
+                        {row_of(card), false, "after an ICC frame"},
+                        {frame_of(small, 3, 2), false, "after a size change"}};
+  for (const step& s : steps) {
+    ASSERT_TRUE(gpu.in_frame([&] { display.process(s.input, s.with_icc ? icc : texture{}, 64, 64); }));
+    const texture image_texture = std::exchange(display.image_output, texture{});
+    ASSERT_TRUE(image_texture) << s.what;
+    owned.push_back(image_texture);
+    const auto shown = read(display.display_output);
+    if (s.with_icc) {
+      expect_near(shown, std::vector<rgb>(shown.size(), rgb{0.3, 0.3, 0.3}), 1e-3, s.what);
+      continue;
+    }
+    expect_near(shown, read(image_texture), 0.0, s.what);
+    expect_near(shown, display_program_output(image_texture), 0.0, std::string(s.what) + ", display program");
   }
 }
 
