@@ -157,6 +157,7 @@ TEST(tester_cycles, rate_0_sends_back_to_back_and_paced_rates_keep_their_period)
   };
   for (const paced_case c : {paced_case{60, fps::fps_60}, paced_case{50, fps::fps_50}, paced_case{48, fps::fps_override}}) {
     recorded_tester source(small(kd::TesterMode::gradients, c.rate));
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(source.tester.start());
     constexpr size_t count = 7;
     ASSERT_TRUE(source.record->wait_for(count));
@@ -166,10 +167,12 @@ TEST(tester_cycles, rate_0_sends_back_to_back_and_paced_rates_keep_their_period)
       EXPECT_EQ(frame.header.fps, c.header) << int(c.rate);
       EXPECT_EQ(frame.header.fps_value, c.header == fps::fps_override ? c.rate : 0.0) << int(c.rate);
     }
-    // Each frame is due a period after the one before; the first may have been sent late by up to a
-    // period, so the span holds at least count - 2 periods.
+    // Each frame is due at least a period after the one before (a late frame moves the later ones on,
+    // never earlier), so frame k never leaves before k periods after the start, however late the
+    // frames before it went on a busy machine.
     const auto period = std::chrono::microseconds(1'000'000 / c.rate);
-    EXPECT_GE(frames[count - 1].sent - frames[0].sent, (count - 2) * period) << int(c.rate);
+    for (size_t k = 0; k < count; ++k)
+      EXPECT_GE(frames[k].sent - started, static_cast<int>(k) * period) << int(c.rate) << " fps, frame " << k;
   }
   EXPECT_TRUE(log.contains("Fps: 60, waiting for: "));
 }
