@@ -86,6 +86,13 @@ void FrameDisplay::update_lut(kavo::color::lut& lut) {
   const auto n = static_cast<int32_t>(lut.get_lut_size());
   kavo::fbvector<float>& rgba = lut.get_lut_data_rgba();
   lut_size = n;
+  lut_domain = lut.get_domain();
+  if (!kavo::color::is_usable(lut_domain)) {
+    // The lookup divides by the domain's span: an empty or infinite one places no colour on the lattice.
+    kavo::core::log()->error("FrameDisplay::update_lut: the LUT's domain is empty or not finite, no LUT applied");
+    use_lut = false;
+    return;
+  }
   use_lut = true;
   if (resources == nullptr || n < 2 || rgba.size() < static_cast<size_t>(n) * n * n * 4) {
     kavo::core::log()->error("FrameDisplay::update_lut: no LUT of {} points to upload", n);
@@ -123,6 +130,7 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   settings.output_blanking = output_blanking;
   settings.mode = mode;
   settings.use_lut = lut_in_use;
+  settings.lut_domain = lut_domain;
   settings.mask_opacity = mask_opacity;
   const std::optional<mask_drag> drag = mask_enabled ? current_mask_drag() : std::nullopt;
   const image_pass_params image_params =

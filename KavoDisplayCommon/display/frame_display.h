@@ -32,6 +32,7 @@ class FrameDisplay {
   bool mask_enabled = false;
   float mask_opacity = 0.0f;  // how much the area outside the mask is darkened
   int32_t lut_size = 0;
+  kavo::color::lut_domain lut_domain;  // the input range the user's LUT spans
 
   kavo::system::texture lut_texture{};
   kavo::system::texture image_output{};
@@ -45,7 +46,8 @@ class FrameDisplay {
   bool init();
   // Gives back every GPU object held, image_output included.
   void release();
-  // The user's LUT into `lut_texture` (kept and updated in place) and `use_lut` set. Main thread.
+  // The user's LUT into `lut_texture` (kept and updated in place), its domain kept and `use_lut` set;
+  // a LUT whose domain is empty or not finite is not applied (logged). Main thread.
   void update_lut(kavo::color::lut& lut);
   // Both passes into the current frame for `input` (nothing happens for a dead or empty input);
   // `icc_lut` 0 means no ICC transform. The window size is in the UI's display unit, the unit of the

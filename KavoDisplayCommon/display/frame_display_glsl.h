@@ -28,14 +28,19 @@ layout(std140, binding = 0) uniform fs_params {
   int use_lut;
   int mode;
   int use_mask;
+  vec4 lut_domain_min;
+  vec4 lut_domain_scale;
 };
 layout(location = 0) in vec2 tex_coords;
 layout(location = 0) out vec4 colour;
 
-// At texel centres: sampling at the raw colour would darken an identity LUT and crush the shadows.
+// The colour placed on the LUT's input domain (0..1 from the first entry to the last, clamped to it),
+// then read at texel centres: sampling at the raw colour would darken an identity LUT and crush the
+// shadows. A 0..1 domain leaves the colour as it is.
 vec3 lut_lookup(vec3 c) {
   vec3 n = vec3(textureSize(lut, 0));
-  return texture(lut, clamp(c, 0.0, 1.0) * (n - 1.0) / n + 0.5 / n).rgb;
+  vec3 u = (c - lut_domain_min.rgb) * lut_domain_scale.rgb;
+  return texture(lut, clamp(u, 0.0, 1.0) * (n - 1.0) / n + 0.5 / n).rgb;
 }
 
 void main() {

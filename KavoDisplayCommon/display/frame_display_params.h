@@ -1,10 +1,12 @@
 #pragma once
 // The uniform blocks `fs_params` of the display processing's two programs, laid out as std140 sees
 // them (frame_display_glsl.h), and the rules that turn the display's settings into them.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "KavoDisplayCommon/display/picture_fit.h"
+#include "color/lut/lut_domain.h"
 
 namespace kd {
 
@@ -20,8 +22,13 @@ struct image_pass_params {
   int32_t mode;
   int32_t use_mask;
   int32_t padding[3];
+  // The user LUT's input domain per channel (the fourth component unused): the colour's place across
+  // the lattice is (colour - lut_domain_min) * lut_domain_scale, 0..1 from the first entry to the last.
+  float lut_domain_min[4];
+  float lut_domain_scale[4];  // 1 / (max - min)
 };
-static_assert(sizeof(image_pass_params) == 64, "the image pass reads a 64-byte std140 block");
+static_assert(offsetof(image_pass_params, lut_domain_min) == 64, "std140 puts a vec4 after the scalars at 64");
+static_assert(sizeof(image_pass_params) == 96, "the image pass reads a 96-byte std140 block");
 
 struct display_pass_params {
   int32_t use_icc;
@@ -48,6 +55,7 @@ struct image_pass_settings {
   float output_blanking = 0.0f;
   int32_t mode = 0;
   bool use_lut = false;  // and a LUT texture is there to sample
+  kavo::color::lut_domain lut_domain;  // of the LUT; one that is not usable gives 0..1
   float mask_opacity = 0.0f;
 };
 

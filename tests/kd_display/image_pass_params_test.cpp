@@ -1,5 +1,5 @@
-// The image pass's uniform block: the gamma the program can raise to, and the mask's corners in the
-// frame's texture coordinates whatever the window's size.
+// The image pass's uniform block: the gamma the program can raise to, the mask's corners in the
+// frame's texture coordinates whatever the window's size, and the user LUT's domain.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,6 +44,39 @@ TEST(image_pass_params, the_mask_applies_only_during_a_drag_in_the_fitted_pictur
   EXPECT_FLOAT_EQ(dragging.mask_a[1], 0.5f);
   EXPECT_FLOAT_EQ(dragging.mask_b[0], 0.75f);
   EXPECT_FLOAT_EQ(dragging.mask_b[1], 0.0f);
+}
+
+// The shader's place on the lattice is (colour - min) * scale: the 0..1 domain must leave the colour
+// untouched (min 0, scale exactly 1), and a domain no lookup can use falls back to it.
+TEST(image_pass_params, the_lut_domain_becomes_its_minimum_and_the_inverse_of_its_span) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct row {
+    const char* what;
+    kavo::color::lut_domain domain;
+    float min[3], scale[3];
+  };
+  const row rows[] = {
+      {"0..1", {}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+      {"-0.25..1.25", {{-0.25f, -0.25f, -0.25f}, {1.25f, 1.25f, 1.25f}}, {-0.25f, -0.25f, -0.25f},
+       {1.0f / 1.5f, 1.0f / 1.5f, 1.0f / 1.5f}},
+      {"per channel", {{-0.5f, 0.0f, 0.2f}, {1.0f, 2.0f, 0.7f}}, {-0.5f, 0.0f, 0.2f}, {1.0f / 1.5f, 0.5f, 2.0f}},
+      {"empty", {{0.0f, 0.5f, 0.0f}, {1.0f, 0.5f, 1.0f}}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+      {"not finite", {{0.0f, 0.0f, -inf}, {1.0f, 1.0f, 1.0f}}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+  };
+  for (const row& r : rows) {
+    kd::image_pass_settings settings;
+    settings.use_lut = true;
+    settings.lut_domain = r.domain;
+    const kd::image_pass_params params = kd::make_image_pass_params(settings, 8, 8, std::nullopt, 8, 8);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(params.lut_domain_min[c], r.min[c]) << r.what << ", channel " << c;
+      if (r.scale[c] == 1.0f) {
+        EXPECT_EQ(params.lut_domain_scale[c], 1.0f) << r.what << ", channel " << c << ": exactly, not nearly";
+      } else {
+        EXPECT_FLOAT_EQ(params.lut_domain_scale[c], r.scale[c]) << r.what << ", channel " << c;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ rgb reference_lut::sample(const rgb& c) const {
   int low[3];
   double fraction[3];
   for (int axis = 0; axis < 3; ++axis) {
-    position[axis] = std::clamp(c[axis], 0.0, 1.0) * (n - 1);
+    const double across = (c[axis] - domain_min[axis]) / (domain_max[axis] - domain_min[axis]);
+    position[axis] = std::clamp(across, 0.0, 1.0) * (n - 1);
     low[axis] = std::min(static_cast<int>(std::floor(position[axis])), n - 2);
     fraction[axis] = position[axis] - low[axis];
   }

@@ -8,11 +8,15 @@ namespace kavo::test {
 
 using rgb = std::array<double, 3>;
 
-// A lattice of n points per axis, value(r, g, b) at the lattice's coordinates in [0, 1].
+// A lattice of n points per axis, value(r, g, b) at the lattice's coordinates in [0, 1], spanning the
+// input domain domain_min..domain_max per channel (the first entry at the minimum, the last at the
+// maximum).
 struct reference_lut {
   int n = 0;
   std::function<rgb(double, double, double)> value;
-  // Trilinear between lattice points, the colour clamped to [0, 1] first.
+  rgb domain_min{0.0, 0.0, 0.0};
+  rgb domain_max{1.0, 1.0, 1.0};
+  // Trilinear between lattice points, the colour placed on the domain and clamped to it first.
   rgb sample(const rgb& c) const;
 };
 

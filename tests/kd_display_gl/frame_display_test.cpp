@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "tests/imgui/ui_frames.h"
 #include "tests/kd_bridges_gl/bridge_gpu.h"
 #include "tests/kd_display_gl/frame_display_reference.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -261,6 +264,55 @@ TEST_F(frame_display_gpu, luts_in_both_passes_are_sampled_at_texel_centres_at_an
     display.use_lut = false;
     expect_near(process(input, lut_texture_of(lut)), expected, 1e-3, "display pass, " + std::to_string(n) + " points");
     expect_near(image, colours, 1e-6, "the image pass leaves the colour to the display pass");
+  }
+}
+
+// A .cube file with DOMAIN lines: the image pass places each colour on the file's domain before the
+// lookup, so the domain's minimum reads the first entry and its maximum the last, and colours outside
+// 0..1 but inside the domain land between entries rather than on the lattice's edge.
+TEST_F(frame_display_gpu, the_user_luts_domain_places_each_colour_on_its_lattice) {
+  struct domain_case {
+    const char* what;
+    rgb min;
+    rgb max;
+  };
+  const domain_case cases[] = {
+      {"-0.25..1.25", {-0.25, -0.25, -0.25}, {1.25, 1.25, 1.25}},
+      {"a domain per channel", {-0.5, 0.0, 0.2}, {1.0, 2.0, 0.7}},
+  };
+  constexpr int n = 17;
+  const kavo::test::temp_dir dir;
+  for (const domain_case& d : cases) {
+    const reference_lut lut{n, bent, d.min, d.max};
+    const std::string path = dir.file("domain.cube");
+    {
+      std::ofstream file(path);
+      file << "LUT_3D_SIZE " << n << "\nDOMAIN_MIN " << d.min[0] << " " << d.min[1] << " " << d.min[2]
+           << "\nDOMAIN_MAX " << d.max[0] << " " << d.max[1] << " " << d.max[2] << "\n";
+      char line[96];
+      for (int b = 0; b < n; ++b) {
+        for (int g = 0; g < n; ++g) {
+          for (int r = 0; r < n; ++r) {
+            const rgb v = lut.value(r / double(n - 1), g / double(n - 1), b / double(n - 1));
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", v[0], v[1], v[2]);
+            file << line;
+          }
+        }
+      }
+    }
+    kavo::color::lut parsed;
+    ASSERT_TRUE(parsed.load_slow(path, false)) << d.what;
+    ASSERT_FLOAT_EQ(parsed.get_domain().min[0], static_cast<float>(d.min[0])) << d.what;
+    ASSERT_FLOAT_EQ(parsed.get_domain().max[1], static_cast<float>(d.max[1])) << d.what;
+
+    std::vector<rgb> colours = {d.min, d.max, {0.5, 0.5, 0.5}, {-0.1, 1.1, 0.45}, {0.013, 0.377, 0.6181}};
+    colours.push_back({d.min[0] - 1.0, d.max[1] + 1.0, d.min[2] - 0.5});  // outside the domain: its edge
+    std::vector<rgb> expected;
+    for (const rgb& c : colours) expected.push_back(lut.sample(c));
+    const texture input = row_of(colours);
+    ASSERT_TRUE(gpu.in_frame([&] { display.update_lut(parsed); }));
+    EXPECT_TRUE(display.use_lut);
+    expect_near(process(input), expected, 1e-3, std::string("image pass, ") + d.what);
   }
 }
 
