@@ -22,21 +22,11 @@ constexpr size_t icc_lut_floats = static_cast<size_t>(icc_lut_size) * icc_lut_si
 
 kavo::system::texture new_icc_lut_texture(const kavo::fbvector<float>& texels) {
   if (resource_system::ptr == nullptr) return {};
-  kavo::system::texture_desc desc;
+  kavo::system::texture_desc desc;  // sampled, linear, clamped, one mip level, double-buffered
   desc.type = 1;
-  desc.render_target = false;
   desc.width = desc.height = desc.depth = static_cast<int32_t>(icc_lut_size);
-  desc.num_mipmaps = 1;
   desc.pixel_format = kavo::system::texture::RGBA32F;
-  desc.sample_count = 1;
-  desc.min_filter = desc.mag_filter = 1;
-  desc.wrap_u = desc.wrap_v = desc.wrap_w = 1;
-  desc.max_anisotropy = 1;
-  desc.min_lod = 0.0f;
-  desc.max_lod = 1000.0f;
   desc.data = {const_cast<float*>(texels.data()), texels.size() * sizeof(float)};
-  desc.double_buffered = true;
-  desc.label = "";
   return resource_system::ptr->new_texture(desc);
 }
 

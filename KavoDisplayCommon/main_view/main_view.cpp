@@ -22,22 +22,11 @@ using kavo::system::resource_system;
 // A static RGBA picture as the UI draws it: linear filtering, clamped edges.
 kavo::system::texture new_picture_texture(const kavo::fbvector<uint8_t>& pixels, int width, int height) {
   if (resource_system::ptr == nullptr) return {};
-  kavo::system::texture_desc desc;
-  desc.type = 0;
-  desc.render_target = false;
+  kavo::system::texture_desc desc;  // sampled 2D, linear, clamped, one mip level, double-buffered
   desc.width = width;
   desc.height = height;
-  desc.num_mipmaps = 1;
   desc.pixel_format = kavo::system::texture::RGBA8;
-  desc.sample_count = 1;
-  desc.min_filter = desc.mag_filter = 1;
-  desc.wrap_u = desc.wrap_v = desc.wrap_w = 1;
-  desc.max_anisotropy = 1;
-  desc.min_lod = 0.0f;
-  desc.max_lod = 1000.0f;
   desc.data = {const_cast<uint8_t*>(pixels.data()), pixels.size()};
-  desc.double_buffered = true;
-  desc.label = "";
   return resource_system::ptr->new_texture(desc);
 }
 

@@ -56,7 +56,7 @@ std::string saved_mode(const std::string& config) {
   return {};
 }
 
-// A stand-in KavoDisplay on PATH that records how it was started.
+// A fake KavoDisplay on PATH that records how it was started.
 class stub_application {
  public:
   stub_application() {
