@@ -132,9 +132,20 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
   // Refused frames that reached the display thread. Under load the road's clean-up after a pause of the
   // peer may give queued frames back before they are taken; those were never refused.
   std::atomic<int32_t> refused_taken{0};
+  // Frames lost before the road looked at them: under load a full queue (or, for good frames, the
+  // upload ring) drops some, and counts them with the refused ones.
+  std::atomic<int32_t> refused_received{0}, good_received{0}, good_uploaded{0};
   app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
     const group* g = group_of(h.time);
-    if (point == kd::MainView::road_point::dequeued && g != nullptr && g->shown_rgb == 0) refused_taken.fetch_add(1);
+    if (g == nullptr) return;
+    if (g->shown_rgb == 0) {
+      if (point == kd::MainView::road_point::received) refused_received.fetch_add(1);
+      if (point == kd::MainView::road_point::dequeued) refused_taken.fetch_add(1);
+    } else if (point == kd::MainView::road_point::received) {
+      good_received.fetch_add(1);
+    } else if (point == kd::MainView::road_point::uploaded) {
+      good_uploaded.fetch_add(1);
+    }
   };
   app.on_draw = [&](main_view_app& a) {
     const kd::MainView& view = a.main_view();
@@ -175,7 +186,10 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
                            "8-bit frames carry 3 or 4 bytes per pixel", "larger than the GPU's textures"}) {
     EXPECT_EQ(log.count(kind), 1u) << kind << "\n" << log.text();
   }
-  EXPECT_EQ(dropped, refused_taken.load()) << "each frame the road refused counted";
+  EXPECT_GE(dropped, refused_taken.load()) << "each frame the road refused counted";
+  const int32_t lost_on_the_way =
+      (refused_received.load() - refused_taken.load()) + (good_received.load() - good_uploaded.load());
+  EXPECT_LE(dropped - refused_taken.load(), lost_on_the_way) << "only refused frames and lost ones counted as dropped";
   EXPECT_GE(refused_taken.load(), 4) << "every refused kind reached the road";
   // The short V210 frames never reach the road: the frame link refuses them, by their parts' sizes.
   EXPECT_EQ(short_parts, 5u);
