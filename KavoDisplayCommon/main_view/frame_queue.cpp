@@ -180,10 +180,14 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
     while (!frame_queue.empty()) {
       frame_data frame = pop_earliest(frame_queue);
       if (!same_frame_time(frame_time(frame), last_time)) {
+        if (road_observer) road_observer(road_point::given_back, frame.header);
         release_frame_memory(frame);
         continue;
       }
-      if (kept) release_frame_memory(*kept);
+      if (kept) {
+        if (road_observer) road_observer(road_point::given_back, kept->header);
+        release_frame_memory(*kept);
+      }
       kept = std::move(frame);
     }
     kavo::core::log()->debug("Cleaning done.");

@@ -5,6 +5,7 @@
 // rates show, paced as 24 frames per second, with one log line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -163,19 +164,37 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
   EXPECT_EQ(stopped, "");
   ASSERT_EQ(peer_status, 0) << peer_output;
 
-  // Only shown groups reach the display processing, and the window shows the group's colour a few
-  // frames into it; between the good groups it keeps the red.
+  // Only shown groups reach the display processing, and the window shows their colours in turn; between
+  // the good groups it keeps the last good picture. The window shows the last present, which under load
+  // can be some UI frames behind the newest processed frame (frames taken in one UI frame, draws that
+  // find no drawable): so a sample may show the colour of an earlier shown group than its frame's, never
+  // a colour no shown group has once a picture showed, and never an older group's after a newer one.
   std::vector<bool> seen(script_groups().size(), false);
+  int latest_shown = -1;  // the group whose colour the window showed last
   for (const sample& s : samples) {
     const group* g = group_of(s.time);
     ASSERT_NE(g, nullptr) << "time " << s.time;
     EXPECT_NE(g->shown_rgb, 0u) << g->name << " reached the display processing";
-    if (s.time < g->time + 3) continue;  // the window may still show the frame before
-    EXPECT_LE(kd::test::channel_distance(s.centre, g->shown_rgb), 2) << g->name << " at time " << s.time;
-    seen[static_cast<size_t>(g - script_groups().data())] = true;
     if (g->time >= 300) {
       EXPECT_EQ(s.stream_fps, 24.0) << g->name;
     }
+    int showing = -1;
+    for (size_t i = 0; i < script_groups().size(); ++i) {
+      const group& candidate = script_groups()[i];
+      if (candidate.shown_rgb != 0 && candidate.time <= s.time &&
+          kd::test::channel_distance(s.centre, candidate.shown_rgb) <= 2)
+        showing = static_cast<int>(i);
+    }
+    if (showing < 0) {
+      // Before the first picture reached the window it still shows the start screen.
+      EXPECT_LT(latest_shown, 0) << "a colour of no shown group, 0x" << std::hex << s.centre << std::dec << ", with "
+                                 << g->name << " at time " << s.time;
+      continue;
+    }
+    EXPECT_GE(showing, latest_shown) << "the window went back to " << script_groups()[static_cast<size_t>(showing)].name
+                                     << " with " << g->name << " at time " << s.time;
+    latest_shown = std::max(latest_shown, showing);
+    seen[static_cast<size_t>(showing)] = true;
   }
   for (size_t i = 0; i < seen.size(); ++i) {
     if (script_groups()[i].shown_rgb != 0) {
