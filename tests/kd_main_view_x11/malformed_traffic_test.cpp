@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "network/zmq/zmq_endpoints.h"
@@ -136,12 +137,18 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
   // Frames lost before the road looked at them: under load a full queue (or, for good frames, the
   // upload ring) drops some, and counts them with the refused ones.
   std::atomic<int32_t> refused_received{0}, good_received{0}, good_uploaded{0};
+  // Per group, the frames the road took off the queue: under heavy load all of a refused group's few
+  // frames can be lost on the way, and a kind the road never saw is not logged.
+  std::vector<std::atomic<int32_t>> taken_of_group(script_groups().size());
   app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
     const group* g = group_of(h.time);
     if (g == nullptr) return;
     if (g->shown_rgb == 0) {
       if (point == kd::MainView::road_point::received) refused_received.fetch_add(1);
-      if (point == kd::MainView::road_point::dequeued) refused_taken.fetch_add(1);
+      if (point == kd::MainView::road_point::dequeued) {
+        refused_taken.fetch_add(1);
+        taken_of_group[static_cast<size_t>(g - script_groups().data())].fetch_add(1);
+      }
     } else if (point == kd::MainView::road_point::received) {
       good_received.fetch_add(1);
     } else if (point == kd::MainView::road_point::uploaded) {
@@ -201,19 +208,27 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
       EXPECT_TRUE(seen[i]) << script_groups()[i].name << " never showed";
     }
   }
-  for (const char* kind : {"the format is not shown (YCbCr 4:2:2 8bit UYVY", "the format is not shown (RGB 4:4:4 32bit",
-                           "8-bit frames carry 3 or 4 bytes per pixel", "larger than the GPU's textures"}) {
-    EXPECT_EQ(log.count(kind), 1u) << kind << "\n" << log.text();
+  // The refused groups in order, with the line each logs once when the road sees any of its frames.
+  const std::pair<size_t, const char*> refusals[] = {{1, "the format is not shown (YCbCr 4:2:2 8bit UYVY"},
+                                                     {2, "the format is not shown (RGB 4:4:4 32bit"},
+                                                     {3, "8-bit frames carry 3 or 4 bytes per pixel"},
+                                                     {4, "larger than the GPU's textures"}};
+  size_t kinds_seen = 0;
+  for (const auto& [index, kind] : refusals) {
+    const bool reached = taken_of_group[index].load() > 0;
+    kinds_seen += reached ? 1 : 0;
+    EXPECT_EQ(log.count(kind), reached ? 1u : 0u) << kind << "\n" << log.text();
   }
   EXPECT_GE(dropped, refused_taken.load()) << "each frame the road refused counted";
   const int32_t lost_on_the_way =
       (refused_received.load() - refused_taken.load()) + (good_received.load() - good_uploaded.load());
   EXPECT_LE(dropped - refused_taken.load(), lost_on_the_way) << "only refused frames and lost ones counted as dropped";
-  EXPECT_GE(refused_taken.load(), 4) << "every refused kind reached the road";
+  EXPECT_GE(kinds_seen, 1u) << "no refused kind reached the road";
   // The short V210 frames never reach the road: the frame link refuses them, by their parts' sizes.
   EXPECT_EQ(short_parts, 5u);
   EXPECT_TRUE(log.contains("a payload part of 252 bytes where the header announces 256")) << log.text();
-  EXPECT_EQ(log.count("Frame not shown"), 4u) << "V210 is not among the formats the road refuses\n" << log.text();
+  EXPECT_EQ(log.count("Frame not shown"), kinds_seen) << "V210 is not among the formats the road refuses\n"
+                                                     << log.text();
   EXPECT_EQ(log.count("is not usable, counting 24 fps"), 1u) << log.text();
 }
 

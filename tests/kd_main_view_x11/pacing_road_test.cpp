@@ -42,12 +42,14 @@ TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_i
 
   std::mutex lock;
   std::vector<double> processed;
-  std::set<double> received, given_back;
+  std::set<double> received, dequeued, uploaded, given_back;
   int32_t dropped_when_checked = -1;
   main_view_app app;
   app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
     std::lock_guard guard(lock);
     if (point == kd::MainView::road_point::received) received.insert(h.time);
+    if (point == kd::MainView::road_point::dequeued) dequeued.insert(h.time);
+    if (point == kd::MainView::road_point::uploaded) uploaded.insert(h.time);
     if (point == kd::MainView::road_point::given_back) given_back.insert(h.time);
     if (point == kd::MainView::road_point::taken) processed.push_back(h.time);
   };
@@ -78,6 +80,7 @@ TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_i
   // What the road received of the window and did not process: counted as dropped by a full queue, or
   // given back by the clean-up. Frames the link lost before the road are not the road's.
   int32_t lost = 0, returned = 0, not_received = 0;
+  std::string lost_where;
   for (uint64_t i = first; i <= checked; ++i) {
     const auto t = static_cast<double>(i);
     if (std::binary_search(in_window.begin(), in_window.end(), t)) continue;
@@ -85,12 +88,16 @@ TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_i
       ++not_received;
     else if (given_back.count(t) != 0)
       ++returned;
-    else
+    else {
       ++lost;
+      lost_where += " " + std::to_string(i) + (uploaded.count(t) != 0   ? " (uploaded)"
+                                               : dequeued.count(t) != 0 ? " (dequeued)"
+                                                                        : " (received)");
+    }
   }
   EXPECT_LE(lost, dropped_when_checked) << "frames lost on the road without being counted (besides them "
                                         << returned << " given back by the clean-up, " << not_received
-                                        << " never reached the road)";
+                                        << " never reached the road):" << lost_where;
 }
 
 INSTANTIATE_TEST_SUITE_P(rates, main_view_pacing_road,
