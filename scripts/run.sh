@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and starts KavoDisplay, with kavo-frame-pub publishing a moving test
 # pattern beside it unless something serves the stream already; KavoDisplay connects to it by itself.
-# Without a display it runs under a private 1920x1080 Xvfb, stops after KAVO_RUN_SECONDS (10 unless
-# set) and leaves a screenshot of its window in build/kavodisplay.png. With a display it runs until the
+# Without a display it runs under a private 1920x1080 Xvfb, shows the first picture for
+# KAVO_RUN_SECONDS (10 unless set), however long a busy machine takes to get there, and leaves a
+# screenshot of its window in build/kavodisplay.png. With a display it runs until the
 # window is closed (or KAVO_RUN_SECONDS pass). Ctrl-C closes it in order.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -51,14 +52,32 @@ set_key() {
 set_key autoconnect2 true
 set_key connect_id "$stream"
 
-"$build/KavoDisplay/KavoDisplay" &
-app=$!
+if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]]; then
+  # Its output is kept to tell when the first picture is ready, and shown as it comes.
+  app_log="$(mktemp)"
+  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -f "$app_log"' EXIT
+  "$build/KavoDisplay/KavoDisplay" >"$app_log" 2>&1 &
+  app=$!
+  tail -n +1 -f --pid="$app" "$app_log" &
+  follower=$!
+  pids+=("$follower")
+else
+  "$build/KavoDisplay/KavoDisplay" &
+  app=$!
+fi
 pids+=("$app")
 # Ctrl-C in this terminal reaches KavoDisplay too; the script waits for its orderly close.
 trap 'kill -INT "$app" 2>/dev/null || true' INT
 trap 'kill -TERM "$app" 2>/dev/null || true' TERM
 
 if [[ -n "${KAVO_RUN_SECONDS:-}" ]]; then
+  if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]]; then
+    # The seconds count from the first picture; a start that never gets one gives up after 2 minutes.
+    ready_by=$((SECONDS + 120))
+    until grep -q "Preview ready" "$app_log" || ((SECONDS >= ready_by)) || ! kill -0 "$app" 2>/dev/null; do
+      sleep 0.2
+    done
+  fi
   end=$((SECONDS + KAVO_RUN_SECONDS))
   while ((SECONDS < end)) && kill -0 "$app" 2>/dev/null; do sleep 0.2; done
   if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]] && kill -0 "$app" 2>/dev/null; then
@@ -80,5 +99,6 @@ while ((status > 128)) && kill -0 "$app" 2>/dev/null; do  # a trapped signal int
   status=$?
 done
 set -e
+[[ -z "${follower:-}" ]] || wait "$follower" 2>/dev/null || true  # the rest of KavoDisplay's output
 echo "run: KavoDisplay exited with $status"
 exit "$status"

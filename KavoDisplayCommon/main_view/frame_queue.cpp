@@ -180,10 +180,14 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
     while (!frame_queue.empty()) {
       frame_data frame = pop_earliest(frame_queue);
       if (!same_frame_time(frame_time(frame), last_time)) {
+        if (road_observer) road_observer(road_point::given_back, frame.header);
         release_frame_memory(frame);
         continue;
       }
-      if (kept) release_frame_memory(*kept);
+      if (kept) {
+        if (road_observer) road_observer(road_point::given_back, kept->header);
+        release_frame_memory(*kept);
+      }
       kept = std::move(frame);
     }
     kavo::core::log()->debug("Cleaning done.");
@@ -195,9 +199,18 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
   }
   auto* tasks = kavo::system::task_manager::ptr;
   const frame_data last = std::move(*kept);
-  // Shown on the main thread, since the display thread shows nothing once `buffered` is clear.
-  if (tasks == nullptr || !tasks->enqueue_main_thread("MainView::display_frame", [this, last] { display_frame(last); }))
-    release_frame_memory(last);
+  // Shown on the main thread, since the display thread shows nothing once `buffered` is clear. A busy
+  // main thread may get to it after the stream came back and newer frames went on the road: shown
+  // then, it would step the picture back, so it is given back instead.
+  const auto show_kept = [this, last] {
+    if (!same_frame_time(frame_time(last), last_frame_time.load(std::memory_order_relaxed))) {
+      if (road_observer) road_observer(road_point::given_back, last.header);
+      release_frame_memory(last);
+      return;
+    }
+    display_frame(last);
+  };
+  if (tasks == nullptr || !tasks->enqueue_main_thread("MainView::display_frame", show_kept)) release_frame_memory(last);
 }
 
 }  // namespace kd

@@ -139,8 +139,9 @@ class MainView {
   // link's thread), taken off the queue (display thread), uploaded (the uploader's thread), through the
   // display processing (main thread). Set before init, left alone while the view runs.
   // `taken`: a new frame reached frame_uploaded; `processed`: the passes ran on it (or on the active
-  // frame again).
-  enum class road_point { received, dequeued, uploaded, taken, processed };
+  // frame again); `given_back`: the clean-up after the stream stopped released it unseen (from the queue,
+  // or as the kept last frame once newer frames had come).
+  enum class road_point { received, dequeued, uploaded, taken, processed, given_back };
   std::function<void(road_point, const kavo::network::image_header&)> road_observer;
 
   // Ends the application (the application object's quit), for the view's own controls.

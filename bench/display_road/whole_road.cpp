@@ -82,6 +82,7 @@ class bench_app final : public kd::a {
 
  private:
   void observe(road_point point, const image_header& h) {
+    if (point == road_point::given_back) return;  // the benchmark's stream never stops midway
     const int64_t now = kavo::network::steady_now_ns();
     const auto index = static_cast<uint64_t>(h.time);
     std::lock_guard lock(m_mutex);

@@ -67,7 +67,9 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
   const std::string stream = kavo::test::unique_name("kd_link");
   const std::string config = kd::test::road_config(stream);
   kd::test::temporary_home home(config);
-  auto sender = std::make_unique<kd::test::frame_sender>(stream);
+  // The publisher comes once the view has connected by itself: with it there before, a keep-alive could
+  // reach the new client before the step looks, and "connected, nothing received yet" would be gone.
+  std::unique_ptr<kd::test::frame_sender> sender;
   const kd::test::wire_frame frame = kd::test::flat_frame(64, 36, 200, 40, 40);
   kavo::test::log_capture log;
   link_run run;
@@ -84,6 +86,7 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
            [&](main_view_app& a) {
              run.connected_by_itself = true;
              run.state_connected_before_frames = a.main_view().connection_state();
+             sender = std::make_unique<kd::test::frame_sender>(stream);
              sender->stream({frame});
            }),
       when("receiving", [](main_view_app& a) { return a.main_view().connection_state() == 2; },

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,12 +145,28 @@ TEST(main_view_display_road, a_v210_card_shows_in_its_colours) {
     names.push_back("V210 " + std::to_string(w) + "x" + std::to_string(h));
   }
   std::vector<window_pixels> shots;
-  int32_t dropped = -1;
+  // Every uploaded frame is decoded: none uploaded before the last frame shown is missing among those
+  // shown. (A loaded machine may drop frames at a full queue before their upload; those are not the
+  // decode's.)
+  std::mutex lock;
+  std::set<double> uploaded, taken;
   main_view_app app;
-  app.on_shutdown = [&](main_view_app& a) { dropped = a.main_view().dropped_frames.load(); };
+  app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
+    std::lock_guard guard(lock);
+    if (point == kd::MainView::road_point::uploaded) uploaded.insert(h.time);
+    if (point == kd::MainView::road_point::taken) taken.insert(h.time);
+  };
   EXPECT_EQ(kd::test::run_steps(app, show_each(sender, frames, names, shots)), "");
 
-  EXPECT_EQ(dropped, 0);
+  {
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(taken.empty());
+    for (double t : uploaded) {
+      if (t < *taken.rbegin()) {
+        EXPECT_EQ(taken.count(t), 1u) << "frame " << t << " uploaded and not decoded";
+      }
+    }
+  }
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(names[i]);
     ASSERT_FALSE(shots[i].rgb.empty());

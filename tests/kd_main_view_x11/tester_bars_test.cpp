@@ -13,6 +13,7 @@
 #include "KavoDisplayCommon/tester/tester_settings.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
+#include "tests/support/frame_socket.h"
 #include "tests/support/prerequisite.h"
 
 namespace {
@@ -51,6 +52,7 @@ int shown_code(int level) {
 
 TEST(main_view_tester_bars, the_tester_colour_bars_show_in_their_colours) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
   kd::test::temporary_home home(kd::test::road_config("kavo_display"));
   window_pixels shot;
   bool stopped_at_shutdown = false;
