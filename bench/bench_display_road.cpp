@@ -12,7 +12,6 @@
 // Run it as it is and on two cores: taskset -c 0,1 env LP_NUM_THREADS=2 bench_display_road
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <unistd.h>
 

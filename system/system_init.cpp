@@ -39,7 +39,7 @@ constexpr int raised_priority = -10;
 
 // One opaque white pixel, BGRA8: the built-in empty textures.
 texture new_white_texture(uint32_t type, const char* label) {
-  static uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  static uint8_t white_bgra[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   texture_desc desc;
   desc.type = type;
   desc.width = 1;
@@ -47,7 +47,7 @@ texture new_white_texture(uint32_t type, const char* label) {
   desc.depth = 1;
   desc.num_mipmaps = 1;
   desc.pixel_format = texture::BGRA8;
-  desc.data = {white, sizeof white};
+  desc.data = {white_bgra, sizeof white_bgra};
   desc.label = label;
   return resource_system::ptr->new_texture(desc);
 }

@@ -8,7 +8,7 @@
 namespace kd {
 namespace {
 
-const kavo::system::glsl_program_desc* program() {
+const kavo::system::glsl_program_desc* stereo_sbs_program() {
   static const kavo::system::glsl_program_desc desc =
       bridge::program_desc("stereo_sbs_program_shader", glsl::stereo_sbs_fragment, 2, 0);
   return &desc;
@@ -36,7 +36,7 @@ kavo::system::texture StereoSbsBridge::convert(kavo::system::texture left, kavo:
     return fail("Missing stereo eye texture description");
   }
   if (l.width != r.width || l.height != r.height) return fail("Stereo eye dimensions do not match");
-  if (!bridge::ensure_shader(shader, "stereo_sbs", program())) return fail("Stereo shader unavailable");
+  if (!bridge::ensure_shader(shader, "stereo_sbs", stereo_sbs_program())) return fail("Stereo shader unavailable");
   const kavo::system::texture joined = bridge::run_pass(shader, l.width + r.width, l.height, l.pixel_format,
                                                         {left, right}, nullptr, 0, "StereoSbsBridge",
                                                         "StereoSbsBridge::convert");

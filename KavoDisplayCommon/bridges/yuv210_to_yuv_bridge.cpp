@@ -12,7 +12,7 @@
 namespace kd {
 namespace {
 
-const kavo::system::glsl_program_desc* program() {
+const kavo::system::glsl_program_desc* v210_decode_program() {
   static const std::string fragment = glsl::with_ycbcr_functions("", glsl::decode_yuv_v210_body);
   static const kavo::system::glsl_program_desc desc = bridge::program_desc(
       "decode_yuv_v210_program_shader", fragment.c_str(), 1, sizeof(bridge::v210_params));
@@ -45,7 +45,9 @@ kavo::system::texture Yuv210ToYuvBridge::convert(kavo::system::texture input,
                                                  bool flip_y) {
   constexpr const char* method = "Yuv210ToYuvBridge::convert";
   kavo::system::texture_desc in;
-  if (!bridge::ensure_shader(shader, "decode_yuv_v210", program()) || !bridge::input_desc(input, method, in)) return {};
+  if (!bridge::ensure_shader(shader, "decode_yuv_v210", v210_decode_program()) || !bridge::input_desc(input, method, in)) {
+    return {};
+  }
   bridge::v210_params params;
   if (!v210_uniforms(header, in.width, in.height, scale, flip_y, params)) {
     kavo::core::log()->error("{}: pixel format {} has no code range, frame not decoded", method,

@@ -18,6 +18,7 @@
 #include "network/zmq/loopback_listeners.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_endpoints.h"
+#include "network/zmq/zmq_error_text.h"
 
 namespace kavo::network {
 using core::log;
@@ -31,8 +32,6 @@ constexpr int live_round_messages = 64;
 constexpr auto pause_after_error = std::chrono::milliseconds(10);
 
 static_assert(std::is_trivially_copyable_v<image_header>);
-
-const char* error_text(const zmq::error_t& e) { return e.what() && *e.what() ? e.what() : "unknown error"; }
 
 // A signal handler that ran while the thread waited makes the receive fail with EINTR; the wait goes on.
 // Any other error (ETERM from stop included) is the caller's.
@@ -136,7 +135,7 @@ void connect_logged(zmq::socket_t& socket, const fbstring& endpoint) {
     socket.connect(endpoint);
     log()->info("client_zmq: subscribed to {}", endpoint);
   } catch (const zmq::error_t& e) {
-    log()->warn("client_zmq: could not subscribe to {}: {}", endpoint, error_text(e));
+    log()->warn("client_zmq: could not subscribe to {}: {}", endpoint, zmq_error_text(e));
   }
 }
 
@@ -266,7 +265,7 @@ void client_zmq::receive_loop(std::function<void()> on_timeout) {
     socket->set(zmq::sockopt::subscribe, "");
   } catch (const zmq::error_t& e) {
     // ETERM: stop came first. Anything else leaves no socket: the watchdog tells the owner.
-    if (e.num() != ETERM) log()->error("client_zmq: could not set up the subscriber socket: {}", error_text(e));
+    if (e.num() != ETERM) log()->error("client_zmq: could not set up the subscriber socket: {}", zmq_error_text(e));
     return;
   } catch (const std::exception& e) {
     log()->error("client_zmq: could not set up the subscriber socket: {}", e.what());
@@ -283,7 +282,7 @@ void client_zmq::receive_loop(std::function<void()> on_timeout) {
         refusals.flush();
         return;
       }
-      report_receive_error(error_text(e));
+      report_receive_error(zmq_error_text(e));
       std::this_thread::sleep_for(pause_after_error);
     } catch (const std::exception& e) {
       report_receive_error(e.what());

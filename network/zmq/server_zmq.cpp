@@ -10,6 +10,7 @@
 #include "network/zmq/link_threads.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_endpoints.h"
+#include "network/zmq/zmq_error_text.h"
 
 namespace kavo::network {
 using core::log;
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int64_t keep_alive_after_ns = 1'000'000'000;
 constexpr auto keep_alive_poll = std::chrono::milliseconds(500);
-
-const char* error_text(const zmq::error_t& e) { return e.what() && *e.what() ? e.what() : "unknown error"; }
 
 }  // namespace
 
@@ -94,7 +93,7 @@ void server_zmq::try_bind(const fbstring& endpoint, const char* label) {
     bound = endpoint;
     log()->info("server_zmq: bound {} ({})", endpoint, label);
   } catch (const zmq::error_t& e) {
-    log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, label, error_text(e));
+    log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, label, zmq_error_text(e));
   }
 }
 

@@ -23,6 +23,8 @@ void stop_completion_backend();
 // Bytes: memory in use and the device's total. With both pointers set and a device that tells, true;
 // otherwise 0 into each non-null pointer and false (unknown).
 bool info_gpu_memory_backend(double* allocated, double* recommended);
+// The memory log lines give those figures in MB of this many bytes.
+constexpr double bytes_per_mb = 1048576.0;
 
 // Appends ("Vendor", ...), ("Adapter", renderer), ("Device ID", the PCI id or 0, as 0x and 16 digits) and
 // ("Version", GL version).

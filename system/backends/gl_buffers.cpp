@@ -12,31 +12,10 @@
 namespace kavo::system {
 namespace {
 
-constexpr GLbitfield mapping_bits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-
 bool within(const gfx_buffer_data* slot, size_t size, size_t offset, const char* where) {
   if (slot->contents != nullptr && offset <= slot->size && size <= slot->size - offset) return true;
   kavo::core::log()->error("{}: {} bytes at {} do not fit a buffer of {}", where, size, offset, slot->size);
   return false;
-}
-
-void delete_buffer(uint32_t name) {
-  if (name == 0) return;
-  if (gl_current_context() != nullptr) {
-    GLuint buffer = name;
-    glDeleteBuffers(1, &buffer);  // also ends the mapping
-    return;
-  }
-  if (kavo::core::utils::is_main_thread()) {
-    kavo::core::log()->error("gl_buffers::release_gfx_buffer_backend: no GL context on the main thread");
-    return;
-  }
-  auto release = [name] { delete_buffer(name); };
-  if (task_manager::ptr != nullptr && task_manager::ptr->is_running()) {
-    task_manager::ptr->enqueue_main_thread("release_gfx_buffer_backend", release);
-  } else {
-    kavo::core::utils::run_in_main_thread(release);
-  }
 }
 
 }  // namespace
@@ -50,8 +29,8 @@ bool create_gfx_buffer_backend(gfx_buffer_backend_create_state* out, const gfx_b
   GLuint name = 0;
   glCreateBuffers(1, &name);
   const auto bytes = static_cast<GLsizeiptr>(desc.size);
-  glNamedBufferStorage(name, bytes, nullptr, mapping_bits);
-  void* contents = glMapNamedBufferRange(name, 0, bytes, mapping_bits);
+  glNamedBufferStorage(name, bytes, nullptr, persistent_mapping_bits());
+  void* contents = glMapNamedBufferRange(name, 0, bytes, persistent_mapping_bits());
   if (name == 0 || contents == nullptr) {
     kavo::core::log()->error("gl_buffers::create_gfx_buffer_backend: no mapped buffer of {} bytes", desc.size);
     if (name != 0) glDeleteBuffers(1, &name);
@@ -86,9 +65,32 @@ bool read_gfx_buffer_backend(gfx_buffer_data* slot, void* dst, size_t size, size
 
 void release_gfx_buffer_backend(gfx_buffer_data* slot) {
   if (slot == nullptr) return;
-  delete_buffer(slot->native);
+  delete_gl_buffer(slot->native, "gl_buffers::release_gfx_buffer_backend");
   slot->native = 0;
   slot->contents = nullptr;
+}
+
+uint32_t persistent_mapping_bits() {
+  return GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+}
+
+void delete_gl_buffer(uint32_t name, const char* releaser) {
+  if (name == 0) return;
+  if (gl_current_context() != nullptr) {
+    GLuint buffer = name;
+    glDeleteBuffers(1, &buffer);  // also ends the mapping
+    return;
+  }
+  if (kavo::core::utils::is_main_thread()) {
+    kavo::core::log()->error("{}: no GL context on the main thread", releaser);
+    return;
+  }
+  auto release = [name, releaser] { delete_gl_buffer(name, releaser); };
+  if (task_manager_runs()) {
+    task_manager::ptr->enqueue_main_thread(releaser, release);
+  } else {
+    kavo::core::utils::run_in_main_thread(release);
+  }
 }
 
 }  // namespace kavo::system

@@ -16,4 +16,10 @@ bool read_gfx_buffer_backend(gfx_buffer_data* slot, void* dst, size_t size, size
 // On a thread without a context the deletion is queued for the main thread.
 void release_gfx_buffer_backend(gfx_buffer_data* slot);
 
+// The storage and mapping flags of every buffer the CPU reads and writes through its mapping.
+uint32_t persistent_mapping_bits();
+// Deletes the GL buffer `name` (0: nothing) here when this thread has a context, else on the main
+// thread; `releaser` names the caller in the task's name and in the error of a main thread without one.
+void delete_gl_buffer(uint32_t name, const char* releaser);
+
 }  // namespace kavo::system

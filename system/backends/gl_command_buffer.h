@@ -46,6 +46,9 @@ struct gl_command_queue {
   fbvector<gl_command_buffer*> idle;                   // retired, ready for their next use (owner's thread)
 };
 
+// The GPU task log's colour for the work of the transfer threads (downloads, the task processor).
+constexpr uint32_t transfer_profiler_color = 0xff71cc2e;
+
 struct gl_command_buffer {
   gl_command_queue* queue = nullptr;
   fbstring label;

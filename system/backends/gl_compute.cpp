@@ -9,6 +9,7 @@
 #include "core/log/logger.h"
 #include "core/threads/main_thread.h"
 #include "system/backends/gl_backend_context.h"
+#include "system/backends/gl_buffers.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_pixel_formats.h"
@@ -23,34 +24,10 @@
 namespace kavo::system {
 namespace {
 
-constexpr GLbitfield mapping_bits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-constexpr double mib = 1048576.0;
-
-bool task_manager_runs() { return task_manager::ptr != nullptr && task_manager::ptr->is_running(); }
-
 bool within(const compute_buffer_data* slot, size_t size, size_t offset, const char* where) {
   if (slot->contents != nullptr && offset <= slot->length && size <= slot->length - offset) return true;
   kavo::core::log()->error("{}: {} bytes at {} do not fit a compute buffer of {}", where, size, offset, slot->length);
   return false;
-}
-
-void delete_buffer(uint32_t name) {
-  if (name == 0) return;
-  if (gl_current_context() != nullptr) {
-    GLuint buffer = name;
-    glDeleteBuffers(1, &buffer);
-    return;
-  }
-  if (kavo::core::utils::is_main_thread()) {
-    kavo::core::log()->error("gl_compute::release_all_compute_buffers_backend: no GL context on the main thread");
-    return;
-  }
-  auto release = [name] { delete_buffer(name); };
-  if (task_manager_runs()) {
-    task_manager::ptr->enqueue_main_thread("release_all_compute_buffers_backend", release);
-  } else {
-    kavo::core::utils::run_in_main_thread(release);
-  }
 }
 
 // The slot's current GL texture, or 0.
@@ -166,8 +143,8 @@ void log_gpu_error(compute_dispatch_group handle) {
   double recommended = 0.0;
   info_gpu_memory_backend(&allocated, &recommended);
   const double usage = recommended > 0.0 ? allocated * 100.0 / recommended : 0.0;
-  log->error("  GPU Memory at error: allocated={:.2f}MB, recommended={:.2f}MB, usage={:.1f}%", allocated / mib,
-             recommended / mib, usage);
+  log->error("  GPU Memory at error: allocated={:.2f}MB, recommended={:.2f}MB, usage={:.1f}%", allocated / bytes_per_mb,
+             recommended / bytes_per_mb, usage);
 }
 
 void complete_group(compute_dispatch_group handle, gl_command_buffer* buffer,
@@ -207,8 +184,8 @@ bool create_compute_buffer_backend(compute_buffer_data* slot, const compute_buff
   GLuint name = 0;
   glCreateBuffers(1, &name);
   const auto bytes = static_cast<GLsizeiptr>(length);
-  glNamedBufferStorage(name, bytes, from_data ? desc.data.data : nullptr, mapping_bits);
-  void* contents = name != 0 ? glMapNamedBufferRange(name, 0, bytes, mapping_bits) : nullptr;
+  glNamedBufferStorage(name, bytes, from_data ? desc.data.data : nullptr, persistent_mapping_bits());
+  void* contents = name != 0 ? glMapNamedBufferRange(name, 0, bytes, persistent_mapping_bits()) : nullptr;
   if (contents == nullptr) {
     kavo::core::log()->error("gl_compute::create_compute_buffer_backend: no mapped buffer of {} bytes", length);
     if (name != 0) glDeleteBuffers(1, &name);
@@ -245,7 +222,7 @@ bool clear_compute_buffer_backend(compute_buffer_data* slot) {
 
 void release_all_compute_buffers_backend(compute_buffer_data* slot) {
   if (slot == nullptr) return;
-  delete_buffer(slot->native);
+  delete_gl_buffer(slot->native, "gl_compute::release_all_compute_buffers_backend");
   slot->native = 0;
   slot->contents = nullptr;
 }

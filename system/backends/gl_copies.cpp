@@ -21,10 +21,6 @@
 namespace kavo::system {
 namespace {
 
-bool deferred_queue_runs() {
-  return resource_system::ptr != nullptr && task_manager::ptr != nullptr && task_manager::ptr->is_running();
-}
-
 // The frame's command buffer when this thread encodes into it, else null.
 gl_command_buffer* frame_buffer_here(render_system* renderer) {
   gl_command_buffer* buffer = renderer != nullptr ? renderer->command_buffer.load(std::memory_order_acquire) : nullptr;

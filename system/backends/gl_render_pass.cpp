@@ -25,7 +25,6 @@ namespace kavo::system {
 namespace {
 
 constexpr auto memory_report_interval = std::chrono::seconds(300);
-constexpr double mib = 1048576.0;
 constexpr uint64_t quad_bytes = 16 * sizeof(float);
 
 const char* pass_name(const render_pass_desc& desc) { return desc.name != nullptr ? desc.name : ""; }
@@ -55,7 +54,7 @@ void report_gpu_memory() {
   info_gpu_memory_backend(&allocated, &recommended);
   const double usage = recommended > 0.0 ? allocated * 100.0 / recommended : 0.0;
   kavo::core::log()->info("GPU Memory: allocated={:.2f}MB, recommended={:.2f}MB, usage={:.1f}%, delta={:+.2f}MB",
-                          allocated / mib, recommended / mib, usage, (allocated - state.last_reported_allocated) / mib);
+                          allocated / bytes_per_mb, recommended / bytes_per_mb, usage, (allocated - state.last_reported_allocated) / bytes_per_mb);
   state.last_reported_allocated = allocated;
 }
 
@@ -199,10 +198,6 @@ GLuint quad_buffer_for(uint32_t slot, const std::array<float, 16>& quad) {
     std::memcpy(buffer.contents, quad.data(), quad_bytes);
   }
   return buffer.name;
-}
-
-bool deferred_queue_runs() {
-  return resource_system::ptr != nullptr && task_manager::ptr != nullptr && task_manager::ptr->is_running();
 }
 
 // A buffer of this pass alone: GL keeps its storage until the draws that read it are done, so an

@@ -23,7 +23,6 @@ constexpr GLuint64 copy_limit_ns = 10'000'000'000ull;
 
 GLenum target_of(const texture_desc& desc) { return desc.type == 1 ? GL_TEXTURE_3D : GL_TEXTURE_2D; }
 
-bool task_manager_runs() { return task_manager::ptr != nullptr && task_manager::ptr->is_running(); }
 
 // The frame's command buffer when this thread draws the frame, else null.
 gl_command_buffer* frame_buffer_here() {

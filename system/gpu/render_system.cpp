@@ -13,9 +13,10 @@ namespace kavo::system {
 
 render_system* render_system::ptr = nullptr;
 
+uint64_t current_render_frame() { return render_system::ptr != nullptr ? render_system::ptr->frame.load() : 0; }
+
 namespace {
 
-bool task_manager_runs() { return task_manager::ptr != nullptr && task_manager::ptr->is_running(); }
 
 void run_in_order(fbvector<std::function<void()>>& callbacks) {
   for (auto& callback : callbacks) {

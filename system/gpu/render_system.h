@@ -42,6 +42,9 @@ struct native_pan_zoom_gesture {
   bool has_scroll_zoom = false;
 };
 
+// The frame the main thread encodes (0 before the render system exists).
+uint64_t current_render_frame();
+
 class render_system {
  public:
   static render_system* ptr;

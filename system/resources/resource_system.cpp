@@ -19,11 +19,11 @@ namespace kavo::system {
 
 resource_system* resource_system::ptr = nullptr;
 
+bool deferred_queue_runs() { return resource_system::ptr != nullptr && task_manager_runs(); }
+
 namespace {
 
-uint64_t current_frame() { return render_system::ptr != nullptr ? render_system::ptr->frame.load() : 0; }
 
-bool task_manager_runs() { return task_manager::ptr != nullptr && task_manager::ptr->is_running(); }
 
 int32_t depth_of(const texture_desc& desc) { return std::max(desc.depth, 1); }
 
@@ -228,7 +228,7 @@ void resource_system::add_ref_async(texture t) {
 
 void resource_system::enqueue_release(texture t, int, const char*) {
   if (resolve(t) == nullptr) return;
-  append_action([this, t] { release(t); }, current_frame());
+  append_action([this, t] { release(t); }, current_render_frame());
 }
 
 bool resource_system::texture_is_valid(texture t) { return resolve(t) != nullptr; }
@@ -364,7 +364,7 @@ void resource_system::release(gfx_buffer b, int, const char*) {
 
 void resource_system::enqueue_release(gfx_buffer b, int, const char*) {
   if (resolve(b) == nullptr) return;
-  append_action([this, b] { release(b); }, current_frame());
+  append_action([this, b] { release(b); }, current_render_frame());
 }
 
 // ---- deferred queue -----------------------------------------------------------------------------
@@ -378,7 +378,7 @@ bool resource_system::append_action(std::function<void()> action, uint64_t frame
 void resource_system::enqueue_custom_action(std::function<void()> action, int frames) {
   if (!action || !task_manager_runs()) return;
   // Negative extra frames count back from the current frame; the sum wraps as the counter does.
-  const uint64_t frame_id = current_frame() + static_cast<uint64_t>(static_cast<int64_t>(frames));
+  const uint64_t frame_id = current_render_frame() + static_cast<uint64_t>(static_cast<int64_t>(frames));
   append_action(std::move(action), frame_id);
 }
 
@@ -444,7 +444,7 @@ texture_memory_diagnostics resource_system::get_texture_memory_diagnostics() {
   std::lock_guard lock(m_queue_mutex);
   out.delete_queue_size = m_delete_queue.size();
   if (render_system::ptr != nullptr) {
-    const uint64_t frame = current_frame();
+    const uint64_t frame = current_render_frame();
     for (const auto& item : m_delete_queue) {
       if (item.frame_id <= frame) out.delete_queue_max_age = std::max(out.delete_queue_max_age, frame - item.frame_id);
     }

@@ -195,4 +195,7 @@ class resource_system {
   fbvector<delete_queue_item> m_delete_queue;
 };
 
+// The resource system's deferred queue exists and its task manager runs, so queued actions will run.
+bool deferred_queue_runs();
+
 }  // namespace kavo::system

@@ -14,7 +14,6 @@ texture_pool* texture_pool::ptr = nullptr;
 
 namespace {
 
-uint64_t current_frame() { return render_system::ptr != nullptr ? render_system::ptr->frame.load() : 0; }
 
 // Every subtraction of the pool stops at 0: a stale entry's share is an estimate and must not wrap.
 void subtract_saturating(std::atomic<uint64_t>& value, uint64_t amount) {
@@ -115,7 +114,7 @@ void texture_pool::release(texture t) {
   if (slot == nullptr) return;
   if ((slot->desc.flags & texture_flag_pooled) == 0 || slot->ref_count.load() != 0) return;
   const uint64_t key = get_texture_bits(slot->desc);
-  slot->last_release_frame = current_frame();
+  slot->last_release_frame = current_render_frame();
   const uint64_t bytes = calculate_texture_memory(slot->desc);
 
   if (total_bytes.load() + bytes > max_bytes || total_count.load() >= max_count) evict_lru_textures_if_needed();
@@ -183,7 +182,7 @@ void texture_pool::evict_lru_textures_if_needed() {
 void texture_pool::release_unused(uint64_t frames, int max) {
   resource_system* resources = resource_system::ptr;
   if (resources == nullptr) return;
-  const uint64_t frame = current_frame();
+  const uint64_t frame = current_render_frame();
   int freed = 0;
   fbvector<uint64_t> emptied;
   {

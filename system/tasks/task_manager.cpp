@@ -225,4 +225,6 @@ bool task_manager::is_running() const {
   return m_context != nullptr && !m_stopped;
 }
 
+bool task_manager_runs() { return task_manager::ptr != nullptr && task_manager::ptr->is_running(); }
+
 }  // namespace kavo::system

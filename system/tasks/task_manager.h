@@ -93,4 +93,7 @@ class task_manager {
   std::atomic<bool> m_stopped{false};
 };
 
+// The process's task manager exists and runs, so work handed to it will be carried out.
+bool task_manager_runs();
+
 }  // namespace kavo::system

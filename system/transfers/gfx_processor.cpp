@@ -15,8 +15,6 @@ gfx_processor* gfx_processor::ptr = nullptr;
 
 namespace {
 
-constexpr unsigned profiler_colour = 0xff71cc2e;
-
 void call_safely(const gfx_async::function& function, gfx_async::context& context, const char* where) {
   if (!function) return;
   try {
@@ -28,7 +26,6 @@ void call_safely(const gfx_async::function& function, gfx_async::context& contex
   }
 }
 
-bool task_manager_runs() { return task_manager::ptr != nullptr && task_manager::ptr->is_running(); }
 
 }  // namespace
 
@@ -159,7 +156,7 @@ void gfx_processor::run_batch(batch_record& record, gfx_async::task* tasks, size
     for (size_t i = 0; i < count; ++i) complete_not_executed(tasks[i]);
     return;
   }
-  buffer->profiler_color = profiler_colour;
+  buffer->profiler_color = transfer_profiler_color;
   batch_size.store(static_cast<uint32_t>(count));
   for (size_t i = 0; i < count; ++i) {
     gfx_async::context context;

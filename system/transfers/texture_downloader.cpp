@@ -23,7 +23,6 @@ using texture_transfers::texture_download_desc;
 using texture_transfers::texture_download_result;
 using download_callback = std::function<void(const texture_download_result&)>;
 
-constexpr unsigned profiler_colour = 0xff71cc2e;
 constexpr auto in_flight_poll = std::chrono::milliseconds(10);
 
 void call_safely(const download_callback& callback, const texture_download_result& result) {
@@ -315,7 +314,7 @@ void texture_downloader::run() {
       mark_completed(batch.indices.data(), batch.count, false);
       continue;
     }
-    buffer->profiler_color = profiler_colour;
+    buffer->profiler_color = transfer_profiler_color;
     for (uint32_t i = 0; i < batch.count; ++i) m_slots[batch.indices[i]].ok = encode_readback(m_slots[batch.indices[i]]);
     // A lane's handlers all run before its thread ends (leave_lane waits for them), so the raw state
     // and the batch record outlive them; the capture stays small enough not to allocate.

@@ -10,19 +10,19 @@ namespace {
 using namespace std::chrono_literals;
 using kavo::shell::pacing_clock;
 
-const pacing_clock::time_point t0{std::chrono::seconds(50)};
+const pacing_clock::time_point resize_t0{std::chrono::seconds(50)};
 
 TEST(live_resize, size_changes_closer_than_250_ms_form_one) {
   kavo::shell::live_resize_tracker tracker;
-  EXPECT_FALSE(kavo::shell::note_size_change(tracker, t0)) << "one change (a set size) is no live resize";
-  EXPECT_FALSE(kavo::shell::live_resize_ended(tracker, t0 + 1s));
-  EXPECT_FALSE(kavo::shell::note_size_change(tracker, t0 + 1s));
-  EXPECT_TRUE(kavo::shell::note_size_change(tracker, t0 + 1s + 249ms)) << "starts";
-  EXPECT_FALSE(kavo::shell::note_size_change(tracker, t0 + 1s + 400ms)) << "goes on";
-  EXPECT_FALSE(kavo::shell::live_resize_ended(tracker, t0 + 1s + 649ms));
-  EXPECT_TRUE(kavo::shell::live_resize_ended(tracker, t0 + 1s + 650ms)) << "ends 250 ms after the last";
-  EXPECT_FALSE(kavo::shell::live_resize_ended(tracker, t0 + 2s)) << "once";
-  EXPECT_FALSE(kavo::shell::note_size_change(tracker, t0 + 2s + 300ms));
+  EXPECT_FALSE(kavo::shell::note_size_change(tracker, resize_t0)) << "one change (a set size) is no live resize";
+  EXPECT_FALSE(kavo::shell::live_resize_ended(tracker, resize_t0 + 1s));
+  EXPECT_FALSE(kavo::shell::note_size_change(tracker, resize_t0 + 1s));
+  EXPECT_TRUE(kavo::shell::note_size_change(tracker, resize_t0 + 1s + 249ms)) << "starts";
+  EXPECT_FALSE(kavo::shell::note_size_change(tracker, resize_t0 + 1s + 400ms)) << "goes on";
+  EXPECT_FALSE(kavo::shell::live_resize_ended(tracker, resize_t0 + 1s + 649ms));
+  EXPECT_TRUE(kavo::shell::live_resize_ended(tracker, resize_t0 + 1s + 650ms)) << "ends 250 ms after the last";
+  EXPECT_FALSE(kavo::shell::live_resize_ended(tracker, resize_t0 + 2s)) << "once";
+  EXPECT_FALSE(kavo::shell::note_size_change(tracker, resize_t0 + 2s + 300ms));
 }
 
 TEST(titlebar_strip, presses_pass_on_move_or_toggle_maximise) {
@@ -44,15 +44,15 @@ TEST(titlebar_strip, presses_pass_on_move_or_toggle_maximise) {
   for (const press_case& c : cases) {
     SCOPED_TRACE(c.name);
     kavo::shell::titlebar_strip strip;
-    if (c.after_previous > 0ms) kavo::shell::classify_titlebar_press(strip, 600, 10, t0);
-    EXPECT_EQ(kavo::shell::classify_titlebar_press(strip, c.x, c.y, t0 + c.after_previous), c.expected);
+    if (c.after_previous > 0ms) kavo::shell::classify_titlebar_press(strip, 600, 10, resize_t0);
+    EXPECT_EQ(kavo::shell::classify_titlebar_press(strip, c.x, c.y, resize_t0 + c.after_previous), c.expected);
   }
   kavo::shell::titlebar_strip hidden;
   hidden.visible = false;  // full screen
-  EXPECT_EQ(kavo::shell::classify_titlebar_press(hidden, 600, 10, t0), titlebar_press::pass_on);
+  EXPECT_EQ(kavo::shell::classify_titlebar_press(hidden, 600, 10, resize_t0), titlebar_press::pass_on);
   kavo::shell::titlebar_strip secondary;
   secondary.drag_start_x = kavo::shell::secondary_window_drag_start_x;
-  EXPECT_EQ(kavo::shell::classify_titlebar_press(secondary, 0, 0, t0), titlebar_press::start_move);
+  EXPECT_EQ(kavo::shell::classify_titlebar_press(secondary, 0, 0, resize_t0), titlebar_press::start_move);
 }
 
 }  // namespace

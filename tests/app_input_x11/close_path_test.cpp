@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/file_dialogs/file_dialogs.h"
@@ -18,6 +16,7 @@
 #include "system/gpu/render_system.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/x11_window_requests.h"
 
@@ -46,13 +45,6 @@ void record_gpu_state(kavo::test::scripted_app& app) {
     kavo::core::log()->info("scripted_app: on_exit");
     a.calls.push_back(kavo::system::render_system::ptr == nullptr ? "GPU released" : "GPU not released");
   };
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool have_display_and_xdotool() { return std::getenv("DISPLAY") != nullptr && access("/usr/bin/xdotool", X_OK) == 0; }
@@ -121,7 +113,7 @@ TEST(close_path, a_quit_in_draw_finishes_that_frame_and_the_log_keeps_on_exit) {
   EXPECT_EQ(app.draws, 3);
   EXPECT_EQ(app.calls, full_life);
   EXPECT_FALSE(kavo::core::is_logger_started()) << "run stops the logger it started, last";
-  const std::string log = read_file(log_path);
+  const std::string log = kavo::test::file_contents(log_path);
   EXPECT_NE(log.find("scripted_app: on_exit"), std::string::npos) << log;
   EXPECT_LT(log.find("kavo::system::init complete"), log.find("scripted_app: on_exit"));
 }

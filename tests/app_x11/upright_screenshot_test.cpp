@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 180;
+constexpr int window_width = 320;
+constexpr int window_height = 180;
 
 struct screenshot_seen {
   uint64_t frame = 0;
@@ -44,20 +44,23 @@ std::vector<uint8_t> read_back(kavo::system::texture texture, const kavo::system
 }
 
 uint32_t rgb_at(const std::vector<uint8_t>& bgra, int x, int y) {
-  const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+  const uint8_t* p = &bgra[(static_cast<size_t>(y) * window_width + x) * 4];
   return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
 // Probe points inside each quadrant, away from the edges.
-const std::pair<int, int> probes[] = {{20, 20}, {width - 20, 20}, {20, height - 20}, {width - 20, height - 20}};
+const std::pair<int, int> probes[] = {
+    {20, 20}, {window_width - 20, 20}, {20, window_height - 20}, {window_width - 20, window_height - 20}};
 
 bool window_shows_quadrants(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
-  XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, 0, 0, window_width, window_height, AllPlanes, ZPixmap);
   bool all = image != nullptr;
   for (const auto& [x, y] : probes) {
-    if (image != nullptr) all = all && (XGetPixel(image, x, y) & 0xFFFFFF) == kavo::test::quadrant_colour(x, y, width, height);
+    if (image != nullptr) {
+      all = all && (XGetPixel(image, x, y) & 0xFFFFFF) == kavo::test::quadrant_colour(x, y, window_width, window_height);
+    }
   }
   if (image != nullptr) XDestroyImage(image);
   XCloseDisplay(display);
@@ -89,7 +92,7 @@ TEST(upright_picture, screenshot_and_window_show_the_top_quadrants_at_the_top) {
     if (a.draws > 20 && !window_upright) window_upright = window_shows_quadrants(kavo::shell::g_main_wnd_ref.window);
     if (a.draws > 200 || (window_upright && screenshots.size() == 2)) a.quit();
   };
-  kavo::app::run(app, kavo::test::small_window("upright", width, height));
+  kavo::app::run(app, kavo::test::small_window("upright", window_width, window_height));
 
   EXPECT_TRUE(window_upright) << "red top left, green top right, blue bottom left, white bottom right in the window";
   ASSERT_EQ(screenshots.size(), 2u);
@@ -98,11 +101,11 @@ TEST(upright_picture, screenshot_and_window_show_the_top_quadrants_at_the_top) {
   EXPECT_NE(screenshots[0].texture, screenshots[1].texture) << "two requests alternate between two textures";
   for (const screenshot_seen& seen : screenshots) {
     SCOPED_TRACE(seen.frame);
-    EXPECT_EQ(seen.desc.width, width);
-    EXPECT_EQ(seen.desc.height, height);
+    EXPECT_EQ(seen.desc.width, window_width);
+    EXPECT_EQ(seen.desc.height, window_height);
     EXPECT_EQ(seen.desc.pixel_format, kavo::system::texture::BGRA8);
     for (const auto& [x, y] : probes)
-      EXPECT_EQ(rgb_at(seen.bgra, x, y), kavo::test::quadrant_colour(x, y, width, height)) << x << "," << y;
+      EXPECT_EQ(rgb_at(seen.bgra, x, y), kavo::test::quadrant_colour(x, y, window_width, window_height)) << x << "," << y;
   }
 }
 
@@ -143,14 +146,14 @@ TEST(upright_picture, a_screenshot_names_its_frame_as_writer_and_a_queued_downlo
     }
     if (a.draws > 300 || downloaded) a.quit();
   };
-  kavo::app::run(app, kavo::test::small_window("screenshot writer", width, height));
+  kavo::app::run(app, kavo::test::small_window("screenshot writer", window_width, window_height));
 
   EXPECT_TRUE(writer_is_the_frame) << "the screenshot texture does not name the frame that wrote it";
   ASSERT_TRUE(download_queued);
   ASSERT_TRUE(downloaded);
-  ASSERT_EQ(bgra.size(), static_cast<size_t>(width) * height * 4);
+  ASSERT_EQ(bgra.size(), static_cast<size_t>(window_width) * window_height * 4);
   for (const auto& [x, y] : probes)
-    EXPECT_EQ(rgb_at(bgra, x, y), kavo::test::quadrant_colour(x, y, width, height)) << x << "," << y;
+    EXPECT_EQ(rgb_at(bgra, x, y), kavo::test::quadrant_colour(x, y, window_width, window_height)) << x << "," << y;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fs/fs.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,11 +17,6 @@ using namespace kavo;
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class fs_files : public ::testing::Test {
@@ -99,21 +95,21 @@ TEST_F(fs_files, copy_file_respects_overwrite_and_rename_replaces) {
   write_text(dir.file("a"), "new");
   write_text(dir.file("b"), "old");
   EXPECT_FALSE(fs::copy_file(dir.file("a"), dir.file("b"), false));
-  EXPECT_EQ(read_text(dir.file("b")), "old");
+  EXPECT_EQ(kavo::test::file_contents(dir.file("b")), "old");
   EXPECT_TRUE(fs::copy_file(dir.file("a"), dir.file("b"), true));
-  EXPECT_EQ(read_text(dir.file("b")), "new");
+  EXPECT_EQ(kavo::test::file_contents(dir.file("b")), "new");
   EXPECT_FALSE(fs::copy_file(dir.file("missing"), dir.file("c"), true));
 
   write_text(dir.file("c"), "third");
   EXPECT_TRUE(fs::rename(dir.file("c"), dir.file("a")));
-  EXPECT_EQ(read_text(dir.file("a")), "third");
+  EXPECT_EQ(kavo::test::file_contents(dir.file("a")), "third");
   EXPECT_TRUE(fs::rename_with_overwrite(dir.file("a"), dir.file("b")));
-  EXPECT_EQ(read_text(dir.file("b")), "third");
+  EXPECT_EQ(kavo::test::file_contents(dir.file("b")), "third");
   EXPECT_FALSE(fs::exists(dir.file("a")));
   EXPECT_FALSE(fs::rename(dir.file("a"), dir.file("b")));
 
   EXPECT_TRUE(fs::copy(dir.file("b"), dir.file("d"), true));
-  EXPECT_EQ(read_text(dir.file("d")), "third");
+  EXPECT_EQ(kavo::test::file_contents(dir.file("d")), "third");
 }
 
 TEST_F(fs_files, enum_dir_lists_full_paths_in_byte_order) {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace kavo::test;
 
-constexpr int side = 48;
+constexpr int target_side = 48;
 
 struct target_case {
   const char* name;
@@ -30,12 +30,12 @@ TEST(ui_window_render, the_target_is_cleared_whole_to_the_docking_background_und
   KAVO_REQUIRE_HEADLESS_GL(gl);
   const ImVec4 saved_background = ImGui::g_docking_empty_bg;
   ImGui::g_docking_empty_bg = ImVec4(0.25f, 0.5f, 0.75f, 1.0f);
-  ImGuiContext* context = make_ui_context(side, side);
+  ImGuiContext* context = make_ui_context(target_side, target_side);
   ASSERT_TRUE(ImGui_ImplKavoGL_Init());
   const target_case cases[] = {{"RGBA8", 22, 1.5f / 255.0f}, {"RGBA16F", 36, 1e-3f}};
   for (const target_case& c : cases) {
     SCOPED_TRACE(c.name);
-    gl_target target = make_target(side, side, c.pixel_format);
+    gl_target target = make_target(target_side, target_side, c.pixel_format);
     target.clear(1, 1, 0, 0);
     ASSERT_TRUE(gl.frame([&](kavo::system::gl_command_buffer* buffer) {
       // What a pass or a custom draw may leave: a small scissor rectangle, green masked off.
@@ -51,11 +51,11 @@ TEST(ui_window_render, the_target_is_cleared_whole_to_the_docking_background_und
     const std::vector<float> texels = target.rgba32f();
     int wrong = 0;
     std::string first_wrong;
-    for (int y = 0; y < side; ++y) {
-      for (int x = 0; x < side; ++x) {
+    for (int y = 0; y < target_side; ++y) {
+      for (int x = 0; x < target_side; ++x) {
         const bool ui = x < 8 && y < 8;
         const float expected[4] = {ui ? 1.0f : 0.25f, ui ? 0.0f : 0.5f, ui ? 0.0f : 0.75f, 1.0f};
-        const float* texel = &texels[(static_cast<size_t>(y) * side + x) * 4];
+        const float* texel = &texels[(static_cast<size_t>(y) * target_side + x) * 4];
         bool right = true;
         for (int i = 0; i < 4; ++i) right = right && std::fabs(texel[i] - expected[i]) <= c.tolerance;
         if (right) continue;

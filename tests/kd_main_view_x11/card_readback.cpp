@@ -1,6 +1,7 @@
 #include "tests/kd_main_view_x11/card_readback.h"
 
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,15 @@ uint32_t rgb_code(const colour& c) {
   uint32_t code = 0;
   for (double v : c) code = code << 8 | static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
   return code;
+}
+
+void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& expected, int codes,
+                   const std::string& what) {
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_LE(kd::test::channel_distance(got[i], kd::test::rgb_code(expected[i])), codes)
+        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected "
+        << kd::test::rgb_code(expected[i]);
 }
 
 std::vector<colour> ocio_linear(const std::string& cube_path, const std::vector<colour>& inputs) {

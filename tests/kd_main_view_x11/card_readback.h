@@ -31,6 +31,14 @@ std::vector<uint32_t> window_at(const window_pixels& shot, const std::vector<car
 // 0xRRGGBB of a colour in 0..1, rounded as an 8-bit window shows it.
 uint32_t rgb_code(const colour& c);
 
+// Each window pixel within `codes` of its expected colour in every channel; `what` names the case.
+void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& expected, int codes,
+                   const std::string& what);
+
+// colord-data's profiles (scripts/setup.sh installs them).
+constexpr const char* adobe_rgb_path = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+constexpr const char* srgb_path = "/usr/share/color/icc/colord/sRGB.icc";
+
 // OpenColorIO's linear evaluation of the .cube file at `inputs`; empty when the peer failed.
 std::vector<colour> ocio_linear(const std::string& cube_path, const std::vector<colour>& inputs);
 // transicc from sRGB to the profile at `inputs`; empty when it failed.

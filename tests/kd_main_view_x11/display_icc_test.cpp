@@ -27,11 +27,11 @@
 
 namespace {
 
+using kd::test::adobe_rgb_path;
 using kd::test::colour;
+using kd::test::expect_window;
 using kd::test::main_view_app;
-
-constexpr const char* adobe_rgb_path = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
-constexpr const char* srgb_path = "/usr/share/color/icc/colord/sRGB.icc";
+using kd::test::srgb_path;
 
 kavo::fbvector<uint8_t> file_bytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,15 +69,6 @@ size_t live_3d_textures() {
     if (resources->get_texture_desc(resources->handle_of(index), desc) && desc.type == 1) ++count;
   }
   return count;
-}
-
-void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& expected, int codes,
-                   const std::string& what) {
-  ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i)
-    EXPECT_LE(kd::test::channel_distance(got[i], kd::test::rgb_code(expected[i])), codes)
-        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected "
-        << kd::test::rgb_code(expected[i]);
 }
 
 TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_icc_is_on_and_a_new_one_replaces_it) {

@@ -22,11 +22,11 @@
 
 namespace {
 
+using kd::test::adobe_rgb_path;
 using kd::test::colour;
+using kd::test::expect_window;
 using kd::test::main_view_app;
 using kd::test::road_step;
-
-constexpr const char* adobe_rgb_path = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 
 std::string text(const colour& c) {
   return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
@@ -39,15 +39,6 @@ void expect_near(const std::vector<colour>& got, const std::vector<colour>& expe
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(got[i][k], expected[i][k], tolerance)
           << what << ", point " << i << ": " << text(got[i]) << " for " << text(expected[i]);
-}
-
-void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& expected, int codes,
-                   const std::string& what) {
-  ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i)
-    EXPECT_LE(kd::test::channel_distance(got[i], kd::test::rgb_code(expected[i])), codes)
-        << what << ", point " << i << ": window " << std::hex << got[i] << ", expected "
-        << kd::test::rgb_code(expected[i]);
 }
 
 // A run whose card was shown and whose stream then stopped, so every later picture is the main view's

@@ -7,7 +7,13 @@
 
 namespace kavo::test {
 
-int free_loopback_port() {
+std::unique_ptr<network::server_zmq> ipc_server(const std::string& stream,
+                                                network::server_zmq_client_tracking tracking) {
+  return std::make_unique<network::server_zmq>(stream.c_str(), network::server_zmq_type::ipc, tracking, nullptr,
+                                               network::queue_mode_policy);
+}
+
+uint16_t free_loopback_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -3,11 +3,13 @@
 // verify them), a recording receive pool, and a free loopback port.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "network/wire/image_header.h"
+#include "network/zmq/server_zmq.h"
 #include "tools/frame_link/slot_pool.h"
 
 namespace kavo::test {
@@ -83,8 +85,12 @@ class frame_recorder {
   std::vector<received> frames;
 };
 
+// A publisher in queue mode on the local socket of `stream`.
+std::unique_ptr<network::server_zmq> ipc_server(
+    const std::string& stream, network::server_zmq_client_tracking tracking = network::server_zmq_client_tracking::none);
+
 // A loopback port that was free a moment ago.
-int free_loopback_port();
+uint16_t free_loopback_port();
 // A TCP socket listening on a free loopback port (backlog 4), and that port.
 int listen_on_loopback(uint16_t& port);
 

@@ -31,11 +31,6 @@ using namespace kavo;
 using namespace kavo::network;
 using namespace std::chrono_literals;
 
-std::unique_ptr<server_zmq> make_server(const std::string& stream,
-                                        server_zmq_client_tracking tracking = server_zmq_client_tracking::none) {
-  return std::make_unique<server_zmq>(stream.c_str(), server_zmq_type::ipc, tracking, nullptr, queue_mode_policy);
-}
-
 std::shared_ptr<client_zmq> make_client(memory_pool& pool, const std::string& stream) {
   return std::make_shared<client_zmq>(pool, stream.c_str(), client_zmq_type::ipc, nullptr, queue_mode_policy);
 }
@@ -50,7 +45,7 @@ TEST(frame_link_keep_alive, late_subscriber_gets_the_cached_picture_and_a_silent
   KAVO_REQUIRE_PREREQUISITE(process_keep_alive_cache().counter == 0, "a process that has sent no frame yet",
                             "run this test on its own, as ctest does (--gtest_filter)");
   const std::string stream = test::unique_name("kavo_keepalive");
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   // A fresh process: the cache keeps the first frame and then every 25th, so after 30 frames it holds
   // the 26th (index 25).
   std::vector<uint8_t> payload(32 * 16 * 4);
@@ -105,7 +100,7 @@ TEST(frame_link_keep_alive, first_publisher_of_a_process_sends_a_bare_header_at_
   raw.set(zmq::sockopt::subscribe, "");
   raw.set(zmq::sockopt::rcvtimeo, 3000);
   raw.connect("ipc://" + zmq_utils::id_to_ipc(stream.c_str()));
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   zmq::message_t part;
   ASSERT_TRUE(raw.recv(part));
   ASSERT_EQ(part.size(), image_header_bytes);
@@ -121,7 +116,7 @@ TEST(frame_link_keep_alive, first_publisher_of_a_process_sends_a_bare_header_at_
 
 TEST(frame_link_stop, publisher_stops_promptly_while_a_subscriber_has_stopped_reading) {
   const std::string stream = test::unique_name("kavo_stall");
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   zmq::context_t context;
   zmq::socket_t stalled(context, zmq::socket_type::sub);
   stalled.set(zmq::sockopt::linger, 0);
@@ -145,7 +140,7 @@ TEST(frame_link_stop, publisher_stops_promptly_while_a_subscriber_has_stopped_re
 TEST(frame_link_stop, ends_that_are_destroyed_while_running_stop_first) {
   const std::string stream = test::unique_name("kavo_destroy");
   test::frame_recorder recorder;
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   auto client = make_client(recorder.pool, stream);
   ASSERT_TRUE(client->start([] {}));
   EXPECT_FALSE(client->start([] {})) << "a subscriber starts once";
@@ -158,10 +153,10 @@ TEST(frame_link_stop, ends_that_are_destroyed_while_running_stop_first) {
 
 TEST(frame_link_tracking, has_clients_follows_subscribers_coming_and_going) {
   const std::string stream = test::unique_name("kavo_tracking");
-  auto untracked = make_server(stream + "_plain");
+  auto untracked = test::ipc_server(stream + "_plain");
   EXPECT_TRUE(untracked->has_clients()) << "without tracking a live socket counts as listened to";
 
-  auto server = make_server(stream, server_zmq_client_tracking::tracking);
+  auto server = test::ipc_server(stream, server_zmq_client_tracking::tracking);
   EXPECT_FALSE(server->has_clients());
   test::frame_recorder recorder;
   auto client = make_client(recorder.pool, stream);
@@ -176,7 +171,7 @@ TEST(frame_link_log, lines_carry_time_thread_and_text_and_threads_carry_their_na
   const std::string stream = test::unique_name("kavo_names");
   test::test_log_path();
   test::frame_recorder recorder;
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   auto client = make_client(recorder.pool, stream);
   ASSERT_TRUE(client->start({}));
   const int64_t started = client->last_receive_ns.load();

@@ -20,11 +20,6 @@ namespace {
 using namespace kavo;
 using namespace kavo::network;
 
-std::unique_ptr<server_zmq> make_server(const std::string& stream) {
-  return std::make_unique<server_zmq>(stream.c_str(), server_zmq_type::ipc, server_zmq_client_tracking::none, nullptr,
-                                      queue_mode_policy);
-}
-
 bool is_socket_file(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
@@ -40,7 +35,7 @@ ino_t inode_of(const std::string& path) {
 TEST(frame_link_publisher, send_data_under_a_failing_allocation_drops_the_frame_and_goes_on) {
   test::log_capture log;  // the logger starts before any thread of the link logs
   const std::string stream = test::unique_name("kavo_alloc");
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   test::frame_recorder recorder;
   auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
                                              queue_mode_policy);
@@ -72,16 +67,16 @@ TEST(frame_link_publisher, a_stopped_publisher_removes_its_own_socket_file_only)
   const std::string stream = test::unique_name("kavo_socket_file");
   const std::string path = zmq_utils::id_to_ipc(stream.c_str());
 
-  auto first = make_server(stream);
+  auto first = test::ipc_server(stream);
   ASSERT_TRUE(is_socket_file(path));
   first->stop();
   EXPECT_FALSE(is_socket_file(path)) << "stop left the socket file";
 
   // A second publisher on the same stream replaces the first one's file; the first one, stopped later,
   // leaves the new file alone. Destroying a running publisher stops it.
-  first = make_server(stream);
+  first = test::ipc_server(stream);
   const ino_t first_file = inode_of(path);
-  auto second = make_server(stream);
+  auto second = test::ipc_server(stream);
   ASSERT_TRUE(is_socket_file(path));
   ASSERT_NE(inode_of(path), first_file);
   first.reset();

@@ -54,15 +54,10 @@ uint64_t blocked_signals_of(pid_t tid) {
 
 bool blocks(uint64_t mask, int signal) { return (mask >> (signal - 1)) & 1; }
 
-std::unique_ptr<server_zmq> make_server(const std::string& stream) {
-  return std::make_unique<server_zmq>(stream.c_str(), server_zmq_type::ipc, server_zmq_client_tracking::none, nullptr,
-                                      queue_mode_policy);
-}
-
 TEST(frame_link_signals, link_threads_leave_the_handled_signals_to_the_application) {
   const std::string stream = test::unique_name("kavo_sigmask");
   const std::set<pid_t> before = thread_ids();
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   // The publisher's keep-alive thread, and libzmq's threads, which block every signal themselves.
   std::set<pid_t> started_by_publisher;
   for (const pid_t tid : thread_ids())
@@ -108,7 +103,7 @@ TEST(frame_link_signals, a_handler_that_interrupts_the_receive_thread_loses_no_f
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
   const std::string stream = test::unique_name("kavo_eintr");
-  auto server = make_server(stream);
+  auto server = test::ipc_server(stream);
   test::frame_recorder recorder;
   auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
                                              queue_mode_policy);

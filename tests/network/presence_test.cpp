@@ -70,10 +70,8 @@ struct running_announcer {
   }
 };
 
-uint16_t free_port() { return static_cast<uint16_t>(kavo::test::free_loopback_port()); }
-
 TEST(presence, two_nodes_on_loopback_see_each_other_within_two_seconds) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   // Each node listens and announces on the shared port; broadcasts reach both listeners. The listeners
   // keep the one-second pause, as deployed.
   running_listener node_a(port, 1000ms), node_b(port, 1000ms);
@@ -87,7 +85,7 @@ TEST(presence, two_nodes_on_loopback_see_each_other_within_two_seconds) {
 }
 
 TEST(presence, the_listener_keeps_the_record_with_its_own_address_and_time) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   running_listener listener(port);
   listener.start();
   UdpBroadcast sender;
@@ -115,7 +113,7 @@ TEST(presence, the_listener_keeps_the_record_with_its_own_address_and_time) {
 }
 
 TEST(presence, the_table_is_capped_and_forgets_silent_peers) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   running_listener listener(port, 1ms);
   listener.client.max_peers = 3;
   listener.client.peer_expiry = 1s;
@@ -139,7 +137,7 @@ TEST(presence, the_table_is_capped_and_forgets_silent_peers) {
 }
 
 TEST(presence, workers_end_soon_after_running_is_cleared) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   auto listener = std::make_unique<running_listener>(port, 1000ms);
   listener->start();
   auto announcer = std::make_unique<running_announcer>("127.0.0.1", port, 1);

@@ -23,15 +23,13 @@ namespace {
 using namespace kavo::network;
 using namespace std::chrono_literals;
 
-unsigned short free_port() { return static_cast<unsigned short>(kavo::test::free_loopback_port()); }
-
 struct connected_pair {
   ListenSocket listener;
   Socket client;
   std::unique_ptr<Socket> server_side;
 
   bool open() {
-    const unsigned short port = free_port();
+    const unsigned short port = kavo::test::free_loopback_port();
     if (!listener.Listen(port, 4) || !client.ConnectBlocking("127.0.0.1", port)) return false;
     for (int i = 0; i < 200 && !server_side; ++i) server_side.reset(listener.Accept());
     return server_side != nullptr;
@@ -121,13 +119,13 @@ TEST(sockets, read_up_to_stops_at_the_end_of_the_stream) {
 
 TEST(sockets, non_blocking_connect_completes_in_steps_and_starts_over_after_a_refusal) {
   ListenSocket listener;
-  const unsigned short port = free_port();
+  const unsigned short port = kavo::test::free_loopback_port();
   ASSERT_TRUE(listener.Listen(port, 4));
   Socket client;
   EXPECT_TRUE(kavo::test::wait_until([&] { return client.Connect("127.0.0.1", port); }, 5s));
   EXPECT_TRUE(client.IsValid());
 
-  const unsigned short closed_port = free_port();
+  const unsigned short closed_port = kavo::test::free_loopback_port();
   Socket refused;
   for (int attempt = 0; attempt < 3; ++attempt) {
     EXPECT_FALSE(refused.Connect("127.0.0.1", closed_port));
@@ -141,7 +139,7 @@ TEST(sockets, only_ipv4_when_asked) {
     setenv("TRACY_ONLY_IPV4", only_ipv4, 1);
     setenv("TRACY_ONLY_LOCALHOST", "1", 1);
     ListenSocket listener;
-    ASSERT_TRUE(listener.Listen(free_port(), 4));
+    ASSERT_TRUE(listener.Listen(kavo::test::free_loopback_port(), 4));
     if (only_ipv4[0] == '1') {
       EXPECT_EQ(listener.Family(), AF_INET);
     } else {

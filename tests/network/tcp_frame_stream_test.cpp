@@ -57,8 +57,6 @@ struct tcp_receiver {
   }
 };
 
-uint16_t free_port() { return static_cast<uint16_t>(test::free_loopback_port()); }
-
 // A hand-driven peer on loopback for streams that the server would never send.
 class raw_peer {
  public:
@@ -114,7 +112,7 @@ void expect_intact_sequence(const std::vector<test::received>& frames, uint64_t 
 }
 
 TEST(tcp_frame_stream, streams_every_frame_to_an_early_and_a_late_client_and_stops_promptly) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   server sender(port);
   frame_source source;
   tcp_receiver early, late;
@@ -157,7 +155,7 @@ TEST(tcp_frame_stream, streams_every_frame_to_an_early_and_a_late_client_and_sto
 }
 
 TEST(tcp_frame_stream, stop_returns_promptly_and_only_once) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   for (const bool with_client : {false, true}) {
     auto sender = std::make_unique<server>(port);
     tcp_receiver idle;
@@ -176,7 +174,7 @@ TEST(tcp_frame_stream, stop_returns_promptly_and_only_once) {
 }
 
 TEST(tcp_frame_stream, serves_loopback_only_unless_told_otherwise) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   server sender(port);
   // Had the server bound the any-address, this port would be taken on every local address.
   const int other = socket(AF_INET, SOCK_STREAM, 0);
@@ -189,7 +187,7 @@ TEST(tcp_frame_stream, serves_loopback_only_unless_told_otherwise) {
 }
 
 TEST(tcp_frame_stream, has_clients_follows_connections) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   server sender(port);
   EXPECT_FALSE(sender.has_clients());
   tcp_receiver r;
@@ -207,7 +205,7 @@ TEST(tcp_frame_stream, has_clients_follows_connections) {
 
 TEST(tcp_frame_stream, a_frame_whose_buffers_are_shorter_than_its_header_is_dropped) {
   test::test_log_path();
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   server sender(port);
   tcp_receiver r;
   ASSERT_TRUE(r.start(port));
@@ -287,7 +285,7 @@ class refusing_pool final : public memory_pool {
 };
 
 TEST(tcp_frame_stream, a_frame_without_a_buffer_is_skipped_and_the_stream_stays_in_step) {
-  const uint16_t port = free_port();
+  const uint16_t port = kavo::test::free_loopback_port();
   server sender(port);
   test::frame_recorder recorder;
   refusing_pool pool(recorder.pool, 2);
@@ -337,7 +335,7 @@ TEST(tcp_frame_stream, a_stream_cut_inside_a_frame_gives_the_buffer_back) {
 }
 
 TEST(tcp_frame_stream, a_client_that_cannot_connect_reports_false) {
-  const uint16_t port = free_port();  // nothing listens there
+  const uint16_t port = kavo::test::free_loopback_port();  // nothing listens there
   tcp_receiver r;
   EXPECT_FALSE(r.start(port));
   r.link->stop();

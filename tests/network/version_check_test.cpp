@@ -167,7 +167,7 @@ TEST(version_check, a_silent_server_gives_false_within_the_deadline) {
 }
 
 TEST(version_check, no_server_and_no_host_give_false) {
-  version_check::configure(source_for(static_cast<uint16_t>(kavo::test::free_loopback_port())));
+  version_check::configure(source_for(kavo::test::free_loopback_port()));
   int major = 0, minor = 0;
   EXPECT_FALSE(version_check::query("", major, minor));
 

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/ofx_fixture/plugin_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 using namespace kavo;
@@ -20,13 +20,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
 }
 
 struct host_case {
@@ -46,7 +39,7 @@ TEST_P(plugin_description, matches_the_golden_dump) {
     std::ofstream(golden_path) << replace_all(dump, KAVO_MAKER_DOMAIN, domain_mark);
     GTEST_SKIP() << "rewrote " << golden_path;
   }
-  const std::string golden = read_file(golden_path);
+  const std::string golden = kavo::test::file_contents(golden_path);
   ASSERT_FALSE(golden.empty()) << golden_path;
   EXPECT_EQ(dump, replace_all(golden, domain_mark, KAVO_MAKER_DOMAIN));
   host.unload();

@@ -19,6 +19,7 @@
 #include "OFX/api/ofx_message_suite.h"
 #include "core/json/json.h"
 #include "tests/ofx_fixture/plugin_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait_until.h"
 
@@ -40,13 +41,6 @@ struct reason_case {
   const char* name;
   const char* reason;
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // The `mode` line of config.ini, "" without one.
 std::string saved_mode(const std::string& config) {
@@ -137,7 +131,7 @@ TEST_P(parameter_change, acts_only_on_the_users_edits) {
   ASSERT_EQ(plugin.failure, "");
   // A saved CPU mode, so that saving GPU shows as a change.
   if (change.what == edit::mode_to_gpu) plugin.home.write_config("mode=CPU\n");
-  const std::string before = read_file(plugin.home.config_path());
+  const std::string before = kavo::test::file_contents(plugin.home.config_path());
 
   OfxStatus status = kOfxStatOK;
   switch (change.what) {
@@ -151,7 +145,7 @@ TEST_P(parameter_change, acts_only_on_the_users_edits) {
   const bool user = std::string(reason.reason) == kOfxChangeUserEdited;
   const bool saves = user && std::string(host_name) == test::publishing_host &&
                      (change.what == edit::mode_to_cpu || change.what == edit::mode_to_gpu);
-  const std::string after = read_file(plugin.home.config_path());
+  const std::string after = kavo::test::file_contents(plugin.home.config_path());
   if (saves) {
     EXPECT_EQ(saved_mode(after), change.what == edit::mode_to_cpu ? "CPU" : "GPU");
     const auto messages = plugin.host.messages();
@@ -168,7 +162,7 @@ TEST_P(parameter_change, acts_only_on_the_users_edits) {
   if (launches) {
     ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(stub.record()); }, 10s))
         << "the stand-in application did not start";
-    const JSON record = JSON::Load(read_file(stub.record()));
+    const JSON record = JSON::Load(kavo::test::file_contents(stub.record()));
     const JSON* argv = member(record, "argv");
     ASSERT_TRUE(argv != nullptr && argv->type == JSON::Class::Array);
     ASSERT_EQ(argv->value.list->size(), 2u);
@@ -177,7 +171,7 @@ TEST_P(parameter_change, acts_only_on_the_users_edits) {
     EXPECT_EQ((*argv->value.list)[1].ToString(ok), "connect");
     const JSON* fds = member(record, "fds");
     ASSERT_TRUE(fds != nullptr && fds->type == JSON::Class::Array);
-    ASSERT_EQ(fds->value.list->size(), 3u) << read_file(stub.record());
+    ASSERT_EQ(fds->value.list->size(), 3u) << kavo::test::file_contents(stub.record());
     for (int64_t fd = 0; fd < 3; ++fd) EXPECT_EQ((*fds->value.list)[static_cast<size_t>(fd)].value.integer, fd);
     for (const char* key : {"session_leader", "ld_library_path", "ld_preload"}) {
       const JSON* flag = member(record, key);

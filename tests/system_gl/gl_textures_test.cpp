@@ -5,7 +5,6 @@
 
 #include <epoxy/gl.h>
 
-#include <cstring>
 #include <vector>
 
 #include "system/backends/gl_pixel_formats.h"
@@ -13,14 +12,11 @@
 #include "system/resources/resource_system.h"
 #include "tests/support/log_capture.h"
 #include "tests/system_gl/gl_resource_services.h"
+#include "tests/system_gl/texel_bytes.h"
 
 namespace {
 using namespace kavo::system;
-
-template <class T>
-void put(std::vector<uint8_t>& bytes, size_t at, T value) {
-  std::memcpy(bytes.data() + at * sizeof(T), &value, sizeof(T));
-}
+using kavo::test::put_value;
 
 // Values every format stores exactly: no snorm -1 twins (0x80, 0x8000), no NaN or infinity, and for
 // RG11B10F only values its small floats hold.
@@ -38,19 +34,19 @@ std::vector<uint8_t> pattern(const gl_pixel_format& gl, size_t bytes, unsigned s
     case GL_SHORT:
       for (size_t i = 0; i < bytes / 2; ++i) {
         auto v = static_cast<uint16_t>(i * 4099 + 7 + seed);
-        put<uint16_t>(data, i, v == 0x8000 ? 0x8001 : v);
+        put_value<uint16_t>(data, i, v == 0x8000 ? 0x8001 : v);
       }
       break;
     case GL_HALF_FLOAT:
-      for (size_t i = 0; i < bytes / 2; ++i) put<uint16_t>(data, i, static_cast<uint16_t>(0x3C00 + (i * 53 + seed) % 1024));
+      for (size_t i = 0; i < bytes / 2; ++i) put_value<uint16_t>(data, i, static_cast<uint16_t>(0x3C00 + (i * 53 + seed) % 1024));
       break;
     case GL_FLOAT:
-      for (size_t i = 0; i < bytes / 4; ++i) put<float>(data, i, (static_cast<float>(i + seed) - 5.0f) * 0.375f);
+      for (size_t i = 0; i < bytes / 4; ++i) put_value<float>(data, i, (static_cast<float>(i + seed) - 5.0f) * 0.375f);
       break;
     case GL_UNSIGNED_INT:
     case GL_INT:
     case GL_UNSIGNED_INT_2_10_10_10_REV:
-      for (size_t i = 0; i < bytes / 4; ++i) put<uint32_t>(data, i, static_cast<uint32_t>((i + seed) * 2654435761u));
+      for (size_t i = 0; i < bytes / 4; ++i) put_value<uint32_t>(data, i, static_cast<uint32_t>((i + seed) * 2654435761u));
       break;
     case GL_UNSIGNED_INT_10F_11F_11F_REV:
       for (size_t i = 0; i < bytes / 4; ++i) {
@@ -58,7 +54,7 @@ std::vector<uint8_t> pattern(const gl_pixel_format& gl, size_t bytes, unsigned s
         const uint32_t red = ((k % 30 + 1) << 6) | (k % 64);
         const uint32_t green = (((k + 7) % 30 + 1) << 6) | ((k * 5) % 64);
         const uint32_t blue = (((k + 3) % 30 + 1) << 5) | ((k * 3) % 32);
-        put<uint32_t>(data, i, red | green << 11 | blue << 22);
+        put_value<uint32_t>(data, i, red | green << 11 | blue << 22);
       }
       break;
     default:

@@ -17,7 +17,7 @@ namespace {
 using namespace kavo::system;
 namespace test_shaders = kavo::test::shaders;
 
-constexpr int texels = 2;  // two texels of different bytes: the first in memory is the first in the row
+constexpr int row_texels = 2;  // two texels of different bytes: the first in memory is the first in the row
 
 enum class layout { unorm8, snorm8, uint8, sint8, bgra8, rgb10a2, rg11b10f };
 
@@ -141,19 +141,19 @@ TEST(pixel_format_byte_order, a_shader_sees_each_channel_of_every_8_and_10_bit_f
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes;
     std::vector<std::vector<uint8_t>> per_texel;
-    for (int t = 0; t < texels; ++t) {
+    for (int t = 0; t < row_texels; ++t) {
       per_texel.push_back(texel_bytes(c, t));
       bytes.insert(bytes.end(), per_texel.back().begin(), per_texel.back().end());
     }
     texture_desc desc;
-    desc.width = texels;
+    desc.width = row_texels;
     desc.height = 1;
     desc.pixel_format = c.format;
     desc.min_filter = desc.mag_filter = 0;  // integer formats sample with nearest filtering only
     desc.double_buffered = false;
     desc.data = {bytes.data(), bytes.size()};
     const texture source = gpu.resources->new_texture(desc);
-    const texture target = gpu.resources->new_texture(kavo::test::target_desc(texels, 1, texture::RGBA32F));
+    const texture target = gpu.resources->new_texture(kavo::test::target_desc(row_texels, 1, texture::RGBA32F));
     shader_desc request;
     request.name = sampler_of(c.kind);
     request.sg_desc = fetch_program(sampler_of(c.kind));
@@ -170,8 +170,8 @@ TEST(pixel_format_byte_order, a_shader_sees_each_channel_of_every_8_and_10_bit_f
     });
     ASSERT_TRUE(run_harness_frame(gpu.harness));
     gpu.set_draw({});
-    const std::vector<float> seen = kavo::test::read_rgba(target, texels, 1);
-    for (int t = 0; t < texels; ++t) {
+    const std::vector<float> seen = kavo::test::read_rgba(target, row_texels, 1);
+    for (int t = 0; t < row_texels; ++t) {
       const std::vector<float> expected = expected_channels(c, per_texel[static_cast<size_t>(t)]);
       for (int channel = 0; channel < 4; ++channel) {
         EXPECT_NEAR(seen[static_cast<size_t>(4 * t + channel)], expected[static_cast<size_t>(channel)], 1e-5f)

@@ -4,21 +4,17 @@
 
 #include <epoxy/gl.h>
 
-#include <cstring>
 #include <vector>
 
 #include "system/backends/gl_pixel_formats.h"
 #include "system/backends/gl_texture_storage.h"
 #include "system/gpu/texture_sizes.h"
 #include "system/harness/frame_harness.h"
+#include "tests/system_gl/texel_bytes.h"
 
 namespace {
 using namespace kavo::system;
-
-template <class T>
-void put(std::vector<uint8_t>& bytes, size_t at, T value) {
-  std::memcpy(bytes.data() + at * sizeof(T), &value, sizeof(T));
-}
+using kavo::test::put_value;
 
 // Values that survive storage exactly: no snorm -1 twins (0x80, 0x8000), no NaN or infinity.
 std::vector<uint8_t> pattern(const gl_pixel_format& gl, size_t bytes) {
@@ -35,26 +31,26 @@ std::vector<uint8_t> pattern(const gl_pixel_format& gl, size_t bytes) {
     case GL_SHORT:
       for (size_t i = 0; i < bytes / 2; ++i) {
         auto v = static_cast<uint16_t>(i * 4099 + 7);
-        put<uint16_t>(data, i, v == 0x8000 ? 0x8001 : v);
+        put_value<uint16_t>(data, i, v == 0x8000 ? 0x8001 : v);
       }
       break;
     case GL_HALF_FLOAT:
-      for (size_t i = 0; i < bytes / 2; ++i) put<uint16_t>(data, i, static_cast<uint16_t>(0x3C00 + (i * 53) % 1024));
+      for (size_t i = 0; i < bytes / 2; ++i) put_value<uint16_t>(data, i, static_cast<uint16_t>(0x3C00 + (i * 53) % 1024));
       break;
     case GL_FLOAT:
-      for (size_t i = 0; i < bytes / 4; ++i) put<float>(data, i, (static_cast<float>(i) - 5.0f) * 0.375f);
+      for (size_t i = 0; i < bytes / 4; ++i) put_value<float>(data, i, (static_cast<float>(i) - 5.0f) * 0.375f);
       break;
     case GL_UNSIGNED_INT:
     case GL_INT:
     case GL_UNSIGNED_INT_2_10_10_10_REV:
-      for (size_t i = 0; i < bytes / 4; ++i) put<uint32_t>(data, i, static_cast<uint32_t>(i * 2654435761u));
+      for (size_t i = 0; i < bytes / 4; ++i) put_value<uint32_t>(data, i, static_cast<uint32_t>(i * 2654435761u));
       break;
     case GL_UNSIGNED_INT_10F_11F_11F_REV:
       for (size_t i = 0; i < bytes / 4; ++i) {
         const uint32_t red = ((i % 30 + 1) << 6) | (i % 64);
         const uint32_t green = (((i + 7) % 30 + 1) << 6) | ((i * 5) % 64);
         const uint32_t blue = (((i + 3) % 30 + 1) << 5) | ((i * 3) % 32);
-        put<uint32_t>(data, i, red | green << 11 | blue << 22);
+        put_value<uint32_t>(data, i, red | green << 11 | blue << 22);
       }
       break;
     default:

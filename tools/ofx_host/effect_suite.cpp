@@ -162,7 +162,7 @@ OfxStatus image_memory_unlock(OfxImageMemoryHandle memory) {
   return kOfxStatOK;
 }
 
-const OfxImageEffectSuiteV1 suite = {
+const OfxImageEffectSuiteV1 image_effect_table = {
     get_property_set,      get_param_set,      clip_define,        clip_get_handle,
     clip_get_property_set, clip_get_image,     clip_release_image, clip_get_region_of_definition,
     abort_render,          image_memory_alloc, image_memory_free,  image_memory_lock,
@@ -170,7 +170,7 @@ const OfxImageEffectSuiteV1 suite = {
 
 }  // namespace
 
-const OfxImageEffectSuiteV1* image_effect_suite() { return &suite; }
+const OfxImageEffectSuiteV1* image_effect_suite() { return &image_effect_table; }
 
 size_t lent_image_count(const host_state* host) {
   std::lock_guard guard(lent().lock);

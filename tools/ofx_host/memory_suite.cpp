@@ -18,10 +18,10 @@ OfxStatus memory_free(void* data) {
   return kOfxStatOK;
 }
 
-const OfxMemorySuiteV1 suite = {memory_alloc, memory_free};
+const OfxMemorySuiteV1 memory_table = {memory_alloc, memory_free};
 
 }  // namespace
 
-const void* memory_suite() { return &suite; }
+const void* memory_suite() { return &memory_table; }
 
 }  // namespace kavo::ofx_host

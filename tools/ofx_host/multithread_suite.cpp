@@ -90,12 +90,12 @@ OfxStatus mutex_try_lock(const OfxMutexHandle mutex) {
   return mutex_of(mutex)->try_lock() ? kOfxStatOK : kOfxStatFailed;
 }
 
-const OfxMultiThreadSuiteV1 suite = {multi_thread,  num_cpus,   thread_index, is_spawned_thread, mutex_create,
+const OfxMultiThreadSuiteV1 multithread_table = {multi_thread,  num_cpus,   thread_index, is_spawned_thread, mutex_create,
                                      mutex_destroy, mutex_lock, mutex_unlock, mutex_try_lock};
 
 }  // namespace
 
-const void* multithread_suite() { return &suite; }
+const void* multithread_suite() { return &multithread_table; }
 
 void set_reported_cpus(unsigned cpus) { s_cpus.store(cpus == 0 ? 1 : cpus); }
 

@@ -164,7 +164,7 @@ OfxStatus param_copy(OfxParamHandle, OfxParamHandle, OfxTime, const OfxRangeD*) 
 OfxStatus param_edit_begin(OfxParamSetHandle set, const char*) { return set ? kOfxStatOK : kOfxStatErrBadHandle; }
 OfxStatus param_edit_end(OfxParamSetHandle set) { return set ? kOfxStatOK : kOfxStatErrBadHandle; }
 
-const OfxParameterSuiteV1 suite = {
+const OfxParameterSuiteV1 parameter_table = {
     param_define,        param_get_handle,        param_set_get_property_set, param_get_property_set,
     param_get_value,     param_get_value_at_time, param_get_derivative,       param_get_integral,
     param_set_value,     param_set_value_at_time, param_get_num_keys,         param_get_key_time,
@@ -173,6 +173,6 @@ const OfxParameterSuiteV1 suite = {
 
 }  // namespace
 
-const OfxParameterSuiteV1* parameter_suite() { return &suite; }
+const OfxParameterSuiteV1* parameter_suite() { return &parameter_table; }
 
 }  // namespace kavo::ofx_host

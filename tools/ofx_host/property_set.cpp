@@ -173,13 +173,13 @@ OfxStatus get_dimension(OfxPropertySetHandle h, const char* name, int* count) {
   return h ? set_of(h)->get_dimension(name, count) : kOfxStatErrBadHandle;
 }
 
-const OfxPropertySuiteV1 suite = {
+const OfxPropertySuiteV1 property_table = {
     set_one<void*>,   set_one<const char*>, set_one<double>,  set_one<int>,   set_many<void*>, set_many<const char*>,
     set_many<double>, set_many<int>,        get_one<void*>,   get_one<char*>, get_one<double>, get_one<int>,
     get_many<void*>,  get_many<char*>,      get_many<double>, get_many<int>,  reset,           get_dimension};
 
 }  // namespace
 
-const OfxPropertySuiteV1* property_suite() { return &suite; }
+const OfxPropertySuiteV1* property_suite() { return &property_table; }
 
 }  // namespace kavo::ofx_host
