@@ -55,12 +55,13 @@ class queue_timers : public ::testing::Test {
 };
 
 TEST_F(queue_timers, after_a_burst_the_display_starts_then_the_last_frame_alone_is_kept_and_shown) {
-  // 25 fps: the start timer falls 160 ms after a frame, the clean-up 120 ms after, and the stream
-  // counts as stopped after 110 ms of silence. Frames 50 ms apart let the first frame's start timer
-  // find all three queued while the last frame's clean-up is still ahead.
+  // 5 fps: the start timer falls 800 ms after a frame, the clean-up 600 ms after, and the stream
+  // counts as stopped after 590 ms of silence. Frames 250 ms apart let the first frame's start timer
+  // find all three queued while the last frame's clean-up is still 300 ms ahead, so a test thread held
+  // up by a loaded machine neither stops the stream between frames nor misses the display's start.
   for (int tag = 1; tag <= 3; ++tag) {
-    if (tag > 1) std::this_thread::sleep_for(50ms);
-    send(tag, kd::test::frame_header(tag));
+    if (tag > 1) std::this_thread::sleep_for(250ms);
+    send(tag, kd::test::override_rate_header(tag, 5.0));
   }
   ASSERT_TRUE(wait_until([&] { return view.buffered.load(); }, 5s));
   ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
