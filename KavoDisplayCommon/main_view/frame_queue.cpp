@@ -197,7 +197,6 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
     kavo::core::log()->debug("Couldn't find last frame in the queue");
     return;
   }
-  auto* tasks = kavo::system::task_manager::ptr;
   const frame_data last = std::move(*kept);
   // Shown on the main thread, since the display thread shows nothing once `buffered` is clear. A busy
   // main thread may get to it after the stream came back and newer frames went on the road: shown
@@ -210,7 +209,7 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
     }
     display_frame(last);
   };
-  if (tasks == nullptr || !tasks->enqueue_main_thread("MainView::display_frame", show_kept)) release_frame_memory(last);
+  if (!hand_to_main_thread("MainView::display_frame", show_kept)) release_frame_memory(last);
 }
 
 }  // namespace kd

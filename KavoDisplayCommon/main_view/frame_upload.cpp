@@ -48,11 +48,6 @@ bool push_upload(const frame_upload_layout& layout, std::atomic<int32_t>& in_fli
 }
 
 // Runs `job` on the main thread; false when the task manager is gone or stopped.
-bool on_main_thread(const char* name, std::function<void()> job) {
-  auto* tasks = kavo::system::task_manager::ptr;
-  return tasks != nullptr && tasks->enqueue_main_thread(name, job);
-}
-
 bool same_layout(const kavo::network::image_header& left, const kavo::network::image_header& right) {
   return left.width == right.width && left.height == right.height && left.pixel_format == right.pixel_format &&
          (left.bytes_per_pixel & 7) == (right.bytes_per_pixel & 7);
@@ -113,7 +108,7 @@ void MainView::show_when_due(frame_data frame, int32_t delay_ms) {
   }
   const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   scheduler->schedule_at(now + std::chrono::microseconds(wait_us), [this, frame] {
-    if (!on_main_thread("MainView::display_frame", [this, frame] { display_frame(frame); })) release_frame_memory(frame);
+    if (!hand_to_main_thread("MainView::display_frame", [this, frame] { display_frame(frame); })) release_frame_memory(frame);
   });
 }
 
@@ -134,7 +129,7 @@ void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& l
   const bool pushed = push_upload(layout, uploads_in_flight, [this, header](texture_upload_result result) {
     const kavo::system::texture texture = result.texture;
     if (road_observer) road_observer(road_point::uploaded, header);
-    if (!on_main_thread("MainView::frame_uploaded", [this, texture, header] {
+    if (!hand_to_main_thread("MainView::frame_uploaded", [this, texture, header] {
           if (display_running.load())
             frame_uploaded(texture, header, false);
           else
@@ -154,13 +149,13 @@ void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout&
   for (int eye = 0; eye < 2; ++eye) {
     const bool pushed = push_upload(*eyes[eye], uploads_in_flight, [this, join, eye](texture_upload_result result) {
       const kavo::system::texture texture = result.texture;
-      if (!on_main_thread("MainView::join_eye", [this, join, eye, texture] { join_eye(join, eye, texture); }))
+      if (!hand_to_main_thread("MainView::join_eye", [this, join, eye, texture] { join_eye(join, eye, texture); }))
         queue_release(texture);
     });
     if (pushed) continue;
     dropped_frames.fetch_add(1, std::memory_order_relaxed);
     kavo::core::log()->debug("Preview texture upload rejected (stereo eye {})", eye);
-    if (!on_main_thread("MainView::join_eye", [this, join, eye] { join_eye(join, eye, {}); })) {
+    if (!hand_to_main_thread("MainView::join_eye", [this, join, eye] { join_eye(join, eye, {}); })) {
       // Counted as delivered and failed, so the other eye's completion releases its texture.
       join->failed = true;
       join->completed.fetch_add(1);
@@ -198,7 +193,17 @@ void MainView::finish_uploads_in_flight() {
   while (uploads_in_flight.load() > 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (uploads_in_flight.load() > 0) kavo::core::log()->warn("{} frame uploads still in flight at shutdown", uploads_in_flight.load());
+  {
+    std::lock_guard lock(handoff_mutex);
+    handoffs_closed = true;
+  }
   if (auto* tasks = kavo::system::task_manager::ptr) tasks->process_main_thread_queue();
+}
+
+bool MainView::hand_to_main_thread(const char* name, std::function<void()> job) {
+  std::lock_guard lock(handoff_mutex);
+  auto* tasks = kavo::system::task_manager::ptr;
+  return !handoffs_closed && tasks != nullptr && tasks->enqueue_main_thread(name, job);
 }
 
 }  // namespace kd

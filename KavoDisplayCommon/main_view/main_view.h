@@ -156,6 +156,8 @@ class MainView {
   // Life cycle.
   std::atomic<bool> shutting_down{false};
   std::mutex display_lock;  // render against shutdown
+  std::mutex handoff_mutex;  // over handoffs_closed and the hand-offs it lets through
+  bool handoffs_closed = false;
   std::chrono::system_clock::time_point start_time{};
 
   // Settings mirror.
@@ -310,6 +312,9 @@ class MainView {
   // Shutdown, once the display thread has ended: waits (2 s at most) for the uploads it started and
   // runs the main-thread tasks their completions queued, which give the textures back.
   void finish_uploads_in_flight();
+  // Queues a job of the road for the main thread; false once shutdown has run the main-thread queue
+  // for the last time (the caller then gives back what the job holds, which nothing would run).
+  bool hand_to_main_thread(const char* name, std::function<void()> job);
   void schedule_auto_connect();
   void set_window_colorspace(int32_t colorspace);
   // The user's LUT (lut_loading.cpp): the task's body; the LUT of state 3 handed to the display
