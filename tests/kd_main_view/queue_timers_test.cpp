@@ -76,6 +76,15 @@ TEST_F(queue_timers, after_a_burst_the_display_starts_then_the_last_frame_alone_
   EXPECT_FALSE(log.contains("Couldn't find last frame in the queue"));
 }
 
+// A frame that reached the road as it closed: its clean-up comes after shutdown has run the main
+// thread's queue for the last time, so the kept frame is given back instead of waiting there.
+TEST_F(queue_timers, a_frame_kept_after_shutdown_is_given_back_not_left_for_the_main_thread) {
+  view.shutdown();
+  send(1, kd::test::frame_header(1));
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  EXPECT_TRUE(wait_until([] { return kd::test::memory_pool_whole(); }, 2s)) << "the kept frame still holds its slot";
+}
+
 TEST_F(queue_timers, of_frames_with_the_last_whole_time_the_last_to_leave_is_kept) {
   send(1, kd::test::frame_header(4.25));
   send(2, kd::test::frame_header(2));
