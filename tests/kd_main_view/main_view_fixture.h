@@ -32,7 +32,8 @@ inline kavo::system::memory_pool& shared_memory_pool() {
     }
     return made;
   }();
-  kavo::system::memory_pool::ptr = pool;
+  // Stored only when it differs: the road's threads read the pointer while a test polls the pool.
+  if (memory_pool::ptr != pool) memory_pool::ptr = pool;
   return *pool;
 }
 
