@@ -150,15 +150,20 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   int bar_pixels = 0;
   std::set<std::string> colours;
   constexpr int samples = 64;
+  // The pattern moves sideways, so a sample may fall on the blended edge between two bars: a sample
+  // counts when a pixel within 3 of it carries bar codes.
   for (int i = 0; i < samples; ++i) {
     const int x = (2 * i + 1) * width / (2 * samples);
-    const std::string shown = pixel(x, height / 2);
-    const auto* c = reinterpret_cast<const uint8_t*>(shown.data());
-    if (bar_code(c[0]) && bar_code(c[1]) && bar_code(c[2])) {
-      ++bar_pixels;
-      colours.insert(std::string{c[0] > 128 ? 'R' : '-', c[1] > 128 ? 'G' : '-', c[2] > 128 ? 'B' : '-'});
+    for (int near = x - 3; near <= x + 3; ++near) {
+      const std::string shown = pixel(near, height / 2);
+      const auto* c = reinterpret_cast<const uint8_t*>(shown.data());
+      if (bar_code(c[0]) && bar_code(c[1]) && bar_code(c[2])) {
+        ++bar_pixels;
+        colours.insert(std::string{c[0] > 128 ? 'R' : '-', c[1] > 128 ? 'G' : '-', c[2] > 128 ? 'B' : '-'});
+        break;
+      }
     }
-    EXPECT_EQ(pixel(x, 100), shown) << "the same bars on every row, at x " << x;
+    EXPECT_EQ(pixel(x, 100), pixel(x, height / 2)) << "the same bars on every row, at x " << x;
   }
   EXPECT_GE(bar_pixels, samples * 9 / 10) << "the publisher's bar colours across the middle row";
   EXPECT_GE(colours.size(), 6u) << "most of its eight bars";
