@@ -65,7 +65,8 @@ TEST_F(queue_timers, after_a_burst_the_display_starts_then_the_last_frame_alone_
   }
   ASSERT_TRUE(wait_until([&] { return view.buffered.load(); }, 5s));
   ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
-  EXPECT_FALSE(view.buffered.load());
+  // The clean-up logs inside its lock and clears the flag just after.
+  EXPECT_TRUE(wait_until([&] { return !view.buffered.load(); }, 2s));
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(kd::test::tags_in_use(), std::vector<int>{3});  // on its way to the main thread
   ASSERT_TRUE(wait_until([&] {
