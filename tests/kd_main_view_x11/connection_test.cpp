@@ -26,6 +26,7 @@ using kd::test::road_step;
 
 struct link_run {
   int state_at_start = -1;
+  bool auto_connect_before_first_draw = false;
   int state_connected_before_frames = -1;
   bool connected_by_itself = false;
   bool resumed_after_return = false;
@@ -81,7 +82,11 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
   };
 
   std::vector<road_step> steps = {
-      now("start", [&](main_view_app& a) { run.state_at_start = a.main_view().connection_state(); }),
+      now("start", [&](main_view_app& a) {
+        run.state_at_start = a.main_view().connection_state();
+        // On a fast machine the automatic connection may begin before the first frame is drawn.
+        run.auto_connect_before_first_draw = log.contains("Auto-connect: checking available sources...");
+      }),
       when("connected by itself", [](main_view_app& a) { return a.main_view().connected; },
            [&](main_view_app& a) {
              run.connected_by_itself = true;
@@ -159,7 +164,9 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
   EXPECT_EQ(kd::test::run_steps(app, steps), "");
   sender.reset();
 
-  EXPECT_EQ(run.state_at_start, 0);
+  if (!run.auto_connect_before_first_draw) {
+    EXPECT_EQ(run.state_at_start, 0) << "not connected before the automatic connection";
+  }
   EXPECT_TRUE(run.connected_by_itself);
   EXPECT_EQ(run.state_connected_before_frames, 1) << "connected, nothing received yet";
   EXPECT_EQ(log.count("Auto-connect: checking available sources..."), 1u) << "once";
