@@ -86,6 +86,9 @@ struct fault_case {
   OfxStatus status = kOfxStatFailed;
   const char* message = "";  // the recorded message, "" for none
   bool message_suite_v2 = true;
+  std::string components = kOfxImageComponentRGBA;  // of both images and clips
+  int source_padding = 0;                           // negative: the host's rows are short
+  int output_padding = 0;
 };
 
 class host_faults : public ::testing::TestWithParam<fault_case> {};
@@ -96,8 +99,8 @@ TEST_P(host_faults, end_the_render_with_their_status_and_message) {
   settings.message_suite_v2 = c.message_suite_v2;
   test::loaded_plugin plugin(settings);
   ASSERT_EQ(plugin.failure, "");
-  host_image source(image_layout{c.source_depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image output(image_layout{c.depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image source(image_layout{c.source_depth, c.components, 0, 0, 64, 36, c.source_padding});
+  host_image output(image_layout{c.depth, c.components, 0, 0, 64, 36, c.output_padding});
   render_request request;
   request.source = &source;
   request.output = &output;
@@ -143,7 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"opengl_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
                    [](render_request& r, host_image&, host_image&) { r.opengl = true; }, kOfxStatErrUnsupported},
         fault_case{"cuda_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
-                   [](render_request& r, host_image&, host_image&) { r.cuda = true; }, kOfxStatErrUnsupported}),
+                   [](render_request& r, host_image&, host_image&) { r.cuda = true; }, kOfxStatErrUnsupported},
+        // Components the effect does not know have a pixel size it cannot tell.
+        fault_case{.name = "two_channel_components",
+                   .status = kOfxStatErrUnsupported,
+                   .components = ofx_host::two_channel_components},
+        fault_case{.name = "two_channel_bytes",
+                   .depth = kOfxBitDepthByte,
+                   .source_depth = kOfxBitDepthByte,
+                   .status = kOfxStatErrUnsupported,
+                   .components = ofx_host::two_channel_components},
+        // Rows one pixel shorter than the bounds are wide.
+        fault_case{.name = "source_rows_shorter_than_its_width", .status = kOfxStatErrImageFormat, .source_padding = -16},
+        fault_case{.name = "output_rows_shorter_than_its_width", .status = kOfxStatErrImageFormat, .output_padding = -16}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // A render whose source clip is not connected writes nothing.
