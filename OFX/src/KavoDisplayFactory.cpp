@@ -44,6 +44,10 @@ void KavoDisplayFactory::load() {
   kavo::core::start_logger(path, config.debug_log ? kavo::core::LogLevel::Debug : kavo::core::LogLevel::Default);
   log()->info("KavoDisplayFactory::load()");
   {
+    std::lock_guard guard(creation_lock_);
+    closed_ = false;
+  }
+  {
     std::lock_guard guard(publication_lock_);
     publication_open_ = true;
   }
@@ -58,6 +62,7 @@ void KavoDisplayFactory::unload() {
   RemoteProcessor* remote = nullptr;
   {
     std::lock_guard guard(creation_lock_);
+    closed_ = true;
     remote = remote_.get();
   }
   if (remote != nullptr && !remote->wait_idle(deadline))
@@ -120,6 +125,7 @@ void KavoDisplayFactory::shutdown_server(bool renders_done) {
 
 kavo::network::server_consumer* KavoDisplayFactory::get_server() {
   std::lock_guard guard(creation_lock_);
+  if (closed_) return nullptr;
   if (server_) return server_.get();
   try {
     if (m_is_resolve.load()) {

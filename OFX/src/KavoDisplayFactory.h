@@ -25,7 +25,8 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;
 
   // The frame server: the ZeroMQ publisher inside the publishing host, a stub that sends nothing in any
-  // other. Null while it cannot be created (said once in the log); the next render tries again.
+  // other. Null while it cannot be created (said once in the log); the next render tries again. Null
+  // from unload to the next load: a render that outlived unload's wait publishes nothing.
   kavo::network::server_consumer* get_server();
   RemoteProcessor& get_remote();
 
@@ -62,6 +63,7 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   std::mutex creation_lock_;  // the first creation of the server and the publisher
   std::unique_ptr<kavo::network::server_consumer> server_;
   std::unique_ptr<RemoteProcessor> remote_;
+  bool closed_ = false;  // set by unload, cleared by load
   std::atomic<bool> server_failure_logged_{false};
 
   std::mutex publication_lock_;
