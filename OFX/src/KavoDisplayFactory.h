@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -47,6 +48,10 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   };
   publication_ticket begin_publication();
 
+  // A frame whose publication could not be made (its render goes on): counted until unload, which
+  // says how many; the first one of each load is logged with `why`.
+  void count_failed_publication(const char* why);
+
   // True when the host's name contains "DaVinciResolve" (set by describeInContext, true before it):
   // the host the frames are published from, and whose processing-mode edits are saved.
   static std::atomic<bool> m_is_resolve;
@@ -65,6 +70,7 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   std::unique_ptr<RemoteProcessor> remote_;
   bool closed_ = false;  // set by unload, cleared by load
   std::atomic<bool> server_failure_logged_{false};
+  std::atomic<uint64_t> failed_publications_{0};
 
   std::mutex publication_lock_;
   std::condition_variable publications_done_;

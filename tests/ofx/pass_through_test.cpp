@@ -2,6 +2,7 @@
 // ends the render with the status and message hosts expect.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <tuple>
 
@@ -160,6 +161,39 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{.name = "source_rows_shorter_than_its_width", .status = kOfxStatErrImageFormat, .source_padding = -16},
         fault_case{.name = "output_rows_shorter_than_its_width", .status = kOfxStatErrImageFormat, .output_padding = -16}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The first render of each instance publishes, and its frame's compaction runs on the host's threads:
+// a host that serves the band copy and then cannot start the compaction's threads still gets its
+// render, and the plug-in logs the first failure and counts them all.
+TEST(pass_through_publication, a_frame_that_cannot_be_published_still_passes_through) {
+  test::loaded_plugin plugin(test::other_host);
+  ASSERT_EQ(plugin.failure, "");
+  auto second = plugin.host.create_instance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(second);
+  std::atomic<int> calls{0};
+  ofx_host::set_thread_gate([&](unsigned) { return calls++ % 2 == 0; });
+  struct gate_reset {
+    ~gate_reset() { ofx_host::set_thread_gate({}); }
+  } reset;
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 1920, 1080});
+  host_image output(source.layout());
+  test::fill_pattern(source, 5);
+  for (ofx_host::instance* effect : {plugin.effect.get(), second.get()}) {
+    output.fill(untouched);
+    render_request request;
+    request.source = &source;
+    request.output = &output;
+    EXPECT_EQ(effect->render(request), kOfxStatOK);
+    EXPECT_TRUE(test::same_pixels(source, output));
+  }
+  EXPECT_EQ(calls.load(), 4) << "each render asks for the copy's threads and the compaction's";
+  EXPECT_TRUE(plugin.host.messages().empty());
+  second.reset();
+  plugin.finish();
+  const std::string log = plugin.home.read_log();
+  EXPECT_EQ(test::count_lines(log, "A frame could not be published: kOfxStatFailed"), 1u) << log;
+  EXPECT_EQ(test::count_lines(log, "2 frames could not be published"), 1u) << log;
+}
 
 // A render whose source clip is not connected writes nothing.
 TEST(pass_through_source, without_a_source_the_output_keeps_what_the_host_gave) {
