@@ -44,6 +44,10 @@ void KavoDisplayFactory::load() {
   kavo::core::start_logger(path, config.debug_log ? kavo::core::LogLevel::Debug : kavo::core::LogLevel::Default);
   log()->info("KavoDisplayFactory::load()");
   {
+    std::lock_guard guard(creation_lock_);
+    closed_ = false;
+  }
+  {
     std::lock_guard guard(publication_lock_);
     publication_open_ = true;
   }
@@ -58,6 +62,7 @@ void KavoDisplayFactory::unload() {
   RemoteProcessor* remote = nullptr;
   {
     std::lock_guard guard(creation_lock_);
+    closed_ = true;
     remote = remote_.get();
   }
   if (remote != nullptr && !remote->wait_idle(deadline))
@@ -66,6 +71,8 @@ void KavoDisplayFactory::unload() {
   CpuProcessor::get_cpu_processor().stop(std::max(left, std::chrono::milliseconds(0)));
   shutdown_remote(renders_done);
   shutdown_server(renders_done);
+  if (const uint64_t failed = failed_publications_.exchange(0); failed > 0)
+    log()->warn("KavoDisplayFactory::unload: {} frames could not be published", failed);
   kavo::core::shutdown_logger();
 }
 
@@ -85,6 +92,11 @@ KavoDisplayFactory::publication_ticket KavoDisplayFactory::begin_publication() {
 void KavoDisplayFactory::end_publication() {
   std::lock_guard guard(publication_lock_);
   if (--publications_ == 0) publications_done_.notify_all();
+}
+
+void KavoDisplayFactory::count_failed_publication(const char* why) {
+  if (failed_publications_.fetch_add(1) == 0)
+    log()->error("A frame could not be published: {}; the render goes on, and later failures are counted", why);
 }
 
 KavoDisplayFactory::publication_ticket::~publication_ticket() {
@@ -120,6 +132,7 @@ void KavoDisplayFactory::shutdown_server(bool renders_done) {
 
 kavo::network::server_consumer* KavoDisplayFactory::get_server() {
   std::lock_guard guard(creation_lock_);
+  if (closed_) return nullptr;
   if (server_) return server_.get();
   try {
     if (m_is_resolve.load()) {

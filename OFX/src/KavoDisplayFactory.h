@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -25,7 +26,8 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;
 
   // The frame server: the ZeroMQ publisher inside the publishing host, a stub that sends nothing in any
-  // other. Null while it cannot be created (said once in the log); the next render tries again.
+  // other. Null while it cannot be created (said once in the log); the next render tries again. Null
+  // from unload to the next load: a render that outlived unload's wait publishes nothing.
   kavo::network::server_consumer* get_server();
   RemoteProcessor& get_remote();
 
@@ -46,6 +48,10 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   };
   publication_ticket begin_publication();
 
+  // A frame whose publication could not be made (its render goes on): counted until unload, which
+  // says how many; the first one of each load is logged with `why`.
+  void count_failed_publication(const char* why);
+
   // True when the host's name contains "DaVinciResolve" (set by describeInContext, true before it):
   // the host the frames are published from, and whose processing-mode edits are saved.
   static std::atomic<bool> m_is_resolve;
@@ -62,7 +68,9 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   std::mutex creation_lock_;  // the first creation of the server and the publisher
   std::unique_ptr<kavo::network::server_consumer> server_;
   std::unique_ptr<RemoteProcessor> remote_;
+  bool closed_ = false;  // set by unload, cleared by load
   std::atomic<bool> server_failure_logged_{false};
+  std::atomic<uint64_t> failed_publications_{0};
 
   std::mutex publication_lock_;
   std::condition_variable publications_done_;

@@ -1,5 +1,8 @@
 #include "OFX/src/KavoDisplayPluginOFX.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "OFX/src/KavoDisplayFactory.h"
 #include "OFX/src/KavoDisplayProcessor.h"
 #include "OFX/src/host_sandbox.h"
@@ -17,6 +20,26 @@ constexpr const char* wrong_field_message = "OFX Host gave image with wrong scal
 
 bool field_mismatch(const OFX::Image& image, const OFX::RenderArguments& args) {
   return image.getField() != OFX::eFieldNone && image.getField() != args.fieldToRender;
+}
+
+// Every row is copied and read whole: rows shorter than the bounds' width of pixels would take the
+// copy past the host's buffer.
+bool rows_hold_the_width(const OFX::Image& image) {
+  const OfxRectI& bounds = image.getBounds();
+  const int64_t width = std::max<int64_t>(0, static_cast<int64_t>(bounds.x2) - bounds.x1);
+  const int64_t row_bytes = image.getRowBytes();
+  return (row_bytes < 0 ? -row_bytes : row_bytes) >= width * image.getPixelBytes();
+}
+
+// Components per pixel of the images the effect copies; 0 for components it does not know, whose
+// pixel size it cannot tell.
+int component_count(OFX::PixelComponentEnum components) {
+  switch (components) {
+    case OFX::ePixelComponentRGBA: return 4;
+    case OFX::ePixelComponentRGB: return 3;
+    case OFX::ePixelComponentAlpha: return 1;
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -41,18 +64,18 @@ void KavoDisplayPluginOFX::render_depth(int components, const OFX::RenderArgumen
       setupAndProcess(processor, args);
       break;
     }
-    default: {
+    case 3: {
       KavoDisplayProcessor<PIX, 3, maxValue> processor(*this, *this);
       setupAndProcess(processor, args);
       break;
     }
+    default: OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
   }
 }
 
 void KavoDisplayPluginOFX::render(const OFX::RenderArguments& args) {
   if (m_dstClip == nullptr) OFX::throwSuiteStatusException(kOfxStatFailed);
-  const OFX::PixelComponentEnum components = m_dstClip->getPixelComponents();
-  const int count = components == OFX::ePixelComponentAlpha ? 1 : (components == OFX::ePixelComponentRGBA ? 4 : 3);
+  const int count = component_count(m_dstClip->getPixelComponents());
   switch (m_dstClip->getPixelDepth()) {
     case OFX::eBitDepthUByte: render_depth<unsigned char, 255>(count, args); break;
     case OFX::eBitDepthUShort: render_depth<unsigned short, 65535>(count, args); break;
@@ -74,6 +97,7 @@ void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, 
     setPersistentMessage(OFX::Message::eMessageError, "", wrong_field_message);
     OFX::throwSuiteStatusException(kOfxStatFailed);
   }
+  if (!rows_hold_the_width(*output)) OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
   std::unique_ptr<OFX::Image> source;
   if (m_srcClip != nullptr && m_srcClip->isConnected()) source = m_srcClip->fetchImage(args.time);
   if (source) {
@@ -82,7 +106,7 @@ void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, 
       OFX::throwSuiteStatusException(kOfxStatFailed);
     }
     if (source->getPixelDepth() != output->getPixelDepth() ||
-        source->getPixelComponents() != output->getPixelComponents())
+        source->getPixelComponents() != output->getPixelComponents() || !rows_hold_the_width(*source))
       OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
   }
   const bool thumbnail = m_srcClip != nullptr && m_srcClip->isForThumbnail();

@@ -66,8 +66,18 @@ void KavoDisplayProcessorBase::postProcess() {
   options.bytes_per_pixel = 4;
   options.eye = _right_eye ? RemoteEye::right : RemoteEye::left;
   char error[1024] = {};  // the CPU road's errors stay in the log
-  factory.get_remote().process(CpuProcessor::get_cpu_processor(), nullptr,
-                               static_cast<const float*>(_srcImg->getPixelData()), output, *server, options, error,
-                               sizeof(error));
+  // The copy is complete: a frame that cannot be published (no memory for its buffer, the host
+  // refusing the compaction's threads) is not the render's failure.
+  try {
+    factory.get_remote().process(CpuProcessor::get_cpu_processor(), nullptr,
+                                 static_cast<const float*>(_srcImg->getPixelData()), output, *server, options, error,
+                                 sizeof(error));
+  } catch (const std::exception& e) {  // a host call's failure says its status
+    factory.count_failed_publication(e.what());
+    return;
+  } catch (...) {
+    factory.count_failed_publication("an unknown exception");
+    return;
+  }
   if (error[0] != '\0') log()->debug("KavoDisplayProcessorBase::postProcess {}", error);
 }

@@ -2,6 +2,7 @@
 // ends the render with the status and message hosts expect.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <tuple>
 
@@ -86,6 +87,9 @@ struct fault_case {
   OfxStatus status = kOfxStatFailed;
   const char* message = "";  // the recorded message, "" for none
   bool message_suite_v2 = true;
+  std::string components = kOfxImageComponentRGBA;  // of both images and clips
+  int source_padding = 0;                           // negative: the host's rows are short
+  int output_padding = 0;
 };
 
 class host_faults : public ::testing::TestWithParam<fault_case> {};
@@ -96,8 +100,8 @@ TEST_P(host_faults, end_the_render_with_their_status_and_message) {
   settings.message_suite_v2 = c.message_suite_v2;
   test::loaded_plugin plugin(settings);
   ASSERT_EQ(plugin.failure, "");
-  host_image source(image_layout{c.source_depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
-  host_image output(image_layout{c.depth, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image source(image_layout{c.source_depth, c.components, 0, 0, 64, 36, c.source_padding});
+  host_image output(image_layout{c.depth, c.components, 0, 0, 64, 36, c.output_padding});
   render_request request;
   request.source = &source;
   request.output = &output;
@@ -143,8 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"opengl_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
                    [](render_request& r, host_image&, host_image&) { r.opengl = true; }, kOfxStatErrUnsupported},
         fault_case{"cuda_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
-                   [](render_request& r, host_image&, host_image&) { r.cuda = true; }, kOfxStatErrUnsupported}),
+                   [](render_request& r, host_image&, host_image&) { r.cuda = true; }, kOfxStatErrUnsupported},
+        // Components the effect does not know have a pixel size it cannot tell.
+        fault_case{.name = "two_channel_components",
+                   .status = kOfxStatErrUnsupported,
+                   .components = ofx_host::two_channel_components},
+        fault_case{.name = "two_channel_bytes",
+                   .depth = kOfxBitDepthByte,
+                   .source_depth = kOfxBitDepthByte,
+                   .status = kOfxStatErrUnsupported,
+                   .components = ofx_host::two_channel_components},
+        // Rows one pixel shorter than the bounds are wide.
+        fault_case{.name = "source_rows_shorter_than_its_width", .status = kOfxStatErrImageFormat, .source_padding = -16},
+        fault_case{.name = "output_rows_shorter_than_its_width", .status = kOfxStatErrImageFormat, .output_padding = -16}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The first render of each instance publishes, and its frame's compaction runs on the host's threads:
+// a host that serves the band copy and then cannot start the compaction's threads still gets its
+// render, and the plug-in logs the first failure and counts them all.
+TEST(pass_through_publication, a_frame_that_cannot_be_published_still_passes_through) {
+  test::loaded_plugin plugin(test::other_host);
+  ASSERT_EQ(plugin.failure, "");
+  auto second = plugin.host.create_instance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(second);
+  std::atomic<int> calls{0};
+  ofx_host::set_thread_gate([&](unsigned) { return calls++ % 2 == 0; });
+  struct gate_reset {
+    ~gate_reset() { ofx_host::set_thread_gate({}); }
+  } reset;
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 1920, 1080});
+  host_image output(source.layout());
+  test::fill_pattern(source, 5);
+  for (ofx_host::instance* effect : {plugin.effect.get(), second.get()}) {
+    output.fill(untouched);
+    render_request request;
+    request.source = &source;
+    request.output = &output;
+    EXPECT_EQ(effect->render(request), kOfxStatOK);
+    EXPECT_TRUE(test::same_pixels(source, output));
+  }
+  EXPECT_EQ(calls.load(), 4) << "each render asks for the copy's threads and the compaction's";
+  EXPECT_TRUE(plugin.host.messages().empty());
+  second.reset();
+  plugin.finish();
+  const std::string log = plugin.home.read_log();
+  EXPECT_EQ(test::count_lines(log, "A frame could not be published: kOfxStatFailed"), 1u) << log;
+  EXPECT_EQ(test::count_lines(log, "2 frames could not be published"), 1u) << log;
+}
 
 // A render whose source clip is not connected writes nothing.
 TEST(pass_through_source, without_a_source_the_output_keeps_what_the_host_gave) {

@@ -113,6 +113,52 @@ TEST(plugin_lifecycle, unload_waits_for_a_render_in_progress_and_leaves_no_threa
        "Shutting down the logger."}));
 }
 
+// A render still running when unload has given up waiting for it: when it reaches its publication,
+// the plug-in is unloaded, and nothing is made for it.
+TEST(plugin_lifecycle, a_render_that_outlives_the_unload_wait_makes_no_frame_server) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
+  const int baseline = test::settled_thread_count();
+  test::plugin_home home;
+  ofx_host::host host(test::settings_for(test::publishing_host));
+  ASSERT_EQ(test::open_and_describe(host), "");
+  auto effect = host.create_instance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(effect);
+
+  host_image source(image_layout{kOfxBitDepthFloat, kOfxImageComponentRGBA, 0, 0, 64, 36});
+  host_image output(source.layout());
+  test::fill_pattern(source, 2);
+  std::atomic<bool> inside{false};
+  std::atomic<bool> unloaded{false};
+  effect->set_abort_hook([&] {
+    if (!inside.exchange(true))
+      while (!unloaded.load()) std::this_thread::sleep_for(1ms);
+    return false;
+  });
+  OfxStatus render_status = kOfxStatErrUnknown;
+  std::thread renderer([&] {
+    render_request request;
+    request.source = &source;
+    request.output = &output;
+    render_status = effect->render(request);
+  });
+  ASSERT_TRUE(test::wait_until([&] { return inside.load(); }));
+  EXPECT_EQ(host.unload(), kOfxStatOK);
+  unloaded.store(true);
+  renderer.join();
+  EXPECT_EQ(render_status, kOfxStatOK);
+  EXPECT_TRUE(test::same_pixels(source, output));
+  EXPECT_EQ(test::frame_socket_busy(), "") << "a frame server was made after unload";
+  const bool threads_ended = test::wait_until([&] { return test::thread_count() == baseline; }, 5s);
+  EXPECT_TRUE(threads_ended) << test::thread_count() << " threads, " << baseline << " before";
+  if (!threads_ended) {  // what was made after unload ends with the next unload, before the binary closes
+    host.load();
+    host.unload();
+  }
+  effect.reset();
+  EXPECT_TRUE(host.close());
+  EXPECT_NE(home.read_log().find("renders still running after"), std::string::npos) << home.read_log();
+}
+
 // The ipc socket's path taken by a folder and the fallback port by another socket.
 class frame_socket_blocked {
  public:

@@ -31,6 +31,8 @@ struct render_step {
   int seed = 1;
   std::string depth = kOfxBitDepthFloat;
   std::string components = kOfxImageComponentRGBA;
+  int width = full_width;
+  int height = full_height;
   int x1 = 0;
   int y1 = 0;
   int padding = 0;
@@ -82,9 +84,12 @@ std::vector<render_step> sequence() {
   add({.name = "alpha", .seed = 7, .components = kOfxImageComponentAlpha, .scaling = 2, .time = 7.0});
   add({.name = "rgb forced by the host", .seed = 8, .components = kOfxImageComponentRGB, .time = 8.0});
   add({.name = "scaling animated", .seed = 9, .scaling = 1, .time = 20.0, .animate_scaling = true});
+  // The pair is small: its second eye must complete within 250 ms of the first, under a sanitizer too.
   add({.name = "right eye, stream 2",
        .instance = 1,
        .seed = 10,
+       .width = 320,
+       .height = 180,
        .time = 7.0,
        .eye = 1,
        .flags = right_flag,
@@ -92,6 +97,8 @@ std::vector<render_step> sequence() {
   add({.name = "left eye, stream 2",
        .instance = 1,
        .seed = 11,
+       .width = 320,
+       .height = 180,
        .time = 7.0,
        .eye = 0,
        .flags = left_flag,
@@ -101,7 +108,7 @@ std::vector<render_step> sequence() {
 }
 
 image_layout layout_of(const render_step& s) {
-  return image_layout{s.depth, s.components, s.x1, s.y1, full_width, full_height, s.padding, s.negative_rows};
+  return image_layout{s.depth, s.components, s.x1, s.y1, s.width, s.height, s.padding, s.negative_rows};
 }
 
 TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
@@ -119,13 +126,13 @@ TEST(frame_publication, headers_and_payloads_match_an_independent_subscriber) {
   for (const render_step& s : steps) {
     if (!s.sent) continue;
     test::expected_frame f;
-    f.width = shifted(full_width, s.scaling);
-    f.height = shifted(full_height, s.scaling);
+    f.width = shifted(s.width, s.scaling);
+    f.height = shifted(s.height, s.scaling);
     f.flags = s.flags;
     f.fps = s.fps;
     f.time = sequence_number++;
     f.pair_id = s.paired ? std::bit_cast<uint64_t>(s.time) : 0;
-    f.source = test::pattern_source{full_width, full_height, s.seed, components_of(s.components)};
+    f.source = test::pattern_source{s.width, s.height, s.seed, components_of(s.components)};
     f.scaling = s.scaling;
     expected.frames.push_back(f);
   }

@@ -3,6 +3,7 @@
 // until the test runs them) and a frame sink that records what is sent.
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -28,7 +29,15 @@ class immediate_processor final : public ProcessorBase {
       completion();
   }
   void copy_in_out(void*, const float*, float*, int, int) override { ++copies; }
+  uint8_t* alloc_host_buffer(size_t size) override {
+    if (refused_allocations > 0) {
+      --refused_allocations;
+      throw std::bad_alloc();
+    }
+    return ProcessorBase::alloc_host_buffer(size);
+  }
 
+  int refused_allocations = 0;  // the next this many buffers cannot be had
   bool hold = false;
   std::vector<std::function<void()>> held;
   std::vector<uint8_t*> outputs;

@@ -70,6 +70,24 @@ TEST(frame_publisher, buffers_are_reused_per_size_and_come_back_after_a_failed_s
   EXPECT_TRUE(publisher.wait_idle(std::chrono::steady_clock::now() + 1s));
 }
 
+// The render catches the failure; the frames that failed hold no place among those in flight.
+TEST(frame_publisher, a_buffer_that_cannot_be_had_fails_only_its_frame) {
+  RemoteProcessor publisher;
+  test::immediate_processor processor;
+  constexpr int refused = RemoteProcessor::max_frames_in_flight + 1;
+  processor.refused_allocations = refused;
+  test::recording_sink sink;
+  test::small_frame frame;
+  for (int i = 0; i < refused; ++i)
+    EXPECT_THROW(
+        publisher.process(processor, nullptr, frame.pixels.data(), frame.view(), sink, at_scaling(0), nullptr, 0),
+        std::bad_alloc);
+  EXPECT_TRUE(publisher.wait_idle(std::chrono::steady_clock::now() + 1s));
+  EXPECT_TRUE(
+      publisher.process(processor, nullptr, frame.pixels.data(), frame.view(), sink, at_scaling(0), nullptr, 0));
+  EXPECT_EQ(sink.headers.size(), 1u);
+}
+
 TEST(frame_publisher, thumbnails_are_copied_and_not_sent) {
   RemoteProcessor publisher;
   test::immediate_processor processor;

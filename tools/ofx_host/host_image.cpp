@@ -16,14 +16,15 @@ int component_count(const std::string& components) {
   if (components == kOfxImageComponentRGBA) return 4;
   if (components == kOfxImageComponentRGB) return 3;
   if (components == kOfxImageComponentAlpha) return 1;
+  if (components == two_channel_components) return 2;
   return 0;
 }
 
 host_image::host_image(const image_layout& layout)
     : layout_(layout),
       pixel_bytes_(static_cast<size_t>(component_bytes(layout.depth) * component_count(layout.components))),
-      stride_(pixel_bytes_ * static_cast<size_t>(std::max(layout.width, 0)) +
-              static_cast<size_t>(std::max(layout.row_padding, 0))),
+      stride_(static_cast<size_t>(std::max<ptrdiff_t>(
+          static_cast<ptrdiff_t>(pixel_bytes_) * std::max(layout.width, 0) + layout.row_padding, 0))),
       row_bytes_(layout.negative_row_bytes ? -static_cast<ptrdiff_t>(stride_) : static_cast<ptrdiff_t>(stride_)),
       storage_(stride_ * static_cast<size_t>(std::max(layout.height, 0)) + 1),
       data_(storage_.data()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Images in the test host's memory, laid out as a host may lay them out: any bounds origin, rows
-// padded, rows stored top row first (negative row bytes). The data pointer OpenFX hands out is the
-// first pixel of the bounds' bottom row.
+// padded, rows stored top row first (negative row bytes), and as a faulty host may: rows shorter
+// than the bounds' width (negative padding). The data pointer OpenFX hands out is the first pixel of
+// the bounds' bottom row.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,9 +20,12 @@ struct image_layout {
   int y1 = 0;
   int width = 0;
   int height = 0;
-  int row_padding = 0;              // bytes after each row
+  int row_padding = 0;              // bytes after each row; negative: rows that many bytes short
   bool negative_row_bytes = false;  // rows stored top row first
 };
+
+// Components of the host's own, two per pixel, which a plug-in can know only by their name.
+inline constexpr const char* two_channel_components = "org.kavodisplay.ofx-host.ComponentsXY";
 
 int component_bytes(const std::string& depth);       // 0 for an unknown depth
 int component_count(const std::string& components);  // 0 for unknown components

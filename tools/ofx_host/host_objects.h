@@ -119,6 +119,9 @@ const void* message_suite(int version);
 const void* multithread_suite();
 // The CPU count the multithread suite reports (one value for the process).
 void set_reported_cpus(unsigned cpus);
+// Asked before each multiThread call starts its `count` threads (for the whole process): false makes
+// the call fail with kOfxStatFailed, as a host that cannot start threads. Empty: every call runs.
+void set_thread_gate(std::function<bool(unsigned count)> may_start);
 const void* memory_suite();
 
 }  // namespace kavo::ofx_host

@@ -1,6 +1,7 @@
 // The multithread suite of the test host: each multiThread call runs on fresh threads that are joined
 // before it returns, so the host keeps no threads between renders.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,9 +25,25 @@ worker_identity& this_worker() {
 // The CPU count the suite reports; set from the settings of the host that was created last.
 std::atomic<unsigned> s_cpus{8};
 
+struct thread_gate {
+  std::mutex lock;
+  std::function<bool(unsigned)> may_start;
+};
+
+thread_gate& gate() {
+  static thread_gate instance;
+  return instance;
+}
+
+bool may_start_threads(unsigned count) {
+  std::lock_guard guard(gate().lock);
+  return !gate().may_start || gate().may_start(count);
+}
+
 OfxStatus multi_thread(OfxThreadFunctionV1 func, unsigned int count, void* argument) {
   if (func == nullptr) return kOfxStatErrBadHandle;
   if (count == 0) return kOfxStatOK;
+  if (!may_start_threads(count)) return kOfxStatFailed;
   std::vector<std::thread> workers;
   try {
     workers.reserve(count);
@@ -98,5 +115,10 @@ const OfxMultiThreadSuiteV1 multithread_table = {multi_thread,  num_cpus,   thre
 const void* multithread_suite() { return &multithread_table; }
 
 void set_reported_cpus(unsigned cpus) { s_cpus.store(cpus == 0 ? 1 : cpus); }
+
+void set_thread_gate(std::function<bool(unsigned count)> may_start) {
+  std::lock_guard guard(gate().lock);
+  gate().may_start = std::move(may_start);
+}
 
 }  // namespace kavo::ofx_host
