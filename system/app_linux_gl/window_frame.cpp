@@ -9,7 +9,7 @@
 
 #include "core/log/logger.h"
 #include "system/app_linux_gl/draw_gap.h"
-#include "system/app_linux_gl/frame_completion.h"
+#include "system/app_linux_gl/frame_in_flight.h"
 #include "system/app_linux_gl/screenshots.h"
 #include "system/app_linux_gl/shell_menu_commands.h"
 #include "system/app_linux_gl/shell_state.h"
@@ -71,29 +71,26 @@ void encode_ui(view_controller& controller, system::gl_command_buffer* buffer, c
     core::log()->warn("draw_frame: UI rendering failed");
 }
 
-void draw_secondary_frame(view_controller& controller, system::gl_command_buffer* buffer,
-                          system::gl_drawable& drawable, window_render_stats& stats) {
+void draw_secondary_frame(view_controller& controller, frame_in_flight& frame, system::gl_drawable& drawable,
+                          window_render_stats& stats) {
   system::render_system& renderer = *system::render_system::ptr;
   renderer.reset_stack_buffer(g_stack_buf, stack_bytes);
   if (window_ui().begin_frame) window_ui().begin_frame(controller.ui_context, ui::drawable_target(drawable));
   if (g_application != nullptr) g_application->draw_secondary();
-  encode_ui(controller, buffer, &drawable);
-  add_frame_completion(controller, buffer, nullptr);
-  present(controller, drawable, stats);
-  system::commit_command_buffer(buffer);
+  encode_ui(controller, frame.frame_buffer(), &drawable);
+  frame.commit([&] { present(controller, drawable, stats); });
   if (g_quit_requested) controller.close_requested = true;
 }
 
-void draw_main_frame(view_controller& controller, system::gl_command_buffer* frame_buffer,
-                     system::gl_command_buffer* async_buffer, system::gl_drawable* drawable,
+void draw_main_frame(view_controller& controller, frame_in_flight& frame, system::gl_drawable* drawable,
                      window_render_stats& stats) {
   system::render_system& renderer = *system::render_system::ptr;
   system::task_manager& tasks = *system::task_manager::ptr;
   ++g_current_frame;
   renderer.frame.store(g_current_frame);
   renderer.set_stack_buffer(g_stack_buf, stack_bytes);
-  renderer.command_buffer.store(frame_buffer);
-  renderer.async_command_buffer.store(async_buffer);
+  renderer.command_buffer.store(frame.frame_buffer());
+  renderer.async_command_buffer.store(frame.async_buffer());
 
   tasks.process_main_thread_queue_pre_frame();
   system::gl_drawable* attachment = drawable;
@@ -114,16 +111,15 @@ void draw_main_frame(view_controller& controller, system::gl_command_buffer* fra
                       std::max(controller.framebuffer_height, 1), controller.pixel_format))
       attachment = &controller.capture_target;
   }
-  encode_ui(controller, frame_buffer, attachment);
+  encode_ui(controller, frame.frame_buffer(), attachment);
   if (screenshot && attachment != nullptr && attachment->texture != 0) {
     take_screenshot(*attachment, g_current_frame);
     notify_screenshot();
   }
 
-  add_frame_completion(controller, frame_buffer, async_buffer);
-  system::commit_command_buffer(async_buffer);
-  if (drawable != nullptr) present(controller, *drawable, stats);
-  system::commit_command_buffer(frame_buffer);
+  frame.commit([&] {
+    if (drawable != nullptr) present(controller, *drawable, stats);
+  });
   // The bookkeeping runs whatever the encoding did: deferred releases must not pile up, and a quit
   // must still be seen.
   if (system::resource_system::ptr != nullptr) system::resource_system::ptr->process_delete_queue(g_current_frame);
@@ -185,39 +181,16 @@ void draw_frame(view_controller& controller) {
       core::log()->warn("draw_frame: {} window lock took {}ms", controller.is_secondary ? "secondary" : "main",
                         std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
     }
-    const pacing_clock::time_point slot_start = pacing_clock::now();
-    const bool have_slot = controller.frames_in_flight->try_acquire();
-    stats.semaphore_wait_ms.store(ms_since(slot_start));
-    if (!have_slot) {
+    frame_in_flight frame(controller);
+    stats.semaphore_wait_ms.store(frame.slot_wait_ms());
+    if (frame.current() == frame_in_flight::state::no_slot) {
       stats.frames_skipped.fetch_add(1);
-    } else {
-      system::render_system& renderer = *system::render_system::ptr;
-      // The frame buffer's times cover the whole frame (it is made right after the async one and
-      // committed last), so the async buffer goes untimed.
-      system::gl_command_buffer* async_buffer =
-          controller.is_secondary ? nullptr
-                                  : system::new_command_buffer_backend(controller.command_queue, "render async",
-                                                                       system::command_buffer_timing::untimed);
-      system::gl_command_buffer* frame_buffer = system::new_command_buffer_backend(
-          controller.command_queue, controller.is_secondary ? "secondary render" : "render");
-      if (frame_buffer == nullptr || (!controller.is_secondary && async_buffer == nullptr)) {
-        controller.frames_in_flight->release();
-        core::log()->warn("draw_frame: commandBuffer is nil");
-        // A buffer made without its partner never reaches the GPU's completion otherwise.
-        for (system::gl_command_buffer* made : {async_buffer, frame_buffer}) {
-          if (made != nullptr) system::commit_command_buffer(made);
-        }
+    } else if (frame.current() == frame_in_flight::state::running) {
+      stats.frames_submitted.fetch_add(1);
+      if (controller.is_secondary) {
+        draw_secondary_frame(controller, frame, *drawable, stats);
       } else {
-        renderer.command_buffer.store(frame_buffer);
-        renderer.async_command_buffer.store(controller.is_secondary ? frame_buffer : async_buffer);
-        stats.frames_submitted.fetch_add(1);
-        if (controller.is_secondary) {
-          draw_secondary_frame(controller, frame_buffer, *drawable, stats);
-        } else {
-          draw_main_frame(controller, frame_buffer, async_buffer, drawable, stats);
-        }
-        renderer.command_buffer.store(nullptr);
-        renderer.async_command_buffer.store(nullptr);
+        draw_main_frame(controller, frame, drawable, stats);
       }
     }
   }
