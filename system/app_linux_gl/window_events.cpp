@@ -124,11 +124,16 @@ void on_refresh(GLFWwindow* window) {
   if (!ignored(controller)) request_redraw(*controller);
 }
 
-void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int mods) {
+static_assert(GLFW_MOD_SHIFT == ui::shortcut_shift && GLFW_MOD_CONTROL == ui::shortcut_control &&
+                  GLFW_MOD_ALT == ui::shortcut_alt && GLFW_MOD_SUPER == ui::shortcut_super,
+              "the menu's modifier bits are GLFW's");
+
+// GLFW's key is the key's place on a US keyboard; the shortcut is the letter the layout puts there.
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
   view_controller* controller = controller_of(window);
-  if (ignored(controller) || action != GLFW_PRESS || (mods & GLFW_MOD_CONTROL) == 0) return;
-  if (key < GLFW_KEY_A || key > GLFW_KEY_Z) return;
-  const ui::shell_menu_command command = ui::shell_menu_command_for_key(g_shell_menu, static_cast<char>(key));
+  if (ignored(controller) || action != GLFW_PRESS) return;
+  const ui::shell_menu_command command =
+      ui::shell_menu_command_for_shortcut(g_shell_menu, glfwGetKeyName(key, scancode), static_cast<unsigned>(mods));
   if (command != ui::shell_menu_command::none) run_shell_menu_command(command, window);
 }
 
