@@ -7,6 +7,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/file_dialogs/file_dialogs.h"
 #include "core/log/logger.h"
 #include "core/threads/main_thread.h"
 #include "system/app_linux_gl/app_delegate.h"
@@ -70,6 +71,7 @@ void app::run(app& application, const app_settings& settings) {
   if (application.on_entry()) {
     shell::g_quit_requested = false;
     shell::g_stay_on_top = settings.stay_on_top;
+    core::file_dialogs::begin_dialog_service();
     shell::install_termination_handlers();
     shell::g_app_args = shell::read_process_args();
     try {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "core/file_dialogs/file_dialogs.h"
+
 namespace kavo::shell {
 namespace {
 
@@ -14,7 +16,12 @@ struct sigaction g_previous_term {};
 struct sigaction g_previous_int {};
 bool g_installed = false;
 
-void on_termination_signal(int signal_number) { g_termination_signal.store(signal_number); }
+// A modal file dialog keeps the main loop from seeing the signal until it closes: the dialog is told
+// to cancel itself (an atomic store, as the rest of the handler).
+void on_termination_signal(int signal_number) {
+  g_termination_signal.store(signal_number);
+  core::file_dialogs::end_dialog_service();
+}
 
 }  // namespace
 

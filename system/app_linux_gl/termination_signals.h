@@ -1,6 +1,7 @@
 #pragma once
 // SIGTERM and SIGINT end the application through its one close path: the handler only records the
-// signal; the main loop sees it, logs it and closes the main window. SIGPIPE is ignored: a peer that
+// signal and ends the file dialogs' service (so that a modal dialog that is up cancels itself); the main
+// loop sees the signal, logs it and closes the main window. SIGPIPE is ignored: a peer that
 // goes away must not end the process in the middle of a write.
 namespace kavo::shell {
 

@@ -65,6 +65,9 @@ void close_secondary_window_now() {
 void close_main_window() {
   if (g_main_controller == nullptr) return;
   view_controller& controller = *g_main_controller;
+  // Before the application's shutdown, which may wait for a thread that asks for a dialog: from here
+  // on nothing serves one, so it is refused rather than left waiting.
+  core::file_dialogs::end_dialog_service();
   begin_close(controller);
   g_app_shutting_down = true;
   core::log()->info("run: the main window closes");
