@@ -57,46 +57,46 @@ void run_windowed() {
 void app::run(app& application, const app_settings& settings) {
   shell::reset_shell_state();
   shell::store_app_settings(settings);
+  // What the run takes, given back on every way out, an exception's included; the logger it started
+  // goes last, so that the exception's line is kept.
+  struct run_scope {
+    shell::service_socket service;
+    bool own_logger = false;
+    ~run_scope() {
+      shell::restore_termination_handlers();
+      shell::check_out_service_socket(service);
+      shell::g_application = nullptr;
+      if (own_logger) core::shutdown_logger();
+    }
+  } scope;
   // Started first, so that every line of the start (the check-in, on_entry's) is kept.
-  const bool own_logger = !core::is_logger_started() && settings.log_path != nullptr && settings.log_path[0] != '\0';
-  if (own_logger) core::start_logger(shell::g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
+  scope.own_logger = !core::is_logger_started() && settings.log_path != nullptr && settings.log_path[0] != '\0';
+  if (scope.own_logger) core::start_logger(shell::g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
   shell::ignore_sigpipe();
 
-  shell::service_socket service;
   fbstring service_error;
-  if (!shell::check_in_service_socket(service_name, service, service_error))
+  if (!shell::check_in_service_socket(service_name, scope.service, service_error))
     core::log()->error("Failed to check in the service socket: {}", service_error);
 
   shell::g_application = &application;
-  if (application.on_entry()) {
-    shell::g_quit_requested = false;
-    shell::g_stay_on_top = settings.stay_on_top;
-    core::file_dialogs::begin_dialog_service();
-    shell::install_termination_handlers();
-    shell::g_app_args = shell::read_process_args();
-    try {
-      run_windowed();
-    } catch (const std::system_error& e) {
-      core::log()->error("Caught std::system_error: {}", e.what());
-      shell::restore_termination_handlers();
-      shell::check_out_service_socket(service);
-      throw;
-    } catch (const std::exception& e) {
-      core::log()->error("Caught std::exception: {}", e.what());
-      shell::restore_termination_handlers();
-      shell::check_out_service_socket(service);
-      throw;
-    } catch (...) {
-      core::log()->error("Caught unknown exception");
-      shell::restore_termination_handlers();
-      shell::check_out_service_socket(service);
-      throw;
-    }
-    shell::restore_termination_handlers();
+  if (!application.on_entry()) return;
+  shell::g_quit_requested = false;
+  shell::g_stay_on_top = settings.stay_on_top;
+  core::file_dialogs::begin_dialog_service();
+  shell::install_termination_handlers();
+  shell::g_app_args = shell::read_process_args();
+  try {
+    run_windowed();
+  } catch (const std::system_error& e) {
+    core::log()->error("Caught std::system_error: {}", e.what());
+    throw;
+  } catch (const std::exception& e) {
+    core::log()->error("Caught std::exception: {}", e.what());
+    throw;
+  } catch (...) {
+    core::log()->error("Caught unknown exception");
+    throw;
   }
-  shell::check_out_service_socket(service);
-  shell::g_application = nullptr;
-  if (own_logger) core::shutdown_logger();
 }
 
 }  // namespace kavo

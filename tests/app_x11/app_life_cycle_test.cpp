@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "core/log/logger.h"
 #include "system/app/app.h"
 #include "system/app_linux_gl/service_socket.h"
+#include "system/app_linux_gl/shell_state.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/x11_window_requests.h"
@@ -42,7 +45,10 @@ class recording_app final : public kavo::app {
     if (on_init) on_init(*this);
     return true;
   }
-  void draw() override {}
+  void draw() override {
+    if (on_draw) on_draw(*this);
+  }
+  std::function<void(recording_app&)> on_draw;
   void shutdown() override {
     kavo::core::log()->info("recording_app: shutdown");
     calls.push_back("shutdown");
@@ -116,6 +122,30 @@ TEST_F(app_life_cycle, every_way_of_closing_runs_the_whole_life_once) {
       EXPECT_LT(line_index(lines, c.first_line), line_index(lines, "recording_app: shutdown")) << log.text();
     }
   }
+}
+
+TEST_F(app_life_cycle, an_exception_leaving_run_takes_the_run_s_logger_and_application_with_it) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  ASSERT_FALSE(kavo::core::is_logger_started()) << "this test needs the run's own logger";
+  const kavo::test::temp_dir folder;
+  const std::string log_path = folder.file("run.log");
+  kavo::app_settings with_log = settings();
+  with_log.log_path = log_path.c_str();
+  {
+    recording_app app;
+    app.on_draw = [](recording_app&) { throw std::runtime_error("draw failed on purpose"); };
+    EXPECT_THROW(kavo::app::run(app, with_log), std::runtime_error);
+    EXPECT_EQ(app.calls, full_life);
+    EXPECT_EQ(kavo::shell::g_application, nullptr) << "the shell still points at the application";
+    EXPECT_FALSE(kavo::core::is_logger_started()) << "run stops the logger it started on this way out too";
+  }
+  EXPECT_NE(kavo::test::file_contents(log_path).find("Caught std::exception: draw failed on purpose"), std::string::npos);
+  // The next run starts afresh, with its own logger.
+  recording_app next;
+  next.on_init = [](recording_app& a) { a.quit(); };
+  kavo::app::run(next, with_log);
+  EXPECT_EQ(next.calls, full_life);
+  EXPECT_FALSE(kavo::core::is_logger_started());
 }
 
 TEST_F(app_life_cycle, on_entry_false_ends_before_any_window) {
