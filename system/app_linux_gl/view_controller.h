@@ -7,12 +7,12 @@
 #include <semaphore>
 
 #include "core/fbstring.h"
-#include "system/app_linux_gl/frame_pacer.h"
-#include "system/app_linux_gl/fullscreen.h"
-#include "system/app_linux_gl/gl_drawable_acquirer.h"
-#include "system/app_linux_gl/live_resize.h"
-#include "system/app_linux_gl/titlebar_strip.h"
-#include "system/app_linux_gl/window_geometry.h"
+#include "system/app_linux_gl/frames/gl_drawable_acquirer.h"
+#include "system/app_linux_gl/loop/frame_pacer.h"
+#include "system/app_linux_gl/windows/fullscreen.h"
+#include "system/app_linux_gl/windows/live_resize.h"
+#include "system/app_linux_gl/windows/titlebar_strip.h"
+#include "system/app_linux_gl/windows/window_geometry.h"
 #include "system/backends/gl_context_provider.h"
 #include "system/backends/gl_drawable.h"
 

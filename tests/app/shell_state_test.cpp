@@ -5,8 +5,8 @@
 #include <string>
 
 #include "system/app/app.h"
-#include "system/app_linux_gl/process_args.h"
-#include "system/app_linux_gl/settings_resolution.h"
+#include "system/app_linux_gl/run/process_args.h"
+#include "system/app_linux_gl/run/settings_resolution.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,13 +16,13 @@
 #include "color/icc/icc_reader.h"
 #include "core/log/logger.h"
 #include "system/app/app.h"
-#include "system/app_linux_gl/service_socket.h"
+#include "system/app_linux_gl/run/service_socket.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
-#include "tests/support/x11_window_requests.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x11_window_requests.h"
 
 namespace {
 

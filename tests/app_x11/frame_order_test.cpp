@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/threads/main_thread.h"
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "system/app_linux_gl/shell_state.h"
-#include "system/app_linux_gl/window_render_stats.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/gpu/render_system.h"
 #include "system/resources/resource_system.h"

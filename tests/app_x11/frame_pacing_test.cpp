@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "system/app_linux_gl/view_controller.h"
-#include "system/app_linux_gl/window_render_stats.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"
 

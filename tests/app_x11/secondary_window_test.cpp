@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "system/app_linux_gl/screens.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/view_controller.h"
+#include "system/app_linux_gl/windows/screens.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"
 
