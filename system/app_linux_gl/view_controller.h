@@ -90,9 +90,6 @@ struct view_controller {
   secondary_window_state secondary;
 };
 
-extern std::unique_ptr<view_controller> g_main_controller;
-extern std::unique_ptr<view_controller> g_secondary_controller;
-
 // The controller of a window of ours, or null.
 view_controller* controller_of(GLFWwindow* window);
 

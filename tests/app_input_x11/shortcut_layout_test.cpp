@@ -104,7 +104,7 @@ TEST(shortcut_layout, ctrl_q_is_the_layout_s_q_and_the_key_in_q_s_place_is_ctrl_
   };
   app.on_shutdown = [&](kavo::test::scripted_app&) { closing = true; };
   app.on_init = [&](kavo::test::scripted_app& a) {
-    const unsigned long window = kavo::shell::g_main_wnd_ref.window;
+    const unsigned long window = kavo::shell::g_shell.main_thread.g_main_wnd_ref.window;
     keys = std::thread([&, window] {
       std::this_thread::sleep_for(300ms);
       press(window, "ctrl+a");

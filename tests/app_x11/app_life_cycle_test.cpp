@@ -136,10 +136,11 @@ TEST_F(app_life_cycle, an_exception_leaving_run_takes_the_run_s_logger_and_appli
     app.on_draw = [](recording_app&) { throw std::runtime_error("draw failed on purpose"); };
     EXPECT_THROW(kavo::app::run(app, with_log), std::runtime_error);
     EXPECT_EQ(app.calls, full_life);
-    EXPECT_EQ(kavo::shell::g_application, nullptr) << "the shell still points at the application";
+    EXPECT_EQ(kavo::shell::g_shell.main_thread.g_application, nullptr) << "the shell still points at the application";
     EXPECT_FALSE(kavo::core::is_logger_started()) << "run stops the logger it started on this way out too";
   }
-  EXPECT_NE(kavo::test::file_contents(log_path).find("Caught std::exception: draw failed on purpose"), std::string::npos);
+  EXPECT_NE(kavo::test::file_contents(log_path).find("Caught std::exception: draw failed on purpose"),
+            std::string::npos);
   // The next run starts afresh, with its own logger.
   recording_app next;
   next.on_init = [](recording_app& a) { a.quit(); };

@@ -40,9 +40,9 @@ TEST(secondary_window, opens_at_its_stored_geometry_kept_on_screen) {
     bool fullscreen = false;
     app.on_draw = [&](kavo::test::scripted_app& a) {
       if (a.draws < 10) return;
-      if (kavo::shell::g_secondary_controller != nullptr) {
-        opened = kavo::shell::window_content_rect(kavo::shell::g_secondary_wnd);
-        fullscreen = kavo::shell::g_secondary_controller->fullscreen.active;
+      if (kavo::shell::g_shell.main_thread.g_secondary_controller != nullptr) {
+        opened = kavo::shell::window_content_rect(kavo::shell::g_shell.main_thread.g_secondary_wnd);
+        fullscreen = kavo::shell::g_shell.main_thread.g_secondary_controller->fullscreen.active;
       }
       a.quit();
     };

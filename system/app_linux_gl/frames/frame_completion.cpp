@@ -39,7 +39,7 @@ void add_frame_completion(view_controller& controller, system::gl_command_buffer
     if (!buffer->times_read) return;
     const double ms = buffer->gpu_end > buffer->gpu_start ? (buffer->gpu_end - buffer->gpu_start) * 1000.0 : 0.0;
     g_window_render_stats[secondary ? 1 : 0].gpu_frame_ms.store(ms);
-    if (!secondary) g_execution_duration_ms = ms;
+    if (!secondary) g_shell.main_thread.g_execution_duration_ms = ms;
   });
 }
 

@@ -10,8 +10,6 @@
 
 namespace kavo::shell {
 
-screenshot_ring g_screen_textures;
-
 namespace {
 
 bool matches(system::resource_system& resources, system::texture texture, const system::gl_drawable& source) {
@@ -25,7 +23,7 @@ bool matches(system::resource_system& resources, system::texture texture, const 
 void take_screenshot(const system::gl_drawable& source, uint64_t frame) {
   system::resource_system* resources = system::resource_system::ptr;
   if (resources == nullptr || source.texture == 0) return;
-  screenshot_entry& entry = g_screen_textures.entries[g_screen_textures.index & 1u];
+  screenshot_entry& entry = g_shell.frame.g_screen_textures.entries[g_shell.frame.g_screen_textures.index & 1u];
   if (!entry.texture || !matches(*resources, entry.texture, source)) {
     resources->release(entry.texture);
     system::texture_desc desc;
@@ -51,13 +49,14 @@ void take_screenshot(const system::gl_drawable& source, uint64_t frame) {
   system::note_texture_write(resources->resolve(entry.texture),
                              renderer != nullptr ? renderer->command_buffer.load() : nullptr);
   entry.frame = frame;
-  ++g_screen_textures.index;
+  ++g_shell.frame.g_screen_textures.index;
 }
 
 void notify_screenshot() {
   system::render_system* renderer = system::render_system::ptr;
   if (renderer == nullptr || !renderer->screenshot_callback || system::task_manager::ptr == nullptr) return;
-  const screenshot_entry taken = g_screen_textures.entries[(g_screen_textures.index - 1) & 1u];
+  const screenshot_entry taken =
+      g_shell.frame.g_screen_textures.entries[(g_shell.frame.g_screen_textures.index - 1) & 1u];
   if (!taken.texture) return;
   system::task_manager::ptr->enqueue_main_thread("", [renderer, taken] {
     if (renderer->screenshot_callback) renderer->screenshot_callback(taken.texture, taken.frame);
@@ -65,11 +64,11 @@ void notify_screenshot() {
 }
 
 void release_screenshot_textures() {
-  for (screenshot_entry& entry : g_screen_textures.entries) {
+  for (screenshot_entry& entry : g_shell.frame.g_screen_textures.entries) {
     if (system::resource_system::ptr != nullptr) system::resource_system::ptr->release(entry.texture);
     entry = {};
   }
-  g_screen_textures.index = 0;
+  g_shell.frame.g_screen_textures.index = 0;
 }
 
 }  // namespace kavo::shell

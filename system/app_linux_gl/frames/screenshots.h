@@ -21,8 +21,6 @@ struct screenshot_ring {
   uint32_t index = 0;  // the entry written next is entries[index & 1]
 };
 
-extern screenshot_ring g_screen_textures;
-
 // Inside the frame, after the UI was drawn into `source`: the copy, then the frame number stored.
 void take_screenshot(const system::gl_drawable& source, uint64_t frame);
 // Queues the callback with the entry written last, as it is now: a later screenshot written before the

@@ -26,13 +26,7 @@
 namespace kavo::shell {
 namespace {
 
-constexpr size_t stack_bytes = 1'048'576;
 constexpr auto slow_lock = std::chrono::nanoseconds(51'000'000);
-
-// One lock for both windows' frames, from the frame-slot test to the frame's end.
-std::mutex g_draw_mutex;
-char g_stack_buf[stack_bytes];
-draw_gap_monitor g_main_draw_gap;
 
 double ms_since(pacing_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(pacing_clock::now() - start).count();
@@ -74,21 +68,21 @@ void encode_ui(view_controller& controller, system::gl_command_buffer* buffer, c
 void draw_secondary_frame(view_controller& controller, frame_in_flight& frame, system::gl_drawable& drawable,
                           window_render_stats& stats) {
   system::render_system& renderer = *system::render_system::ptr;
-  renderer.reset_stack_buffer(g_stack_buf, stack_bytes);
+  renderer.reset_stack_buffer(g_shell.frame.g_stack_buf, frame_stack_bytes);
   if (window_ui().begin_frame) window_ui().begin_frame(controller.ui_context, ui::drawable_target(drawable));
-  if (g_application != nullptr) g_application->draw_secondary();
+  if (g_shell.main_thread.g_application != nullptr) g_shell.main_thread.g_application->draw_secondary();
   encode_ui(controller, frame.frame_buffer(), &drawable);
   frame.commit([&] { present(controller, drawable, stats); });
-  if (g_quit_requested) controller.close_requested = true;
+  if (g_shell.any_thread.g_quit_requested) controller.close_requested = true;
 }
 
 void draw_main_frame(view_controller& controller, frame_in_flight& frame, system::gl_drawable* drawable,
                      window_render_stats& stats) {
   system::render_system& renderer = *system::render_system::ptr;
   system::task_manager& tasks = *system::task_manager::ptr;
-  ++g_current_frame;
-  renderer.frame.store(g_current_frame);
-  renderer.set_stack_buffer(g_stack_buf, stack_bytes);
+  ++g_shell.frame.g_current_frame;
+  renderer.frame.store(g_shell.frame.g_current_frame);
+  renderer.set_stack_buffer(g_shell.frame.g_stack_buf, frame_stack_bytes);
   renderer.command_buffer.store(frame.frame_buffer());
   renderer.async_command_buffer.store(frame.async_buffer());
 
@@ -103,9 +97,9 @@ void draw_main_frame(view_controller& controller, frame_in_flight& frame, system
       attachment != nullptr ? ui::drawable_target(*attachment) : ImGui_ImplKavoGL_Target{};
   if (window_ui().begin_frame) window_ui().begin_frame(controller.ui_context, start_target);
   tasks.process_main_thread_queue();
-  if (g_application != nullptr) g_application->draw();
+  if (g_shell.main_thread.g_application != nullptr) g_shell.main_thread.g_application->draw();
 
-  const bool screenshot = renderer.screenshot_frame != 0 && renderer.screenshot_frame == g_current_frame;
+  const bool screenshot = renderer.screenshot_frame != 0 && renderer.screenshot_frame == g_shell.frame.g_current_frame;
   if (screenshot && drawable == nullptr) {
     if (ensure_target(controller.capture_target, std::max(controller.framebuffer_width, 1),
                       std::max(controller.framebuffer_height, 1), controller.pixel_format))
@@ -113,7 +107,7 @@ void draw_main_frame(view_controller& controller, frame_in_flight& frame, system
   }
   encode_ui(controller, frame.frame_buffer(), attachment);
   if (screenshot && attachment != nullptr && attachment->texture != 0) {
-    take_screenshot(*attachment, g_current_frame);
+    take_screenshot(*attachment, g_shell.frame.g_current_frame);
     notify_screenshot();
   }
 
@@ -122,9 +116,10 @@ void draw_main_frame(view_controller& controller, frame_in_flight& frame, system
   });
   // The bookkeeping runs whatever the encoding did: deferred releases must not pile up, and a quit
   // must still be seen.
-  if (system::resource_system::ptr != nullptr) system::resource_system::ptr->process_delete_queue(g_current_frame);
+  if (system::resource_system::ptr != nullptr)
+    system::resource_system::ptr->process_delete_queue(g_shell.frame.g_current_frame);
   if (system::texture_pool::ptr != nullptr) system::texture_pool::ptr->release_unused(250, 8);
-  if (g_quit_requested) controller.close_requested = true;
+  if (g_shell.any_thread.g_quit_requested) controller.close_requested = true;
 }
 
 // The drawable this frame renders into, or null; counts the misses.
@@ -150,7 +145,7 @@ system::gl_drawable* acquire_drawable(view_controller& controller, window_render
 }  // namespace
 
 void reset_frame_state() {
-  g_main_draw_gap = {};
+  g_shell.frame.g_main_draw_gap = {};
   for (window_render_stats& stats : g_window_render_stats) reset_window_render_stats(stats);
 }
 
@@ -160,7 +155,7 @@ void draw_frame(view_controller& controller) {
     core::log()->warn("draw_frame: commandQueue is null");
     return;
   }
-  if (!controller.is_secondary) check_main_window_draw_gap(g_main_draw_gap, start);
+  if (!controller.is_secondary) check_main_window_draw_gap(g_shell.frame.g_main_draw_gap, start);
   window_render_stats& stats = g_window_render_stats[controller.is_secondary ? 1 : 0];
   if (!make_window_context_current(controller)) return;
 
@@ -175,7 +170,7 @@ void draw_frame(view_controller& controller) {
 
   if (!skip && system::render_system::ptr != nullptr && system::task_manager::ptr != nullptr) {
     const pacing_clock::time_point lock_start = pacing_clock::now();
-    std::unique_lock lock(g_draw_mutex);
+    std::unique_lock lock(g_shell.frame.g_draw_mutex);
     const auto waited = pacing_clock::now() - lock_start;
     if (waited >= slow_lock) {
       core::log()->warn("draw_frame: {} window lock took {}ms", controller.is_secondary ? "secondary" : "main",
@@ -195,7 +190,8 @@ void draw_frame(view_controller& controller) {
     }
   }
   stats.cpu_frame_ms.store(ms_since(start));
-  if (controller.is_secondary && g_main_controller != nullptr) make_window_context_current(*g_main_controller);
+  if (controller.is_secondary && g_shell.main_thread.g_main_controller != nullptr)
+    make_window_context_current(*g_shell.main_thread.g_main_controller);
 }
 
 }  // namespace kavo::shell

@@ -26,7 +26,7 @@ constexpr double event_wait_seconds = 0.1;
 bool g_pacing_enabled = true;
 
 view_controller* controllers_of_the_turn(int index) {
-  return index == 0 ? g_main_controller.get() : g_secondary_controller.get();
+  return index == 0 ? g_shell.main_thread.g_main_controller.get() : g_shell.main_thread.g_secondary_controller.get();
 }
 
 // Until the earliest deadline, rounded up to whole milliseconds: GLFW's wait counts in them, and a wait
@@ -45,14 +45,15 @@ double wait_seconds(pacing_clock::time_point now) {
 }
 
 void update_pacing(pacing_clock::time_point now) {
-  if (g_main_controller != nullptr) update_main_window_frame_pacing(*g_main_controller, now);
-  if (g_secondary_controller != nullptr) update_secondary_window_frame_pacing(*g_secondary_controller, now);
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (state.g_main_controller != nullptr) update_main_window_frame_pacing(*state.g_main_controller, now);
+  if (state.g_secondary_controller != nullptr) update_secondary_window_frame_pacing(*state.g_secondary_controller, now);
 }
 
 void see_termination_signal() {
   if (const int signal_number = take_termination_signal()) {
     core::log()->info("Received {}, gracefully shutting down...", termination_signal_name(signal_number));
-    if (g_main_controller != nullptr) g_main_controller->close_requested = true;
+    if (g_shell.main_thread.g_main_controller != nullptr) g_shell.main_thread.g_main_controller->close_requested = true;
   }
 }
 
@@ -71,10 +72,12 @@ void draw_due_windows() {
 // A close asked for during the turn runs now, after the frames. The main window's close closes the
 // secondary window too.
 void run_requested_closes() {
-  if (g_quit_requested && g_main_controller != nullptr) g_main_controller->close_requested = true;
-  if (g_main_controller != nullptr && g_main_controller->close_requested) {
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (g_shell.any_thread.g_quit_requested && state.g_main_controller != nullptr)
+    state.g_main_controller->close_requested = true;
+  if (state.g_main_controller != nullptr && state.g_main_controller->close_requested) {
     close_main_window();
-  } else if (g_secondary_controller != nullptr && g_secondary_controller->close_requested) {
+  } else if (state.g_secondary_controller != nullptr && state.g_secondary_controller->close_requested) {
     close_secondary_window_now();
   }
 }
@@ -84,7 +87,7 @@ void run_requested_closes() {
 void set_frame_pacing_enabled(bool enabled) { g_pacing_enabled = enabled; }
 
 void run_main_loop() {
-  while (g_main_controller != nullptr) {
+  while (g_shell.main_thread.g_main_controller != nullptr) {
     const pacing_clock::time_point now = pacing_clock::now();
     update_pacing(now);
     const double wait = wait_seconds(now);

@@ -12,15 +12,17 @@
 namespace kavo::shell {
 
 void start_application_delegate() {
-  open_main_window(g_app_settings);
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  open_main_window(state.g_app_settings);
   build_shell_menu();
-  if (g_app_settings.stay_on_top) glfwSetWindowAttrib(g_main_wnd, GLFW_FLOATING, GLFW_TRUE);
-  if (g_app_settings.fullscreen) {
-    g_fullscreen = true;
-    set_window_fullscreen(*g_main_controller, true);
+  if (state.g_app_settings.stay_on_top) glfwSetWindowAttrib(state.g_main_wnd, GLFW_FLOATING, GLFW_TRUE);
+  if (state.g_app_settings.fullscreen) {
+    state.g_fullscreen = true;
+    set_window_fullscreen(*state.g_main_controller, true);
   }
-  g_application->init();
-  if (g_app_settings.secondary_window && g_application->get_secondary_window_open()) open_secondary_window();
+  state.g_application->init();
+  if (state.g_app_settings.secondary_window && state.g_application->get_secondary_window_open())
+    open_secondary_window();
 }
 
 }  // namespace kavo::shell

@@ -17,34 +17,35 @@ namespace kavo {
 
 void app::quit() {
   core::log()->info("app::quit: the main window closes after this turn");
-  shell::g_quit_requested = true;
+  shell::g_shell.any_thread.g_quit_requested = true;
 }
 
 const char* app::backend_version() const { return "Linux::OpenGL"; }
 
 // From the main window's UI, which measures its frame rate; 0 before it has measured one.
 double app::get_frame_duration() const {
-  if (shell::g_main_controller == nullptr || !shell::window_ui().frame_duration) return 0.0;
-  return shell::window_ui().frame_duration(shell::g_main_controller->ui_context);
+  if (shell::g_shell.main_thread.g_main_controller == nullptr || !shell::window_ui().frame_duration) return 0.0;
+  return shell::window_ui().frame_duration(shell::g_shell.main_thread.g_main_controller->ui_context);
 }
 
-double app::execution_time_ms() { return shell::g_execution_duration_ms; }
+double app::execution_time_ms() { return shell::g_shell.main_thread.g_execution_duration_ms; }
 
-uint64_t app::get_frame_count() const { return shell::g_current_frame; }
+uint64_t app::get_frame_count() const { return shell::g_shell.frame.g_current_frame; }
 
 int app::get_pixel_fmt() {
-  return shell::g_app_settings.edr ? system::texture::RGBA16F : system::texture::BGRA8;
+  return shell::g_shell.main_thread.g_app_settings.edr ? system::texture::RGBA16F : system::texture::BGRA8;
 }
 
 void app::set_colorspace(int colorspace) {
-  shell::g_requested_preview_colorspace = shell::resolve_colorspace(colorspace);
-  shell::apply_preview_colorspace(shell::g_main_wnd, shell::g_requested_preview_colorspace);
-  shell::apply_preview_colorspace(shell::g_secondary_wnd, shell::g_requested_preview_colorspace);
+  shell::shell_state::main_thread_state& state = shell::g_shell.main_thread;
+  state.g_requested_preview_colorspace = shell::resolve_colorspace(colorspace);
+  shell::apply_preview_colorspace(state.g_main_wnd, state.g_requested_preview_colorspace);
+  shell::apply_preview_colorspace(state.g_secondary_wnd, state.g_requested_preview_colorspace);
 }
 
 // X11 displays are SDR: every screen reports a headroom of 1.0.
 bool app::get_current_edr_info(edr_info& info) {
-  if (shell::g_main_wnd == nullptr) return false;
+  if (shell::g_shell.main_thread.g_main_wnd == nullptr) return false;
   int count = 0;
   if (glfwGetMonitors(&count) == nullptr || count == 0) return false;
   info.max_potential = 1.0f;
@@ -68,13 +69,15 @@ bool app::get_all_edr_info(fbvector<edr_info>& infos) {
   return true;
 }
 
-void* app::get_window_handle() const { return shell::g_main_wnd != nullptr ? &shell::g_main_wnd_ref : nullptr; }
+void* app::get_window_handle() const {
+  return shell::g_shell.main_thread.g_main_wnd != nullptr ? &shell::g_shell.main_thread.g_main_wnd_ref : nullptr;
+}
 
 std::pair<void*, void*> app::get_shared_ctx() { return {nullptr, nullptr}; }
 
-const fbvector<fbstring>& app::get_app_args() const { return shell::g_app_args; }
+const fbvector<fbstring>& app::get_app_args() const { return shell::g_shell.main_thread.g_app_args; }
 
-fbstring app::get_app_url_args() const { return shell::g_url_params; }
+fbstring app::get_app_url_args() const { return shell::g_shell.main_thread.g_url_params; }
 
 fbstring app::get_resource_url_linux(const fbstring& name) {
   const fbstring executable_dir = core::utils::get_executable_dir();

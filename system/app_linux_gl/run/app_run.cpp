@@ -36,7 +36,7 @@ void run_windowed() {
   core::utils::set_main_thread_wakeup([] { glfwPostEmptyEvent(); });
   shell::reset_frame_state();
   try {
-    if (shell::g_app_settings.modal) {
+    if (shell::g_shell.main_thread.g_app_settings.modal) {
       shell::start_modal_runner();
     } else {
       shell::start_application_delegate();
@@ -55,6 +55,7 @@ void run_windowed() {
 }  // namespace
 
 void app::run(app& application, const app_settings& settings) {
+  shell::shell_state::main_thread_state& state = shell::g_shell.main_thread;
   shell::reset_shell_state();
   shell::store_app_settings(settings);
   // What the run takes, given back on every way out, an exception's included; the logger it started
@@ -65,26 +66,27 @@ void app::run(app& application, const app_settings& settings) {
     ~run_scope() {
       shell::restore_termination_handlers();
       shell::check_out_service_socket(service);
-      shell::g_application = nullptr;
+      shell::g_shell.main_thread.g_application = nullptr;
       if (own_logger) core::shutdown_logger();
     }
   } scope;
   // Started first, so that every line of the start (the check-in, on_entry's) is kept.
   scope.own_logger = !core::is_logger_started() && settings.log_path != nullptr && settings.log_path[0] != '\0';
-  if (scope.own_logger) core::start_logger(shell::g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
+  if (scope.own_logger)
+    core::start_logger(state.g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
   shell::ignore_sigpipe();
 
   fbstring service_error;
   if (!shell::check_in_service_socket(service_name, scope.service, service_error))
     core::log()->error("Failed to check in the service socket: {}", service_error);
 
-  shell::g_application = &application;
+  state.g_application = &application;
   if (!application.on_entry()) return;
-  shell::g_quit_requested = false;
-  shell::g_stay_on_top = settings.stay_on_top;
+  shell::g_shell.any_thread.g_quit_requested = false;
+  state.g_stay_on_top = settings.stay_on_top;
   core::file_dialogs::begin_dialog_service();
   shell::install_termination_handlers();
-  shell::g_app_args = shell::read_process_args();
+  state.g_app_args = shell::read_process_args();
   try {
     run_windowed();
   } catch (const std::system_error& e) {

@@ -6,8 +6,8 @@
 namespace kavo::shell {
 
 void start_modal_runner() {
-  open_main_window(g_app_settings);
-  g_application->init();
+  open_main_window(g_shell.main_thread.g_app_settings);
+  g_shell.main_thread.g_application->init();
 }
 
 }  // namespace kavo::shell

@@ -11,26 +11,28 @@
 
 namespace kavo::shell {
 
-ui::shell_menu_model g_shell_menu;
-
 void build_shell_menu() {
   // The process name, as the Quit item names the application.
-  g_shell_menu = ui::build_shell_menu_model(program_invocation_short_name, g_app_settings.secondary_window);
+  g_shell.main_thread.g_shell_menu =
+      ui::build_shell_menu_model(program_invocation_short_name, g_shell.main_thread.g_app_settings.secondary_window);
 }
 
 void refresh_shell_menu() {
+  shell_state::main_thread_state& shell = g_shell.main_thread;
   ui::shell_menu_state state;
-  state.secondary_window_open = g_secondary_wnd != nullptr;
-  state.secondary_title_bar_hidden = g_application != nullptr && g_application->get_secondary_window_hide_titlebar();
-  ui::refresh_shell_menu_model(g_shell_menu, state);
+  state.secondary_window_open = shell.g_secondary_wnd != nullptr;
+  state.secondary_title_bar_hidden =
+      shell.g_application != nullptr && shell.g_application->get_secondary_window_hide_titlebar();
+  ui::refresh_shell_menu_model(shell.g_shell_menu, state);
 }
 
 void run_shell_menu_command(ui::shell_menu_command command, GLFWwindow* window) {
-  if (window == nullptr) window = g_main_wnd;
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (window == nullptr) window = state.g_main_wnd;
   view_controller* controller = controller_of(window);
   switch (command) {
     case ui::shell_menu_command::quit:
-      if (g_application != nullptr) g_application->quit();
+      if (state.g_application != nullptr) state.g_application->quit();
       break;
     case ui::shell_menu_command::minimize:
       if (window != nullptr) glfwIconifyWindow(window);
@@ -39,7 +41,7 @@ void run_shell_menu_command(ui::shell_menu_command command, GLFWwindow* window) 
       if (controller != nullptr) toggle_zoom(*controller);
       break;
     case ui::shell_menu_command::show_all:
-      for (GLFWwindow* each : {g_secondary_wnd, g_main_wnd}) {
+      for (GLFWwindow* each : {state.g_secondary_wnd, state.g_main_wnd}) {
         if (each == nullptr) continue;
         if (glfwGetWindowAttrib(each, GLFW_ICONIFIED) != 0) glfwRestoreWindow(each);
         glfwShowWindow(each);

@@ -8,8 +8,6 @@ struct GLFWwindow;
 
 namespace kavo::shell {
 
-extern ui::shell_menu_model g_shell_menu;
-
 void build_shell_menu();
 void refresh_shell_menu();
 // `window`: the window the command came from (the key window); null means the main window.

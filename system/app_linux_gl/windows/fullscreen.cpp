@@ -42,7 +42,7 @@ void set_window_fullscreen(view_controller& controller, bool fullscreen) {
     if (controller.is_secondary) {
       secondary_window_did_enter_fullscreen(controller);
     } else {
-      g_fullscreen = true;
+      g_shell.main_thread.g_fullscreen = true;
       controller.drag_strip.visible = false;
     }
     return;
@@ -52,7 +52,7 @@ void set_window_fullscreen(view_controller& controller, bool fullscreen) {
   if (controller.is_secondary) {
     secondary_window_did_exit_fullscreen(controller);
   } else {
-    g_fullscreen = false;
+    g_shell.main_thread.g_fullscreen = false;
     controller.drag_strip.visible = true;
   }
 }

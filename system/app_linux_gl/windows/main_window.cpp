@@ -45,6 +45,7 @@ void place_window_content(GLFWwindow* window, const screen_rect& content) {
 }
 
 void open_main_window(const app_settings& settings) {
+  shell_state::main_thread_state& state = g_shell.main_thread;
   int width = settings.width;
   int height = settings.height;
   if (!resolve_window_size(width, height))
@@ -52,24 +53,24 @@ void open_main_window(const app_settings& settings) {
                       width, height);
   GLFWwindow* window = create_shell_window(width, height, settings.title, !settings.hide_titlebar, nullptr);
   if (window == nullptr) fail_without_gl_device();
-  g_main_wnd_ref = {glfwGetX11Display(), static_cast<unsigned long>(glfwGetX11Window(window))};
-  g_main_controller = std::make_unique<view_controller>();
-  view_controller& controller = *g_main_controller;
+  state.g_main_wnd_ref = {glfwGetX11Display(), static_cast<unsigned long>(glfwGetX11Window(window))};
+  state.g_main_controller = std::make_unique<view_controller>();
+  view_controller& controller = *state.g_main_controller;
   controller.window = window;
   common_init(controller);
   load_view(controller);
   place_window_content(window, {settings.x, settings.y, width, height});
   glfwShowWindow(window);
   controller.shown = true;
-  g_main_wnd = window;
-  core::file_dialogs::set_default_parent_handle(&g_main_wnd_ref);
+  state.g_main_wnd = window;
+  core::file_dialogs::set_default_parent_handle(&state.g_main_wnd_ref);
 }
 
 void destroy_main_window(GLFWwindow* window) {
   if (window == nullptr) return;
   if (glfwGetCurrentContext() == window) glfwMakeContextCurrent(nullptr);
   glfwDestroyWindow(window);
-  g_main_wnd_ref = {};
+  g_shell.main_thread.g_main_wnd_ref = {};
 }
 
 }  // namespace kavo::shell

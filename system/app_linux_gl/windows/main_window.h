@@ -9,8 +9,8 @@ struct GLFWwindow;
 
 namespace kavo::shell {
 
-// Main thread, after glfwInit: the window, placed and shown, its controller in g_main_controller, and
-// the window in g_main_wnd and as the file dialogs' default parent.
+// Main thread, after glfwInit: the window, placed and shown, its controller in g_shell.main_thread.g_main_controller,
+// and the window in g_shell.main_thread.g_main_wnd and as the file dialogs' default parent.
 void open_main_window(const app_settings& settings);
 void destroy_main_window(GLFWwindow* window);
 

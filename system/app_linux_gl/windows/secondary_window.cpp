@@ -21,7 +21,7 @@ constexpr int default_gap = 32;  // between the main window and a secondary wind
 
 // The visible area of the main window's screen (the primary screen's when it is on none).
 const screen_rect* main_window_screen(const fbvector<screen_info>& screens) {
-  const int index = window_screen_index(g_main_wnd);
+  const int index = window_screen_index(g_shell.main_thread.g_main_wnd);
   if (index >= 0) return &screens[static_cast<size_t>(index)].visible;
   return screens.empty() ? nullptr : &screens.front().visible;
 }
@@ -42,7 +42,7 @@ void set_frame(view_controller& controller, const screen_rect& frame) {
 }
 
 bool may_save(const view_controller& controller) {
-  return g_application != nullptr && !controller.secondary.restore_in_progress &&
+  return g_shell.main_thread.g_application != nullptr && !controller.secondary.restore_in_progress &&
          !controller.secondary.fullscreen_transition;
 }
 
@@ -50,12 +50,13 @@ void save_geometry(view_controller& controller, const char* what, bool sync) {
   if (!may_save(controller)) return;
   const fbstring geometry = secondary_window_geometry_string(controller);
   core::log()->info("secondary_window: {} {}", what, geometry);
-  g_application->save_secondary_window_geometry(geometry);
-  if (sync) g_application->sync_config_now();
+  g_shell.main_thread.g_application->save_secondary_window_geometry(geometry);
+  if (sync) g_shell.main_thread.g_application->sync_config_now();
 }
 
 void apply_titlebar_state(view_controller& controller) {
-  const bool hidden = g_application != nullptr && g_application->get_secondary_window_hide_titlebar();
+  const bool hidden = g_shell.main_thread.g_application != nullptr &&
+                      g_shell.main_thread.g_application->get_secondary_window_hide_titlebar();
   glfwSetWindowAttrib(controller.window, GLFW_DECORATED, hidden ? GLFW_FALSE : GLFW_TRUE);
   // Without a title bar the window is moved by its drag strip, from its left edge on.
   controller.has_drag_strip = hidden;
@@ -65,7 +66,7 @@ void apply_titlebar_state(view_controller& controller) {
 // Runs on the main thread after the current frame's jobs, as the window's own set-up is done.
 void after_this_turn(const char* name, std::function<void(view_controller&)> step) {
   auto run = [step = std::move(step)] {
-    if (g_secondary_controller != nullptr) step(*g_secondary_controller);
+    if (g_shell.main_thread.g_secondary_controller != nullptr) step(*g_shell.main_thread.g_secondary_controller);
   };
   if (system::task_manager::ptr == nullptr || !system::task_manager::ptr->enqueue_main_thread(name, run)) run();
 }
@@ -94,32 +95,35 @@ fbstring secondary_window_geometry_string(view_controller& controller) {
 }
 
 void save_secondary_window_geometry_now(view_controller& controller) {
-  if (controller.window == nullptr || g_application == nullptr) return;
+  if (controller.window == nullptr || g_shell.main_thread.g_application == nullptr) return;
   const fbstring geometry = secondary_window_geometry_string(controller);
   core::log()->info("secondary_window: save after decoration change {}", geometry);
-  g_application->save_secondary_window_geometry(geometry);
-  g_application->sync_config_now();
+  g_shell.main_thread.g_application->save_secondary_window_geometry(geometry);
+  g_shell.main_thread.g_application->sync_config_now();
 }
 
 void open_secondary_window() {
-  if (g_secondary_controller != nullptr) {
-    glfwShowWindow(g_secondary_controller->window);
-    glfwFocusWindow(g_secondary_controller->window);
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (state.g_secondary_controller != nullptr) {
+    glfwShowWindow(state.g_secondary_controller->window);
+    glfwFocusWindow(state.g_secondary_controller->window);
     return;
   }
-  if (g_main_controller == nullptr || g_application == nullptr) return;
-  const screen_rect main_content = window_content_rect(g_main_wnd);
-  const fbstring title = fbstring(g_app_settings.title != nullptr ? g_app_settings.title : "") + " (Secondary)";
-  GLFWwindow* window = create_shell_window(main_content.width, main_content.height, title.c_str(), true, g_main_wnd);
+  if (state.g_main_controller == nullptr || state.g_application == nullptr) return;
+  const screen_rect main_content = window_content_rect(state.g_main_wnd);
+  const fbstring title =
+      fbstring(state.g_app_settings.title != nullptr ? state.g_app_settings.title : "") + " (Secondary)";
+  GLFWwindow* window =
+      create_shell_window(main_content.width, main_content.height, title.c_str(), true, state.g_main_wnd);
   if (window == nullptr) return;
-  g_secondary_controller = std::make_unique<view_controller>();
-  view_controller& controller = *g_secondary_controller;
+  state.g_secondary_controller = std::make_unique<view_controller>();
+  view_controller& controller = *state.g_secondary_controller;
   controller.is_secondary = true;
   controller.window = window;
   controller.secondary.restore_in_progress = true;
   apply_titlebar_state(controller);
 
-  const fbstring stored = g_application->get_secondary_window_geometry();
+  const fbstring stored = state.g_application->get_secondary_window_geometry();
   core::log()->info("secondary_window: read geometry from config: '{}'", stored);
   bool restored = false;
   screen_rect frame;
@@ -151,7 +155,7 @@ void open_secondary_window() {
 
   common_init(controller);
   load_view(controller);
-  if (g_stay_on_top) glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
+  if (state.g_stay_on_top) glfwSetWindowAttrib(window, GLFW_FLOATING, GLFW_TRUE);
   glfwShowWindow(window);
   controller.shown = true;
   controller.secondary.last_windowed_rect = window_content_rect(window);
@@ -170,18 +174,19 @@ void open_secondary_window() {
     }
   });
 
-  g_secondary_wnd = window;
-  g_secondary_wnd_ref = {glfwGetX11Display(), static_cast<unsigned long>(glfwGetX11Window(window))};
-  g_application->set_secondary_window_enabled(true);
-  g_application->save_secondary_window_open(true);
+  state.g_secondary_wnd = window;
+  state.g_secondary_wnd_ref = {glfwGetX11Display(), static_cast<unsigned long>(glfwGetX11Window(window))};
+  state.g_application->set_secondary_window_enabled(true);
+  state.g_application->save_secondary_window_open(true);
 }
 
 void close_secondary_window() {
-  if (g_secondary_controller != nullptr) g_secondary_controller->close_requested = true;
+  if (g_shell.main_thread.g_secondary_controller != nullptr)
+    g_shell.main_thread.g_secondary_controller->close_requested = true;
 }
 
 void toggle_secondary_window() {
-  if (g_secondary_wnd != nullptr) {
+  if (g_shell.main_thread.g_secondary_wnd != nullptr) {
     close_secondary_window();
   } else {
     open_secondary_window();
@@ -189,18 +194,19 @@ void toggle_secondary_window() {
 }
 
 void toggle_secondary_window_title_bar() {
-  if (g_application == nullptr) return;
-  g_application->save_secondary_window_hide_titlebar(!g_application->get_secondary_window_hide_titlebar());
-  if (g_secondary_controller == nullptr) {
-    g_application->sync_config_now();
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (state.g_application == nullptr) return;
+  state.g_application->save_secondary_window_hide_titlebar(!state.g_application->get_secondary_window_hide_titlebar());
+  if (state.g_secondary_controller == nullptr) {
+    state.g_application->sync_config_now();
     return;
   }
   apply_secondary_window_decoration_now();
 }
 
 void apply_secondary_window_decoration_now() {
-  if (g_secondary_controller == nullptr) return;
-  view_controller& controller = *g_secondary_controller;
+  if (g_shell.main_thread.g_secondary_controller == nullptr) return;
+  view_controller& controller = *g_shell.main_thread.g_secondary_controller;
   const screen_rect content = window_content_rect(controller.window);
   apply_titlebar_state(controller);
   set_window_content_rect(controller.window, content);
@@ -208,9 +214,10 @@ void apply_secondary_window_decoration_now() {
 }
 
 void apply_secondary_window_geometry_now() {
-  if (g_secondary_controller == nullptr || g_application == nullptr) return;
-  view_controller& controller = *g_secondary_controller;
-  const fbstring stored = g_application->get_secondary_window_geometry();
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (state.g_secondary_controller == nullptr || state.g_application == nullptr) return;
+  view_controller& controller = *state.g_secondary_controller;
+  const fbstring stored = state.g_application->get_secondary_window_geometry();
   core::log()->info("secondary_window: applying geometry from config: '{}'", stored);
   if (stored.empty()) return;
   screen_rect rect;
@@ -303,7 +310,8 @@ void secondary_window_did_exit_fullscreen(view_controller& controller) {
   }
   if (s.apply_geometry_after_fullscreen) {
     s.apply_geometry_after_fullscreen = false;
-    if (g_application != nullptr) g_application->apply_secondary_window_geometry();
+    if (g_shell.main_thread.g_application != nullptr)
+      g_shell.main_thread.g_application->apply_secondary_window_geometry();
     return;
   }
   save_secondary_window_geometry_now(controller);

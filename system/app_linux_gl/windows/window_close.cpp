@@ -23,7 +23,8 @@ namespace {
 void begin_close(view_controller& controller) {
   controller.close_in_progress = true;
   if (controller.drawable_acquirer != nullptr) controller.drawable_acquirer->shut_down();
-  if (!controller.is_secondary && g_app_settings.detach_on_modal_close && g_app_settings.modal)
+  if (!controller.is_secondary && g_shell.main_thread.g_app_settings.detach_on_modal_close &&
+      g_shell.main_thread.g_app_settings.modal)
     controller.main_window_close_in_progress = true;
   controller.frames_in_flight->acquire();
   controller.frames_in_flight->acquire();
@@ -34,14 +35,15 @@ void begin_close(view_controller& controller) {
 }  // namespace
 
 void close_secondary_window_now() {
-  if (g_secondary_controller == nullptr) return;
-  view_controller& controller = *g_secondary_controller;
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (state.g_secondary_controller == nullptr) return;
+  view_controller& controller = *state.g_secondary_controller;
   begin_close(controller);
-  if (g_application != nullptr) {
+  if (state.g_application != nullptr) {
     const fbstring geometry = secondary_window_geometry_string(controller);
     core::log()->info("secondary_window: save on close {}", geometry);
-    g_application->save_secondary_window_geometry(geometry);
-    g_application->sync_config_now();
+    state.g_application->save_secondary_window_geometry(geometry);
+    state.g_application->sync_config_now();
   }
   make_window_context_current(controller);
   if (window_ui().destroy) window_ui().destroy(controller.ui_context);
@@ -49,36 +51,38 @@ void close_secondary_window_now() {
   release_view_gl_objects(controller);
   system::release_command_queue_backend(controller.command_queue);
   controller.command_queue = nullptr;
-  if (g_main_controller != nullptr) make_window_context_current(*g_main_controller);
-  g_secondary_wnd = nullptr;
-  g_secondary_wnd_ref = {};
-  if (g_main_wnd != nullptr) core::file_dialogs::set_default_parent_handle(&g_main_wnd_ref);
-  if (g_application != nullptr) {
-    g_application->set_secondary_window_enabled(false);
-    if (!g_app_shutting_down) g_application->save_secondary_window_open(false);
+  if (state.g_main_controller != nullptr) make_window_context_current(*state.g_main_controller);
+  state.g_secondary_wnd = nullptr;
+  state.g_secondary_wnd_ref = {};
+  if (state.g_main_wnd != nullptr) core::file_dialogs::set_default_parent_handle(&state.g_main_wnd_ref);
+  if (state.g_application != nullptr) {
+    state.g_application->set_secondary_window_enabled(false);
+    if (!state.g_app_shutting_down) state.g_application->save_secondary_window_open(false);
   }
   GLFWwindow* window = controller.window;
-  g_secondary_controller.reset();
+  state.g_secondary_controller.reset();
   glfwDestroyWindow(window);
 }
 
 void close_main_window() {
-  if (g_main_controller == nullptr) return;
-  view_controller& controller = *g_main_controller;
+  shell_state::main_thread_state& state = g_shell.main_thread;
+  if (state.g_main_controller == nullptr) return;
+  view_controller& controller = *state.g_main_controller;
   // Before the application's shutdown, which may wait for a thread that asks for a dialog: from here
   // on nothing serves one, so it is refused rather than left waiting.
   core::file_dialogs::end_dialog_service();
   begin_close(controller);
-  g_app_shutting_down = true;
+  state.g_app_shutting_down = true;
   core::log()->info("run: the main window closes");
-  if (g_secondary_controller != nullptr && g_application != nullptr) {
-    g_application->save_secondary_window_geometry(secondary_window_geometry_string(*g_secondary_controller));
-    g_application->sync_config_now();
+  if (state.g_secondary_controller != nullptr && state.g_application != nullptr) {
+    state.g_application->save_secondary_window_geometry(
+        secondary_window_geometry_string(*state.g_secondary_controller));
+    state.g_application->sync_config_now();
     // Stored as open, so that it opens again at the next start.
-    g_application->save_secondary_window_open(true);
+    state.g_application->save_secondary_window_open(true);
   }
   close_secondary_window_now();
-  if (g_application != nullptr) g_application->shutdown();
+  if (state.g_application != nullptr) state.g_application->shutdown();
   make_window_context_current(controller);
   release_screenshot_textures();
   release_view_gl_objects(controller);
@@ -87,15 +91,15 @@ void close_main_window() {
   controller.ui_context = nullptr;
   system::release_command_queue_backend(controller.command_queue);
   controller.command_queue = nullptr;
-  if (g_application != nullptr) g_application->on_exit();
+  if (state.g_application != nullptr) state.g_application->on_exit();
   // Before the window goes: a dialog opened later must not name it as its parent.
   core::file_dialogs::set_default_parent_handle(nullptr);
   system::gl_unbind_thread_context(*controller.device);
   GLFWwindow* window = controller.window;
   controller.owned_device.reset();
-  g_main_controller.reset();
+  state.g_main_controller.reset();
   destroy_main_window(window);
-  g_main_wnd = nullptr;
+  state.g_main_wnd = nullptr;
 }
 
 }  // namespace kavo::shell

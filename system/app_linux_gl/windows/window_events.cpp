@@ -24,7 +24,8 @@ void occlusion_changed(view_controller& controller) {
   const bool visible = controller.shown && !controller.iconified;
   core::log()->info("windowDidChangeOcclusionState: isSecondary={} isVisible={}", controller.is_secondary, visible);
   if (controller.is_secondary) {
-    if (g_application != nullptr) g_application->set_secondary_window_visible(visible);
+    if (g_shell.main_thread.g_application != nullptr)
+      g_shell.main_thread.g_application->set_secondary_window_visible(visible);
     update_secondary_window_frame_pacing(controller, pacing_clock::now());
   } else {
     update_main_window_frame_pacing(controller, pacing_clock::now());
@@ -45,7 +46,8 @@ void on_focus(GLFWwindow* window, int focused) {
   controller->focused = focused == GLFW_TRUE;
   const pacing_clock::time_point now = pacing_clock::now();
   if (controller->focused) {
-    core::file_dialogs::set_default_parent_handle(controller->is_secondary ? &g_secondary_wnd_ref : &g_main_wnd_ref);
+    core::file_dialogs::set_default_parent_handle(controller->is_secondary ? &g_shell.main_thread.g_secondary_wnd_ref
+                                                                           : &g_shell.main_thread.g_main_wnd_ref);
     core::log()->info("windowDidBecomeKey: isSecondary={}", controller->is_secondary);
     system::set_app_backgrounded(false);
     if (controller->is_secondary) {
@@ -95,7 +97,7 @@ void on_size(GLFWwindow* window, int /*width*/, int /*height*/) {
   if (ignored(controller)) return;
   note_windowed_rect(*controller);
   if (note_size_change(controller->live_resize, pacing_clock::now())) {
-    g_window_interaction_active = true;
+    g_shell.main_thread.g_window_interaction_active = true;
     set_pacer_rate(controller->pacer, controller->preferred_fps, pacing_clock::now());
     request_redraw(*controller);
   }
@@ -115,7 +117,7 @@ void on_move(GLFWwindow* window, int /*x*/, int /*y*/) {
   note_windowed_rect(*controller);
   if (controller->is_secondary) {
     secondary_window_moved(*controller);
-    if (g_main_controller != nullptr) request_redraw(*g_main_controller);
+    if (g_shell.main_thread.g_main_controller != nullptr) request_redraw(*g_shell.main_thread.g_main_controller);
   }
 }
 
@@ -132,8 +134,8 @@ static_assert(GLFW_MOD_SHIFT == ui::shortcut_shift && GLFW_MOD_CONTROL == ui::sh
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
   view_controller* controller = controller_of(window);
   if (ignored(controller) || action != GLFW_PRESS) return;
-  const ui::shell_menu_command command =
-      ui::shell_menu_command_for_shortcut(g_shell_menu, glfwGetKeyName(key, scancode), static_cast<unsigned>(mods));
+  const ui::shell_menu_command command = ui::shell_menu_command_for_shortcut(
+      g_shell.main_thread.g_shell_menu, glfwGetKeyName(key, scancode), static_cast<unsigned>(mods));
   if (command != ui::shell_menu_command::none) run_shell_menu_command(command, window);
 }
 
@@ -174,9 +176,11 @@ void install_window_events(view_controller& controller) {
 }
 
 void check_live_resize_end(view_controller& controller, pacing_clock::time_point now) {
+  shell_state::main_thread_state& state = g_shell.main_thread;
   if (!live_resize_ended(controller.live_resize, now)) return;
-  g_window_interaction_active = (g_main_controller != nullptr && g_main_controller->live_resize.active) ||
-                                (g_secondary_controller != nullptr && g_secondary_controller->live_resize.active);
+  state.g_window_interaction_active =
+      (state.g_main_controller != nullptr && state.g_main_controller->live_resize.active) ||
+      (state.g_secondary_controller != nullptr && state.g_secondary_controller->live_resize.active);
   if (controller.is_secondary) secondary_window_live_resize_ended(controller);
 }
 
@@ -199,7 +203,8 @@ void toggle_zoom(view_controller& controller) {
 }
 
 bool any_window_focused() {
-  for (const view_controller* controller : {g_main_controller.get(), g_secondary_controller.get()}) {
+  for (const view_controller* controller :
+       {g_shell.main_thread.g_main_controller.get(), g_shell.main_thread.g_secondary_controller.get()}) {
     if (controller != nullptr && controller->focused) return true;
   }
   return false;

@@ -14,33 +14,35 @@ namespace kavo {
 
 void app::toggle_stay_on_top() {
   core::utils::run_in_main_thread([] {
-    if (shell::g_main_wnd == nullptr) return;
-    const bool floating = glfwGetWindowAttrib(shell::g_main_wnd, GLFW_FLOATING) == GLFW_TRUE;
-    shell::g_stay_on_top = !floating;
-    for (GLFWwindow* window : {shell::g_main_wnd, shell::g_secondary_wnd}) {
-      if (window != nullptr) glfwSetWindowAttrib(window, GLFW_FLOATING, shell::g_stay_on_top ? GLFW_TRUE : GLFW_FALSE);
+    shell::shell_state::main_thread_state& state = shell::g_shell.main_thread;
+    if (state.g_main_wnd == nullptr) return;
+    const bool floating = glfwGetWindowAttrib(state.g_main_wnd, GLFW_FLOATING) == GLFW_TRUE;
+    state.g_stay_on_top = !floating;
+    for (GLFWwindow* window : {state.g_main_wnd, state.g_secondary_wnd}) {
+      if (window != nullptr) glfwSetWindowAttrib(window, GLFW_FLOATING, state.g_stay_on_top ? GLFW_TRUE : GLFW_FALSE);
     }
   });
 }
 
-bool app::is_stay_on_top() const { return shell::g_stay_on_top; }
+bool app::is_stay_on_top() const { return shell::g_shell.main_thread.g_stay_on_top; }
 
 void app::toggle_fullscreen() {
-  if (shell::g_main_controller == nullptr) return;
-  shell::view_controller& main = *shell::g_main_controller;
+  shell::shell_state::main_thread_state& state = shell::g_shell.main_thread;
+  if (state.g_main_controller == nullptr) return;
+  shell::view_controller& main = *state.g_main_controller;
   const bool was_fullscreen = main.fullscreen.active;
-  shell::g_fullscreen = !was_fullscreen;
+  state.g_fullscreen = !was_fullscreen;
   shell::set_window_fullscreen(main, !was_fullscreen);
-  if (shell::g_secondary_controller != nullptr && shell::g_secondary_controller->fullscreen.active == was_fullscreen)
-    shell::set_window_fullscreen(*shell::g_secondary_controller, !was_fullscreen);
+  if (state.g_secondary_controller != nullptr && state.g_secondary_controller->fullscreen.active == was_fullscreen)
+    shell::set_window_fullscreen(*state.g_secondary_controller, !was_fullscreen);
 }
 
-bool app::is_fullscreen() const { return shell::g_fullscreen; }
+bool app::is_fullscreen() const { return shell::g_shell.main_thread.g_fullscreen; }
 
 fbstring app::get_window_state() const {
-  if (shell::g_main_wnd == nullptr) return shell::format_window_state({}, -1);
-  return shell::format_window_state(shell::window_content_rect(shell::g_main_wnd),
-                                    shell::window_screen_index(shell::g_main_wnd));
+  if (shell::g_shell.main_thread.g_main_wnd == nullptr) return shell::format_window_state({}, -1);
+  return shell::format_window_state(shell::window_content_rect(shell::g_shell.main_thread.g_main_wnd),
+                                    shell::window_screen_index(shell::g_shell.main_thread.g_main_wnd));
 }
 
 void app::request_secondary_window_open(bool open) {
@@ -61,14 +63,15 @@ void app::apply_secondary_window_decoration() {
 
 // GLFW keeps a window's top-left corner when its size changes, which is the kept x and top edge.
 void app_set_window_content_size(int width, int height) {
-  if (shell::g_main_wnd == nullptr) return;
-  glfwSetWindowSize(shell::g_main_wnd, width, height);
+  if (shell::g_shell.main_thread.g_main_wnd == nullptr) return;
+  glfwSetWindowSize(shell::g_shell.main_thread.g_main_wnd, width, height);
 }
 
 void app_get_window_content_size(int& width, int& height) {
   width = 0;
   height = 0;
-  if (shell::g_main_wnd != nullptr) glfwGetWindowSize(shell::g_main_wnd, &width, &height);
+  if (shell::g_shell.main_thread.g_main_wnd != nullptr)
+    glfwGetWindowSize(shell::g_shell.main_thread.g_main_wnd, &width, &height);
 }
 
 }  // namespace kavo
