@@ -86,6 +86,10 @@ struct view_controller {
   // close path runs after the loop's turn, outside the frame and its lock.
   bool close_requested = false;
   bool close_in_progress = false;
+  // The main window's close calls the application's shutdown and on_exit once each: when one of them
+  // throws, the close runs again on the way out of run and goes on from there.
+  bool shutdown_called = false;
+  bool on_exit_called = false;
   bool main_window_close_in_progress = false;
   secondary_window_state secondary;
 };

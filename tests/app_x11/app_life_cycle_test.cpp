@@ -43,17 +43,29 @@ class recording_app final : public kavo::app {
     calls.push_back("init");
     window_seen = get_window_handle() != nullptr;
     if (on_init) on_init(*this);
+    throw_if("init");
     return true;
   }
   void draw() override {
     if (on_draw) on_draw(*this);
+    throw_if("draw");
   }
   std::function<void(recording_app&)> on_draw;
   void shutdown() override {
     kavo::core::log()->info("recording_app: shutdown");
     calls.push_back("shutdown");
+    throw_if("shutdown");
   }
-  void on_exit() override { calls.push_back("on_exit"); }
+  void on_exit() override {
+    calls.push_back("on_exit");
+    throw_if("on_exit");
+  }
+  std::string throw_in;  // the call that throws, each time it is made
+
+ private:
+  void throw_if(const char* call) const {
+    if (throw_in == call) throw std::runtime_error(std::string(call) + " failed on purpose");
+  }
 };
 
 size_t line_index(const std::vector<std::string>& lines, const std::string& part) {
@@ -147,6 +159,20 @@ TEST_F(app_life_cycle, an_exception_leaving_run_takes_the_run_s_logger_and_appli
   kavo::app::run(next, with_log);
   EXPECT_EQ(next.calls, full_life);
   EXPECT_FALSE(kavo::core::is_logger_started());
+}
+
+TEST_F(app_life_cycle, an_exception_from_any_call_of_the_application_still_runs_the_whole_life_once) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  for (const char* call : {"init", "draw", "shutdown", "on_exit"}) {
+    SCOPED_TRACE(call);
+    recording_app app;
+    app.throw_in = call;
+    // Ends the run once a frame has been drawn, for the calls that come after.
+    app.on_draw = [](recording_app& a) { a.quit(); };
+    EXPECT_THROW(kavo::app::run(app, settings()), std::runtime_error);
+    EXPECT_EQ(app.calls, full_life);
+    EXPECT_EQ(app.get_window_handle(), nullptr) << "the window is gone after run";
+  }
 }
 
 TEST_F(app_life_cycle, on_entry_false_ends_before_any_window) {

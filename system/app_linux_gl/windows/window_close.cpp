@@ -82,7 +82,10 @@ void close_main_window() {
     state.g_application->save_secondary_window_open(true);
   }
   close_secondary_window_now();
-  if (state.g_application != nullptr) state.g_application->shutdown();
+  if (state.g_application != nullptr && !controller.shutdown_called) {
+    controller.shutdown_called = true;
+    state.g_application->shutdown();
+  }
   make_window_context_current(controller);
   release_screenshot_textures();
   release_view_gl_objects(controller);
@@ -91,7 +94,10 @@ void close_main_window() {
   controller.ui_context = nullptr;
   system::release_command_queue_backend(controller.command_queue);
   controller.command_queue = nullptr;
-  if (state.g_application != nullptr) state.g_application->on_exit();
+  if (state.g_application != nullptr && !controller.on_exit_called) {
+    controller.on_exit_called = true;
+    state.g_application->on_exit();
+  }
   // Before the window goes: a dialog opened later must not name it as its parent.
   core::file_dialogs::set_default_parent_handle(nullptr);
   system::gl_unbind_thread_context(*controller.device);
