@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "system/app/app.h"
-#include "system/app_linux_gl/main_loop.h"
-#include "system/app_linux_gl/window_ui_hooks.h"
+#include "system/app_linux_gl/loop/main_loop.h"
+#include "system/app_linux_gl/ui/window_ui_hooks.h"
 #include "system/backends/glfw_context_provider.h"
 
 namespace {

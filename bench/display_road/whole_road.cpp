@@ -10,7 +10,7 @@
 
 #include "KavoDisplay/main_entry.h"
 #include "bench/display_road/road_common.h"
-#include "system/app_linux_gl/window_render_stats.h"
+#include "system/app_linux_gl/frames/window_render_stats.h"
 
 namespace bench_road {
 namespace {

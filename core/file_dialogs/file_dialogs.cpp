@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/file_dialogs/nfd_layer.h"
+#include "core/log/logger.h"
 #include "core/strings/string_utils.h"
 #include "core/threads/main_thread.h"
 
@@ -15,6 +16,9 @@ std::function<void(bool)> g_modal_activity_callback;
 std::atomic<void*> g_default_parent_handle{nullptr};
 std::atomic<int32_t> g_dialog_open_count{0};
 std::atomic<int32_t> g_modal_dialog_count{0};
+// Stored from a signal handler too.
+std::atomic<bool> g_dialog_service_open{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 // A thread already waiting inside a modal dialog; a dialog asked for on it is refused.
 thread_local bool g_in_windows_dialog_wait = false;
 
@@ -84,15 +88,44 @@ nfd_result run_native_dialog(dialog_kind kind, const fbstring& filter, const fbs
   return result;
 }
 
+const char* kind_name(dialog_kind kind) {
+  switch (kind) {
+    case dialog_kind::save:
+      return "save";
+    case dialog_kind::folder:
+      return "folder";
+    case dialog_kind::open:
+      break;
+  }
+  return "open";
+}
+
+void log_refused(dialog_kind kind) {
+  log()->warn("file_dialogs: the {} dialog is refused: no main loop serves dialogs", kind_name(kind));
+}
+
 // The dialog-activity scope around the native call; the result is handed back after the scope has
 // ended, so the callback has seen false by then.
 bool modal_dialog(dialog_kind kind, fbstring filter, fbstring start, void* parent, fbstring& chosen) {
+  if (!g_dialog_service_open.load()) {
+    log_refused(kind);
+    return false;
+  }
   nfd_result result = NFD_CANCEL;
   {
     dialog_activity_guard activity;
     if (!g_in_windows_dialog_wait) {
       native_layer_session layer;
       result = layer.ready() ? run_native_dialog(kind, filter, start, parent, chosen) : NFD_ERROR;
+    }
+  }
+  // The service ended while the request waited for the main thread (refused there) or while its dialog
+  // was up (cancelled).
+  if (result != NFD_OKAY && !g_dialog_service_open.load()) {
+    if (result == NFD_ERROR) {
+      log_refused(kind);
+    } else {
+      log()->info("file_dialogs: the {} dialog is cancelled: the main loop is ending", kind_name(kind));
     }
   }
   return result == NFD_OKAY;
@@ -167,6 +200,10 @@ void set_default_parent_handle(void* handle) { g_default_parent_handle = handle;
 void* get_default_parent_handle() { return g_default_parent_handle.load(); }
 
 bool is_any_dialog_open() { return g_dialog_open_count.load() > 0; }
+
+void begin_dialog_service() { g_dialog_service_open.store(true); }
+void end_dialog_service() { g_dialog_service_open.store(false); }
+bool is_dialog_service_open() { return g_dialog_service_open.load(); }
 
 void process_panel_events() { NFDi_ProcessPanelEvents(); }
 

@@ -35,6 +35,16 @@ void* get_default_parent_handle();
 // True while any dialog or panel, modal or not, is up.
 bool is_any_dialog_open();
 
+// Whether a main loop is there to show modal dialogs. The shell opens the service when its run starts and
+// ends it on a termination signal and when its main window begins to close; a program that serves its
+// main thread itself (a tool, a test) finds it open, as every process starts. Once it has ended, the
+// modal dialog that is up returns as cancelled, and every later request, as well as one still waiting
+// for the main thread to take it, is refused at once (false, with a log line). end_dialog_service is
+// async-signal-safe: a termination signal's handler calls it.
+void begin_dialog_service();
+void end_dialog_service();
+bool is_dialog_service_open();
+
 // The main loop's turn for the layer's non-modal panels.
 void process_panel_events();
 

@@ -1,4 +1,5 @@
 // The native file-dialog layer on GTK3: every dialog runs modally on the main thread.
+#include "core/file_dialogs/file_dialogs.h"
 #include "core/file_dialogs/nfd_layer.h"
 #include "platform/file_dialog/file_chooser.h"
 #include "platform/file_dialog/gtk_session.h"
@@ -15,14 +16,19 @@ void close_dialog(GtkWidget* dialog) {
 
 // The modal run of one request: the answer's paths, or none when the user cancelled.
 nfd_result run_modal(const chooser_request& request, fbvector<fbstring>& paths) {
-  if (!ensure_gtk()) return NFD_ERROR;
   const char* label = chooser_label(request.kind);
+  if (!core::file_dialogs::is_dialog_service_open()) {
+    nfd_log("{} refused: no main loop serves dialogs", label);
+    return NFD_CANCEL;
+  }
+  if (!ensure_gtk()) return NFD_ERROR;
   GdkWindow* owner = owner_window(request.owner);
   GtkWidget* dialog = create_chooser(request, owner);
   nfd_log("{} run begin thread={}", label, thread_label());
   gint response = GTK_RESPONSE_CANCEL;
   {
     main_queue_service serve_main_queue;
+    const cancel_when_unserved cancel_on_service_end(dialog, label);
     response = gtk_dialog_run(GTK_DIALOG(dialog));
   }
   nfd_log("{} run end response={} thread={}", label, response, thread_label());

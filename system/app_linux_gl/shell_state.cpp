@@ -1,5 +1,7 @@
 #include "system/app_linux_gl/shell_state.h"
 
+#include "system/app_linux_gl/view_controller.h"
+
 namespace kavo::shell {
 namespace {
 
@@ -21,46 +23,33 @@ const char* keep(fbstring& storage, const char* text) {
 
 }  // namespace
 
-app* g_application = nullptr;
-app_settings g_app_settings;
-GLFWwindow* g_main_wnd = nullptr;
-color::x11_window_ref g_main_wnd_ref;
-GLFWwindow* g_secondary_wnd = nullptr;
-color::x11_window_ref g_secondary_wnd_ref;
-std::atomic<bool> g_quit_requested{false};
-bool g_window_interaction_active = false;
-bool g_stay_on_top = false;
-bool g_fullscreen = false;
-uint64_t g_current_frame = 0;
-fbvector<fbstring> g_app_args;
-fbstring g_url_params;
-bool g_app_shutting_down = false;
-int g_requested_preview_colorspace = 2;
-double g_execution_duration_ms = 0.0;
+shell_state g_shell;
 
 void store_app_settings(const app_settings& settings) {
-  g_app_settings = settings;
-  g_app_settings.title = keep(g_app_texts.title, settings.title);
-  g_app_settings.log_path = keep(g_app_texts.log_path, settings.log_path);
-  g_app_settings.imgui_log_path = keep(g_app_texts.imgui_log_path, settings.imgui_log_path);
-  g_app_settings.imgui_ini_path = keep(g_app_texts.imgui_ini_path, settings.imgui_ini_path);
-  g_app_settings.cjk_glyph_text = keep(g_app_texts.cjk_glyph_text, settings.cjk_glyph_text);
+  app_settings& stored = g_shell.main_thread.g_app_settings;
+  stored = settings;
+  stored.title = keep(g_app_texts.title, settings.title);
+  stored.log_path = keep(g_app_texts.log_path, settings.log_path);
+  stored.imgui_log_path = keep(g_app_texts.imgui_log_path, settings.imgui_log_path);
+  stored.imgui_ini_path = keep(g_app_texts.imgui_ini_path, settings.imgui_ini_path);
+  stored.cjk_glyph_text = keep(g_app_texts.cjk_glyph_text, settings.cjk_glyph_text);
 }
 
 void reset_shell_state() {
-  g_application = nullptr;
-  g_main_wnd = nullptr;
-  g_main_wnd_ref = {};
-  g_secondary_wnd = nullptr;
-  g_secondary_wnd_ref = {};
-  g_quit_requested = false;
-  g_window_interaction_active = false;
-  g_stay_on_top = false;
-  g_fullscreen = false;
-  g_current_frame = 0;
-  g_url_params.clear();
-  g_app_shutting_down = false;
-  g_execution_duration_ms = 0.0;
+  shell_state::main_thread_state& main = g_shell.main_thread;
+  main.g_application = nullptr;
+  main.g_main_wnd = nullptr;
+  main.g_main_wnd_ref = {};
+  main.g_secondary_wnd = nullptr;
+  main.g_secondary_wnd_ref = {};
+  main.g_window_interaction_active = false;
+  main.g_stay_on_top = false;
+  main.g_fullscreen = false;
+  main.g_url_params.clear();
+  main.g_app_shutting_down = false;
+  main.g_execution_duration_ms = 0.0;
+  g_shell.frame.g_current_frame = 0;
+  g_shell.any_thread.g_quit_requested = false;
 }
 
 }  // namespace kavo::shell

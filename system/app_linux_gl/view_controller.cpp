@@ -8,11 +8,11 @@
 
 #include "core/log/logger.h"
 #include "platform/message_box/message_box.h"
-#include "system/app_linux_gl/drawable_mode.h"
-#include "system/app_linux_gl/preview_colorspace.h"
+#include "system/app_linux_gl/frames/drawable_mode.h"
 #include "system/app_linux_gl/shell_state.h"
-#include "system/app_linux_gl/window_events.h"
-#include "system/app_linux_gl/window_ui_hooks.h"
+#include "system/app_linux_gl/ui/window_ui_hooks.h"
+#include "system/app_linux_gl/windows/preview_colorspace.h"
+#include "system/app_linux_gl/windows/window_events.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/backends/glfw_context_provider.h"
@@ -22,21 +22,19 @@
 
 namespace kavo::shell {
 
-std::unique_ptr<view_controller> g_main_controller;
-std::unique_ptr<view_controller> g_secondary_controller;
-
 namespace {
 
 constexpr const char* no_device_message = "Could not create an OpenGL device!";
 
 // The GPU system's start, with the start-up record's log, compute, capture and priority choices.
 void start_gpu_system(view_controller& controller) {
+  const app_settings& settings = g_shell.main_thread.g_app_settings;
   system::system_desc desc;
-  desc.log_path = g_app_settings.log_path;
-  desc.log_level = static_cast<core::LogLevel>(g_app_settings.log_level);
-  desc.enable_compute = g_app_settings.compute;
-  desc.gpu_capture = g_app_settings.gpu_capture;
-  desc.raise_priority = g_app_settings.raise_priority;
+  desc.log_path = settings.log_path;
+  desc.log_level = static_cast<core::LogLevel>(settings.log_level);
+  desc.enable_compute = settings.compute;
+  desc.gpu_capture = settings.gpu_capture;
+  desc.raise_priority = settings.raise_priority;
   desc.device = controller.device;
   desc.command_queue = controller.command_queue;
   desc.app_thread = pthread_self();
@@ -46,20 +44,21 @@ void start_gpu_system(view_controller& controller) {
 }
 
 ui::window_ui_desc ui_desc_for(view_controller& controller) {
+  const app_settings& settings = g_shell.main_thread.g_app_settings;
   ui::window_ui_desc desc;
-  desc.ini_path = g_app_settings.imgui_ini_path != nullptr ? g_app_settings.imgui_ini_path : "";
+  desc.ini_path = settings.imgui_ini_path != nullptr ? settings.imgui_ini_path : "";
   if (controller.is_secondary && !desc.ini_path.empty()) {
     controller.ini_path_override = secondary_ui_ini_path(desc.ini_path);
     desc.ini_path = controller.ini_path_override;
   }
-  desc.log_path = g_app_settings.imgui_log_path != nullptr ? g_app_settings.imgui_log_path : "";
-  desc.polish_font = g_app_settings.polish_font;
-  desc.cjk_font = g_app_settings.cjk_font;
-  desc.cjk_glyph_text = g_app_settings.cjk_glyph_text != nullptr ? g_app_settings.cjk_glyph_text : "";
-  desc.small_factor = g_app_settings.small_factor;
-  desc.black_background = g_app_settings.black_background;
-  desc.ui_scaling = g_app_settings.ui_scaling > 0.5f ? g_app_settings.ui_scaling : 1.0f;
-  desc.use_os_menu = g_app_settings.use_os_menu;
+  desc.log_path = settings.imgui_log_path != nullptr ? settings.imgui_log_path : "";
+  desc.polish_font = settings.polish_font;
+  desc.cjk_font = settings.cjk_font;
+  desc.cjk_glyph_text = settings.cjk_glyph_text != nullptr ? settings.cjk_glyph_text : "";
+  desc.small_factor = settings.small_factor;
+  desc.black_background = settings.black_background;
+  desc.ui_scaling = settings.ui_scaling > 0.5f ? settings.ui_scaling : 1.0f;
+  desc.use_os_menu = settings.use_os_menu;
   return desc;
 }
 
@@ -90,8 +89,10 @@ system::gl_drawable* next_drawable(view_controller& controller) {
 
 view_controller* controller_of(GLFWwindow* window) {
   if (window == nullptr) return nullptr;
-  if (g_main_controller != nullptr && g_main_controller->window == window) return g_main_controller.get();
-  if (g_secondary_controller != nullptr && g_secondary_controller->window == window) return g_secondary_controller.get();
+  for (const std::unique_ptr<view_controller>* controller :
+       {&g_shell.main_thread.g_main_controller, &g_shell.main_thread.g_secondary_controller}) {
+    if (*controller != nullptr && (*controller)->window == window) return controller->get();
+  }
   return nullptr;
 }
 
@@ -114,10 +115,10 @@ void common_init(view_controller& controller) {
     controller.device = controller.owned_device.get();
     controller.context = controller.device->main_context();
   } else {
-    controller.device = g_main_controller->device;
+    controller.device = g_shell.main_thread.g_main_controller->device;
     controller.window_context.native = controller.window;
     controller.window_context.name = "secondary";
-    controller.window_context.share_group = g_main_controller->context->share_group;
+    controller.window_context.share_group = g_shell.main_thread.g_main_controller->context->share_group;
     controller.context = &controller.window_context;
   }
   if (!make_window_context_current(controller) || epoxy_gl_version() < 45) fail_without_gl_device();
@@ -128,14 +129,14 @@ void common_init(view_controller& controller) {
   // The GPU system before the UI: the UI renderer's buffers come from the backend it starts.
   if (!controller.is_secondary) start_gpu_system(controller);
   if (window_ui().create) controller.ui_context = window_ui().create(ui_desc_for(controller));
-  if (controller.is_secondary) make_window_context_current(*g_main_controller);
+  if (controller.is_secondary) make_window_context_current(*g_shell.main_thread.g_main_controller);
 }
 
 void load_view(view_controller& controller) {
-  controller.pixel_format = g_app_settings.edr ? system::texture::RGBA16F : system::texture::BGRA8;
+  controller.pixel_format = g_shell.main_thread.g_app_settings.edr ? system::texture::RGBA16F : system::texture::BGRA8;
   glfwGetFramebufferSize(controller.window, &controller.framebuffer_width, &controller.framebuffer_height);
-  apply_preview_colorspace(controller.window, g_requested_preview_colorspace);
-  controller.preferred_fps = clamp_preferred_fps(g_app_settings.preferred_fps);
+  apply_preview_colorspace(controller.window, g_shell.main_thread.g_requested_preview_colorspace);
+  controller.preferred_fps = clamp_preferred_fps(g_shell.main_thread.g_app_settings.preferred_fps);
   set_pacer_rate(controller.pacer, controller.preferred_fps, pacing_clock::now());
   controller.synchronous_drawable = read_drawable_mode(!controller.is_secondary);
   if (!controller.synchronous_drawable) {
@@ -144,11 +145,11 @@ void load_view(view_controller& controller) {
         std::make_unique<system::gl_drawable_acquirer>([owner] { return next_drawable(*owner); });
     make_window_context_current(controller);
     controller.drawable_acquirer->request();
-    if (controller.is_secondary) make_window_context_current(*g_main_controller);
+    if (controller.is_secondary) make_window_context_current(*g_shell.main_thread.g_main_controller);
   }
   install_window_events(controller);
   if (window_ui().attach) window_ui().attach(controller.ui_context, controller.window);
-  if (!controller.is_secondary && g_app_settings.hide_titlebar) {
+  if (!controller.is_secondary && g_shell.main_thread.g_app_settings.hide_titlebar) {
     controller.has_drag_strip = true;
     controller.drag_strip.drag_start_x = main_window_drag_start_x;
   }
@@ -164,7 +165,8 @@ void release_view_gl_objects(view_controller& controller) {
 }
 
 bool should_ignore_window_callbacks_after_modal_close(const view_controller& controller) {
-  return g_app_settings.detach_on_modal_close && g_app_settings.modal && !controller.is_secondary &&
+  const app_settings& settings = g_shell.main_thread.g_app_settings;
+  return settings.detach_on_modal_close && settings.modal && !controller.is_secondary &&
          controller.main_window_close_in_progress;
 }
 
@@ -177,12 +179,13 @@ void update_main_window_frame_pacing(view_controller& controller, pacing_clock::
   if (controller.is_secondary || should_ignore_window_callbacks_after_modal_close(controller)) return;
   main_window_pacing pacing;
   pacing.preferred_fps = controller.preferred_fps;
-  pacing.has_application = g_application != nullptr;
-  if (g_application != nullptr) {
-    pacing.target_fps = g_application->target_fps;
-    pacing.idle_timeout_seconds = g_application->idle_wait_timeout_seconds();
+  const app* application = g_shell.main_thread.g_application;
+  pacing.has_application = application != nullptr;
+  if (application != nullptr) {
+    pacing.target_fps = application->target_fps;
+    pacing.idle_timeout_seconds = application->idle_wait_timeout_seconds();
   }
-  pacing.live_resize = g_window_interaction_active;
+  pacing.live_resize = g_shell.main_thread.g_window_interaction_active;
   pacing.ui_interaction = has_active_ui_interaction(controller);
   set_pacer_rate(controller.pacer, main_window_target_fps(pacing), now);
 }
@@ -192,11 +195,11 @@ void update_secondary_window_frame_pacing(view_controller& controller, pacing_cl
   secondary_window_pacing pacing;
   pacing.preferred_fps = controller.preferred_fps;
   pacing.visible = controller.window != nullptr && !controller.iconified && controller.shown;
-  if (g_application != nullptr) {
-    g_application->set_secondary_window_visible(pacing.visible);
-    pacing.idle_timeout_seconds = g_application->secondary_idle_wait_timeout_seconds();
+  if (app* application = g_shell.main_thread.g_application) {
+    application->set_secondary_window_visible(pacing.visible);
+    pacing.idle_timeout_seconds = application->secondary_idle_wait_timeout_seconds();
   }
-  pacing.live_resize = g_window_interaction_active;
+  pacing.live_resize = g_shell.main_thread.g_window_interaction_active;
   pacing.ui_interaction = has_active_ui_interaction(controller);
   set_pacer_rate(controller.pacer, secondary_window_target_fps(pacing), now);
 }

@@ -7,12 +7,12 @@
 #include <semaphore>
 
 #include "core/fbstring.h"
-#include "system/app_linux_gl/frame_pacer.h"
-#include "system/app_linux_gl/fullscreen.h"
-#include "system/app_linux_gl/gl_drawable_acquirer.h"
-#include "system/app_linux_gl/live_resize.h"
-#include "system/app_linux_gl/titlebar_strip.h"
-#include "system/app_linux_gl/window_geometry.h"
+#include "system/app_linux_gl/frames/gl_drawable_acquirer.h"
+#include "system/app_linux_gl/loop/frame_pacer.h"
+#include "system/app_linux_gl/windows/fullscreen.h"
+#include "system/app_linux_gl/windows/live_resize.h"
+#include "system/app_linux_gl/windows/titlebar_strip.h"
+#include "system/app_linux_gl/windows/window_geometry.h"
 #include "system/backends/gl_context_provider.h"
 #include "system/backends/gl_drawable.h"
 
@@ -86,12 +86,13 @@ struct view_controller {
   // close path runs after the loop's turn, outside the frame and its lock.
   bool close_requested = false;
   bool close_in_progress = false;
+  // The main window's close calls the application's shutdown and on_exit once each: when one of them
+  // throws, the close runs again on the way out of run and goes on from there.
+  bool shutdown_called = false;
+  bool on_exit_called = false;
   bool main_window_close_in_progress = false;
   secondary_window_state secondary;
 };
-
-extern std::unique_ptr<view_controller> g_main_controller;
-extern std::unique_ptr<view_controller> g_secondary_controller;
 
 // The controller of a window of ours, or null.
 view_controller* controller_of(GLFWwindow* window);

@@ -111,6 +111,10 @@ bool AddButton(const char* label, const glm::vec2& size, btn_ctx& ctx, const glm
     if (ctx.hover < 1.0f) ctx.hover += step;
   } else if (enabled) {
     if (ctx.hover > 0.0f) ctx.hover -= step;
+  } else {
+    // A press held while the button turns disabled is given up: its release, however late, must not
+    // fire the button once it is enabled again.
+    ctx.pressed = false;
   }
 
   const float t = (std::sin(ctx.phase) + 1.0f) * 0.5f;

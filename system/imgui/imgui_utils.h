@@ -116,11 +116,11 @@ namespace ImGuiEx {
 struct btn_ctx {
   float phase = 0.0f;    // drives the colour pulse, in [0, 2 pi)
   float hover = 0.0f;    // fill opacity in [0, 1]
-  bool pressed = false;  // a press began on the button and is held
+  bool pressed = false;  // a press began on the enabled button and is held
 };
 
 // The animated two-colour button: true in the frame in which a press that began on it is released over
-// it while `enabled`.
+// it while `enabled`, the button having stayed enabled from the press to the release.
 bool AddButton(const char* label, const glm::vec2& size, btn_ctx& ctx, bool enabled = true);
 bool AddButton(const char* label, const glm::vec2& size, btn_ctx& ctx, const glm::vec4& colour_a,
                const glm::vec4& colour_b, bool enabled = true);

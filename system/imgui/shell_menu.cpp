@@ -51,9 +51,15 @@ void refresh_shell_menu_model(shell_menu_model& model, const shell_menu_state& s
   }
 }
 
-shell_menu_command shell_menu_command_for_key(const shell_menu_model& model, char key) {
-  const char wanted = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
-  if (wanted == 0) return shell_menu_command::none;
+shell_menu_command shell_menu_command_for_shortcut(const shell_menu_model& model, const char* character,
+                                                   unsigned modifiers) {
+  constexpr unsigned held_mask = shortcut_shift | shortcut_control | shortcut_alt | shortcut_super;
+  if ((modifiers & held_mask) != shortcut_control) return shell_menu_command::none;
+  if (character == nullptr || character[0] == '\0' || character[1] != '\0') return shell_menu_command::none;
+  const auto letter = static_cast<unsigned char>(character[0]);
+  // ASCII letters only: a byte of a longer UTF-8 character never stands for one.
+  if (!std::isalpha(letter) || letter >= 0x80) return shell_menu_command::none;
+  const char wanted = static_cast<char>(std::tolower(letter));
   for (const shell_menu& menu : model.menus) {
     for (const shell_menu_item& entry : menu.items) {
       if (entry.key == wanted && entry.enabled && !entry.separator) return entry.command;

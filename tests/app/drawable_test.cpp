@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "system/app_linux_gl/drawable_mode.h"
-#include "system/app_linux_gl/gl_drawable_acquirer.h"
-#include "system/app_linux_gl/window_render_stats.h"
+#include "system/app_linux_gl/frames/drawable_mode.h"
+#include "system/app_linux_gl/frames/gl_drawable_acquirer.h"
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "tests/support/log_capture.h"
 
 namespace {

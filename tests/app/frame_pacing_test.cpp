@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "system/app_linux_gl/draw_gap.h"
-#include "system/app_linux_gl/frame_pacer.h"
+#include "system/app_linux_gl/loop/draw_gap.h"
+#include "system/app_linux_gl/loop/frame_pacer.h"
 #include "tests/support/log_capture.h"
 
 namespace {

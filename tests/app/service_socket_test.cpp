@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "system/app_linux_gl/service_socket.h"
+#include "system/app_linux_gl/run/service_socket.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "system/app/app.h"
-#include "system/app_linux_gl/process_args.h"
-#include "system/app_linux_gl/settings_resolution.h"
+#include "system/app_linux_gl/run/process_args.h"
+#include "system/app_linux_gl/run/settings_resolution.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,7 +31,7 @@ TEST(shell_settings, set_colorspace_stores_values_outside_0_to_2_as_2) {
   const std::pair<int, int> cases[] = {{-1, 2}, {7, 2}, {0, 0}, {1, 1}, {2, 2}, {INT32_MIN, 2}};
   for (const auto& [given, stored] : cases) {
     app.set_colorspace(given);
-    EXPECT_EQ(kavo::shell::g_requested_preview_colorspace, stored) << given;
+    EXPECT_EQ(kavo::shell::g_shell.main_thread.g_requested_preview_colorspace, stored) << given;
   }
 }
 
@@ -60,13 +60,13 @@ TEST(shell_settings, the_record_texts_are_copied) {
   kavo::shell::store_app_settings(settings);
   title.assign(title.size(), 'x');
   log_path.assign(log_path.size(), 'x');
-  EXPECT_STREQ(kavo::shell::g_app_settings.title, "Kavo Display 2.0.35");
-  EXPECT_STREQ(kavo::shell::g_app_settings.log_path, "/tmp/some.log");
-  EXPECT_STREQ(kavo::shell::g_app_settings.imgui_ini_path, "");
+  EXPECT_STREQ(kavo::shell::g_shell.main_thread.g_app_settings.title, "Kavo Display 2.0.35");
+  EXPECT_STREQ(kavo::shell::g_shell.main_thread.g_app_settings.log_path, "/tmp/some.log");
+  EXPECT_STREQ(kavo::shell::g_shell.main_thread.g_app_settings.imgui_ini_path, "");
 
   settings.log_path = nullptr;  // no log file stays no log file
   kavo::shell::store_app_settings(settings);
-  EXPECT_EQ(kavo::shell::g_app_settings.log_path, nullptr);
+  EXPECT_EQ(kavo::shell::g_shell.main_thread.g_app_settings.log_path, nullptr);
 }
 
 TEST(shell_settings, process_arguments_come_from_the_nul_separated_list) {
@@ -88,10 +88,10 @@ TEST(shell_operations, report_the_linux_backend_and_sdr_headroom) {
   kavo::edr_info info;
   EXPECT_FALSE(app.get_current_edr_info(info)) << "no main window";
   EXPECT_EQ(app.get_window_handle(), nullptr);
-  kavo::shell::g_app_settings = {};
-  kavo::shell::g_app_settings.edr = true;
+  kavo::shell::g_shell.main_thread.g_app_settings = {};
+  kavo::shell::g_shell.main_thread.g_app_settings.edr = true;
   EXPECT_EQ(app.get_pixel_fmt(), 36);
-  kavo::shell::g_app_settings.edr = false;
+  kavo::shell::g_shell.main_thread.g_app_settings.edr = false;
   EXPECT_EQ(app.get_pixel_fmt(), 26);
   EXPECT_EQ(app.get_resource_url_linux("no such resource"), "");
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "system/app_linux_gl/window_ui_hooks.h"
+#include "system/app_linux_gl/ui/window_ui_hooks.h"
 
 namespace {
 

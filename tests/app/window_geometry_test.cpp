@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "system/app_linux_gl/window_geometry.h"
+#include "system/app_linux_gl/windows/window_geometry.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // drag strip of a window without a title bar does.
 #include <gtest/gtest.h>
 
-#include "system/app_linux_gl/live_resize.h"
-#include "system/app_linux_gl/titlebar_strip.h"
+#include "system/app_linux_gl/windows/live_resize.h"
+#include "system/app_linux_gl/windows/titlebar_strip.h"
 
 namespace {
 

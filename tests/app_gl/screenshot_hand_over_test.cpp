@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "system/app_linux_gl/screenshots.h"
+#include "system/app_linux_gl/frames/screenshots.h"
 #include "system/backends/gl_drawable.h"
 #include "system/gpu/render_system.h"
 #include "system/resources/resource_system.h"

@@ -57,9 +57,9 @@ TEST(close_path, every_way_of_closing_runs_shutdown_release_and_on_exit_once_in_
     std::function<void()> close;  // from a thread beside the running loop
   };
   const close_case cases[] = {
-      {"close button", [] { kavo::test::send_close_request(kavo::shell::g_main_wnd_ref.window); }},
-      {"quit from another thread", [] { kavo::shell::g_application->quit(); }},
-      {"Ctrl+Q", [] { press_ctrl_q(kavo::shell::g_main_wnd_ref.window); }},
+      {"close button", [] { kavo::test::send_close_request(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window); }},
+      {"quit from another thread", [] { kavo::shell::g_shell.main_thread.g_application->quit(); }},
+      {"Ctrl+Q", [] { press_ctrl_q(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window); }},
       {"SIGTERM", [] { kill(getpid(), SIGTERM); }},
   };
   for (const close_case& c : cases) {
@@ -78,7 +78,7 @@ TEST(close_path, every_way_of_closing_runs_shutdown_release_and_on_exit_once_in_
     closer.join();
     EXPECT_EQ(app.calls, full_life);
     EXPECT_EQ(kavo::core::file_dialogs::get_default_parent_handle(), nullptr);
-    EXPECT_EQ(kavo::shell::g_main_wnd, nullptr);
+    EXPECT_EQ(kavo::shell::g_shell.main_thread.g_main_wnd, nullptr);
   }
 }
 
@@ -134,12 +134,12 @@ TEST(close_path, the_secondary_window_is_stored_open_when_the_main_window_closes
     bool secondary_was_open = false;
     bool sent = false;
     app.on_draw = [&](kavo::test::scripted_app& a) {
-      if (a.draws == 5) secondary_was_open = kavo::shell::g_secondary_wnd != nullptr;
+      if (a.draws == 5) secondary_was_open = kavo::shell::g_shell.main_thread.g_secondary_wnd != nullptr;
       if (a.draws == 5 && c.close_secondary_first) {
-        kavo::test::send_close_request(kavo::shell::g_secondary_wnd_ref.window);
+        kavo::test::send_close_request(kavo::shell::g_shell.main_thread.g_secondary_wnd_ref.window);
         sent = true;
       }
-      if (a.draws >= 5 && (!sent || kavo::shell::g_secondary_wnd == nullptr)) a.quit();
+      if (a.draws >= 5 && (!sent || kavo::shell::g_shell.main_thread.g_secondary_wnd == nullptr)) a.quit();
       if (a.draws > 300) a.quit();
     };
     kavo::app_settings settings = kavo::test::small_window("secondary close");

@@ -78,15 +78,15 @@ TEST(drag_strip, passes_presses_left_of_400_and_moves_from_400_on) {
     clicker = std::thread([&] {
       std::this_thread::sleep_for(300ms);
       listener.take();
-      click_at(kavo::shell::g_main_wnd_ref.window, 399, 10);
+      click_at(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window, 399, 10);
       std::this_thread::sleep_for(200ms);
       after_399 = listener.take();
       // Far from the first press in time, so not a double click.
       std::this_thread::sleep_for(500ms);
-      click_at(kavo::shell::g_main_wnd_ref.window, 400, 10);
+      click_at(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window, 400, 10);
       std::this_thread::sleep_for(200ms);
       after_400 = listener.take();
-      kavo::shell::g_application->quit();
+      kavo::shell::g_shell.main_thread.g_application->quit();
     });
   };
   kavo::app_settings settings = kavo::test::small_window("drag strip", 640, 200);

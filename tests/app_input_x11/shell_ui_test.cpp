@@ -97,7 +97,7 @@ class ui_app final : public kavo::test::scripted_app {
   }
 };
 
-std::string window_id() { return std::to_string(kavo::shell::g_main_wnd_ref.window); }
+std::string window_id() { return std::to_string(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window); }
 std::string at(float v) { return std::to_string(static_cast<int>(v)); }
 
 TEST(shell_ui, clicks_and_typing_reach_the_ui_and_idle_pacing_follows_interaction) {
@@ -136,8 +136,8 @@ TEST(shell_ui, clicks_and_typing_reach_the_ui_and_idle_pacing_follows_interactio
       {{}, 1000ms, [&] { idle_start = app.draws; }},
       {{}, 0ms, [&] {
          idle_frames = app.draws - idle_start;
-         title_bar = pixel_at(kavo::shell::g_main_wnd_ref.window, 200, 5);
-         below_ui = pixel_at(kavo::shell::g_main_wnd_ref.window, 200, height - 20);
+         title_bar = pixel_at(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window, 200, 5);
+         below_ui = pixel_at(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window, 200, height - 20);
        }},
       // Held on the button: the UI has an active item.
       {[&] { return std::vector<std::string>{"xdotool", "mousemove", "--window", window_id(), at(app.button_centre.x),

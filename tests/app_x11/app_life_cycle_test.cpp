@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "color/icc/icc_reader.h"
 #include "core/log/logger.h"
 #include "system/app/app.h"
-#include "system/app_linux_gl/service_socket.h"
+#include "system/app_linux_gl/run/service_socket.h"
+#include "system/app_linux_gl/shell_state.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
-#include "tests/support/x11_window_requests.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x11_window_requests.h"
 
 namespace {
 
@@ -40,14 +43,29 @@ class recording_app final : public kavo::app {
     calls.push_back("init");
     window_seen = get_window_handle() != nullptr;
     if (on_init) on_init(*this);
+    throw_if("init");
     return true;
   }
-  void draw() override {}
+  void draw() override {
+    if (on_draw) on_draw(*this);
+    throw_if("draw");
+  }
+  std::function<void(recording_app&)> on_draw;
   void shutdown() override {
     kavo::core::log()->info("recording_app: shutdown");
     calls.push_back("shutdown");
+    throw_if("shutdown");
   }
-  void on_exit() override { calls.push_back("on_exit"); }
+  void on_exit() override {
+    calls.push_back("on_exit");
+    throw_if("on_exit");
+  }
+  std::string throw_in;  // the call that throws, each time it is made
+
+ private:
+  void throw_if(const char* call) const {
+    if (throw_in == call) throw std::runtime_error(std::string(call) + " failed on purpose");
+  }
 };
 
 size_t line_index(const std::vector<std::string>& lines, const std::string& part) {
@@ -115,6 +133,45 @@ TEST_F(app_life_cycle, every_way_of_closing_runs_the_whole_life_once) {
       const auto lines = log.lines();
       EXPECT_LT(line_index(lines, c.first_line), line_index(lines, "recording_app: shutdown")) << log.text();
     }
+  }
+}
+
+TEST_F(app_life_cycle, an_exception_leaving_run_takes_the_run_s_logger_and_application_with_it) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  ASSERT_FALSE(kavo::core::is_logger_started()) << "this test needs the run's own logger";
+  const kavo::test::temp_dir folder;
+  const std::string log_path = folder.file("run.log");
+  kavo::app_settings with_log = settings();
+  with_log.log_path = log_path.c_str();
+  {
+    recording_app app;
+    app.on_draw = [](recording_app&) { throw std::runtime_error("draw failed on purpose"); };
+    EXPECT_THROW(kavo::app::run(app, with_log), std::runtime_error);
+    EXPECT_EQ(app.calls, full_life);
+    EXPECT_EQ(kavo::shell::g_shell.main_thread.g_application, nullptr) << "the shell still points at the application";
+    EXPECT_FALSE(kavo::core::is_logger_started()) << "run stops the logger it started on this way out too";
+  }
+  EXPECT_NE(kavo::test::file_contents(log_path).find("Caught std::exception: draw failed on purpose"),
+            std::string::npos);
+  // The next run starts afresh, with its own logger.
+  recording_app next;
+  next.on_init = [](recording_app& a) { a.quit(); };
+  kavo::app::run(next, with_log);
+  EXPECT_EQ(next.calls, full_life);
+  EXPECT_FALSE(kavo::core::is_logger_started());
+}
+
+TEST_F(app_life_cycle, an_exception_from_any_call_of_the_application_still_runs_the_whole_life_once) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  for (const char* call : {"init", "draw", "shutdown", "on_exit"}) {
+    SCOPED_TRACE(call);
+    recording_app app;
+    app.throw_in = call;
+    // Ends the run once a frame has been drawn, for the calls that come after.
+    app.on_draw = [](recording_app& a) { a.quit(); };
+    EXPECT_THROW(kavo::app::run(app, settings()), std::runtime_error);
+    EXPECT_EQ(app.calls, full_life);
+    EXPECT_EQ(app.get_window_handle(), nullptr) << "the window is gone after run";
   }
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/threads/main_thread.h"
-#include "system/app_linux_gl/window_render_stats.h"
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/clock/clock.h"
 #include "system/clock/gpu_task_log.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/threads/main_thread.h"
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "system/app_linux_gl/shell_state.h"
-#include "system/app_linux_gl/window_render_stats.h"
 #include "system/backends/gl_command_buffer.h"
 #include "system/gpu/render_system.h"
 #include "system/resources/resource_system.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using kavo::shell::g_current_frame;
+using kavo::shell::g_shell;
 
 kavo::shell::window_ui_hooks recording_ui(std::vector<std::string>& order) {
   kavo::shell::window_ui_hooks hooks;
@@ -64,13 +64,14 @@ TEST(frame_order, completion_callbacks_and_deferred_actions_run_on_the_main_thre
   uint64_t custom_ran_in = 0;
   app.on_draw = [&](kavo::test::scripted_app& a) {
     if (a.draws == 2) {
-      registered_in = g_current_frame;
+      registered_in = g_shell.frame.g_current_frame;
       kavo::system::render_system::ptr->on_frame_complete([&] {
-        completed_in = g_current_frame;
+        completed_in = g_shell.frame.g_current_frame;
         completed_on = std::this_thread::get_id();
       });
-      custom_queued_in = g_current_frame;
-      kavo::system::resource_system::ptr->enqueue_custom_action([&] { custom_ran_in = g_current_frame; }, 0);
+      custom_queued_in = g_shell.frame.g_current_frame;
+      kavo::system::resource_system::ptr->enqueue_custom_action(
+          [&] { custom_ran_in = g_shell.frame.g_current_frame; }, 0);
     }
     if (a.draws == 12) a.quit();
   };
@@ -131,8 +132,8 @@ TEST(frame_order, a_frame_whose_ui_encoding_failed_still_runs_its_bookkeeping) {
   uint64_t ran_in = 0;
   app.on_draw = [&](kavo::test::scripted_app& a) {
     if (a.draws == 2) {
-      queued_in = g_current_frame;
-      kavo::system::resource_system::ptr->enqueue_custom_action([&] { ran_in = g_current_frame; }, 0);
+      queued_in = g_shell.frame.g_current_frame;
+      kavo::system::resource_system::ptr->enqueue_custom_action([&] { ran_in = g_shell.frame.g_current_frame; }, 0);
     }
     if (a.draws == 8) a.quit();
   };

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "system/app_linux_gl/view_controller.h"
-#include "system/app_linux_gl/window_render_stats.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"
 
@@ -60,7 +60,7 @@ TEST(frame_pacing_rate, preferred_rates_outside_30_to_240_resolve_to_the_bounds)
     kavo::test::scripted_app app;
     int rate = 0;
     app.on_draw = [&rate](kavo::test::scripted_app& a) {
-      rate = kavo::shell::g_main_controller->pacer.rate;
+      rate = kavo::shell::g_shell.main_thread.g_main_controller->pacer.rate;
       a.quit();
     };
     kavo::app_settings settings = kavo::test::small_window("pacing bounds");

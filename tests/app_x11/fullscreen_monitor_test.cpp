@@ -69,7 +69,7 @@ TEST_F(fullscreen_monitor, toggling_covers_the_second_output_and_back_restores_t
   app.on_draw = [&](kavo::test::scripted_app& a) {
     if (a.draws != next_step_at) return;
     next_step_at += settle_frames;
-    seen.push_back(window_on_root(kavo::shell::g_main_wnd_ref.window));
+    seen.push_back(window_on_root(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window));
     states.push_back(a.get_window_state());
     fullscreen_flags.push_back(a.is_fullscreen());
     if (seen.size() < 3) {
@@ -100,7 +100,7 @@ TEST_F(fullscreen_monitor, full_screen_at_start_covers_the_primary) {
   std::string state;
   app.on_draw = [&](kavo::test::scripted_app& a) {
     if (a.draws != settle_frames) return;
-    covered = window_on_root(kavo::shell::g_main_wnd_ref.window);
+    covered = window_on_root(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window);
     state = a.get_window_state();
     a.quit();
   };

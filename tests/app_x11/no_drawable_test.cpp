@@ -14,9 +14,9 @@
 #include <GLFW/glfw3.h>
 
 #include "core/threads/main_thread.h"
+#include "system/app_linux_gl/frames/window_render_stats.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/view_controller.h"
-#include "system/app_linux_gl/window_render_stats.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"
 
@@ -60,16 +60,16 @@ TEST(no_drawable, iconified_window_draws_asynchronously_and_skips_synchronously)
     };
     auto seen = std::make_shared<seen_state>();
     app.on_draw = [](kavo::test::scripted_app& a) {
-      if (a.draws == 5) set_wm_state(kavo::shell::g_main_wnd_ref.window, iconic_state);
+      if (a.draws == 5) set_wm_state(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window, iconic_state);
     };
     app.on_shutdown = [seen](kavo::test::scripted_app&) { seen->stop = true; };
     std::thread watcher([seen, &app] {
       while (!seen->stop) {
         std::this_thread::sleep_for(10ms);
         kavo::core::utils::run_in_main_thread([seen, &app] {
-          if (seen->stop || kavo::shell::g_main_controller == nullptr) return;
+          if (seen->stop || kavo::shell::g_shell.main_thread.g_main_controller == nullptr) return;
           const auto now = std::chrono::steady_clock::now();
-          if (!seen->recorded && kavo::shell::g_main_controller->iconified) {
+          if (!seen->recorded && kavo::shell::g_shell.main_thread.g_main_controller->iconified) {
             seen->recorded = true;
             seen->at = now;
             seen->draws = app.draws;
@@ -113,10 +113,11 @@ TEST(no_drawable, the_drawable_made_before_a_resize_is_not_presented) {
     if (a.draws == 5) {
       misses_before = stats.drawable_misses.load();
       presented_before = stats.frames_presented.load();
-      glfwSetWindowSize(kavo::shell::g_main_wnd, 400, 240);
+      glfwSetWindowSize(kavo::shell::g_shell.main_thread.g_main_wnd, 400, 240);
       resized_at = a.draws;
     }
-    if (resized_at > 0 && kavo::shell::g_main_controller->framebuffer_width == 400 && a.draws > resized_at + 5)
+    if (resized_at > 0 && kavo::shell::g_shell.main_thread.g_main_controller->framebuffer_width == 400 &&
+        a.draws > resized_at + 5)
       a.quit();
     if (a.draws > 300) a.quit();
   };
@@ -125,7 +126,7 @@ TEST(no_drawable, the_drawable_made_before_a_resize_is_not_presented) {
   EXPECT_GE(stats.drawable_misses.load() - misses_before, 1u) << "the old drawable is dropped";
   EXPECT_LT(stats.frames_presented.load() - presented_before, static_cast<uint64_t>(app.draws - resized_at + 1))
       << "the frame holding it is not presented";
-  EXPECT_EQ(kavo::shell::g_main_controller, nullptr);
+  EXPECT_EQ(kavo::shell::g_shell.main_thread.g_main_controller, nullptr);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "system/app_linux_gl/screens.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/view_controller.h"
+#include "system/app_linux_gl/windows/screens.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"
 
@@ -40,9 +40,9 @@ TEST(secondary_window, opens_at_its_stored_geometry_kept_on_screen) {
     bool fullscreen = false;
     app.on_draw = [&](kavo::test::scripted_app& a) {
       if (a.draws < 10) return;
-      if (kavo::shell::g_secondary_controller != nullptr) {
-        opened = kavo::shell::window_content_rect(kavo::shell::g_secondary_wnd);
-        fullscreen = kavo::shell::g_secondary_controller->fullscreen.active;
+      if (kavo::shell::g_shell.main_thread.g_secondary_controller != nullptr) {
+        opened = kavo::shell::window_content_rect(kavo::shell::g_shell.main_thread.g_secondary_wnd);
+        fullscreen = kavo::shell::g_shell.main_thread.g_secondary_controller->fullscreen.active;
       }
       a.quit();
     };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "system/app/app.h"
-#include "system/app_linux_gl/window_ui_hooks.h"
+#include "system/app_linux_gl/ui/window_ui_hooks.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavo::test {

@@ -88,8 +88,9 @@ TEST(upright_picture, screenshot_and_window_show_the_top_quadrants_at_the_top) {
       };
     }
     // Two screenshots, of frames 10 and 12, while the window keeps drawing.
-    if (a.draws == 10 || a.draws == 12) renderer.screenshot_frame = kavo::shell::g_current_frame;
-    if (a.draws > 20 && !window_upright) window_upright = window_shows_quadrants(kavo::shell::g_main_wnd_ref.window);
+    if (a.draws == 10 || a.draws == 12) renderer.screenshot_frame = kavo::shell::g_shell.frame.g_current_frame;
+    if (a.draws > 20 && !window_upright)
+      window_upright = window_shows_quadrants(kavo::shell::g_shell.main_thread.g_main_wnd_ref.window);
     if (a.draws > 200 || (window_upright && screenshots.size() == 2)) a.quit();
   };
   kavo::app::run(app, kavo::test::small_window("upright", window_width, window_height));
@@ -141,7 +142,7 @@ TEST(upright_picture, a_screenshot_names_its_frame_as_writer_and_a_queued_downlo
       };
     }
     if (a.draws == 5) {
-      renderer.screenshot_frame = kavo::shell::g_current_frame;
+      renderer.screenshot_frame = kavo::shell::g_shell.frame.g_current_frame;
       frame_point = renderer.command_buffer.load()->sync_point;
     }
     if (a.draws > 300 || downloaded) a.quit();

@@ -30,7 +30,7 @@ TEST(window_operations, state_string_content_size_and_no_screen) {
     if (a.draws == 8) {
       states.push_back(a.get_window_state());
       kavo::app_get_window_content_size(width, height);
-      glfwSetWindowPos(kavo::shell::g_main_wnd, -5000, -5000);
+      glfwSetWindowPos(kavo::shell::g_shell.main_thread.g_main_wnd, -5000, -5000);
     }
     if (a.draws == 13) {
       states.push_back(a.get_window_state());
@@ -80,7 +80,7 @@ TEST(window_operations, a_modal_run_draws_its_frames_and_returns_after_the_close
   app.secondary_open = true;  // no secondary window in a modal run
   bool secondary_seen = false;
   app.on_draw = [&](kavo::test::scripted_app& a) {
-    secondary_seen = secondary_seen || kavo::shell::g_secondary_wnd != nullptr;
+    secondary_seen = secondary_seen || kavo::shell::g_shell.main_thread.g_secondary_wnd != nullptr;
     if (a.draws == 5) a.quit();
   };
   kavo::app_settings settings = kavo::test::small_window("modal");

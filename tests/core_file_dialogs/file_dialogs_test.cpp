@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/file_dialogs/file_dialogs.h"
 #include "tests/core_file_dialogs/scripted_file_dialog.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -129,6 +131,30 @@ TEST_F(file_dialogs, a_nested_attempt_is_refused_without_touching_the_layer) {
   EXPECT_EQ(scripted::init_calls(), 0);
   EXPECT_EQ(scripted::dialog_calls(), 0);
   EXPECT_EQ(activity.calls(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(file_dialogs, without_a_main_loop_to_serve_them_every_modal_dialog_is_refused_at_once) {
+  kavo::test::log_capture log;
+  dialogs::end_dialog_service();
+  kavo::fbstring path = "/kept.cube";
+  const bool opened = dialogs::open("cube", path, "", nullptr);
+  const bool saved = dialogs::save("cube", path, "", nullptr);
+  const bool picked = dialogs::open_folder(path);
+  dialogs::begin_dialog_service();
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(picked);
+  EXPECT_EQ(path, "/kept.cube");
+  EXPECT_EQ(scripted::init_calls(), 0);
+  EXPECT_EQ(scripted::dialog_calls(), 0);
+  for (const char* kind : {"open", "save", "folder"}) {
+    EXPECT_EQ(log.count(std::string("file_dialogs: the ") + kind + " dialog is refused: no main loop serves dialogs"), 1u)
+        << log.text();
+  }
+  // Served again, the same request reaches the layer.
+  scripted::script({1, "/chosen.cube"});
+  EXPECT_TRUE(dialogs::open("cube", path, "", nullptr));
+  EXPECT_EQ(path, "/chosen.cube");
 }
 
 TEST_F(file_dialogs, the_activity_scope_ends_when_its_work_throws) {

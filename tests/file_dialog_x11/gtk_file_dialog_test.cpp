@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/file_dialogs/file_dialogs.h"
 #include "core/threads/main_thread.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -107,6 +109,42 @@ TEST_F(gtk_file_dialog, a_main_thread_open_runs_in_place_without_dispatch_lines)
   EXPECT_EQ(path, "unchanged");
   EXPECT_EQ(diagnostics.find("dispatching"), std::string::npos) << diagnostics;
   EXPECT_NE(diagnostics.find("[NFD][gtk] open result=CANCEL"), std::string::npos) << diagnostics;
+}
+
+// No display is needed: a withdrawn request never reaches GTK.
+TEST(gtk_file_dialog_layer, a_worker_s_request_still_queued_when_the_service_ends_is_refused) {
+  struct worker_state {
+    std::atomic<bool> done{false};
+    bool result = true;
+    kavo::fbstring path = "unchanged";
+  };
+  auto state = std::make_shared<worker_state>();
+  kavo::test::log_capture log;
+  testing::internal::CaptureStderr();
+  std::thread worker([state] {
+    state->result = dialogs::open("", state->path, "", nullptr);
+    state->done = true;
+  });
+  // The request is queued for the main thread, which does not serve it: the main loop has gone.
+  ASSERT_TRUE(kavo::core::utils::wait_for_main_thread_work(std::chrono::seconds(10)));
+  dialogs::end_dialog_service();
+  const bool returned = kavo::test::wait_until([&] { return state->done.load(); });
+  // The job left behind finds its request withdrawn and starts nothing.
+  kavo::core::utils::drain_main_thread_queue();
+  dialogs::begin_dialog_service();
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
+  if (!returned) {
+    worker.detach();  // it waits for ever; the state it uses is its own
+    FAIL() << "the request still waits for the main thread\n" << diagnostics;
+  }
+  worker.join();
+  EXPECT_FALSE(state->result);
+  EXPECT_EQ(state->path, "unchanged");
+  EXPECT_NE(diagnostics.find("[NFD][gtk] refused: the main loop ended before it took the operation"),
+            std::string::npos)
+      << diagnostics;
+  EXPECT_EQ(diagnostics.find("NFD_Init thread=main"), std::string::npos) << diagnostics;
+  EXPECT_TRUE(log.contains("file_dialogs: the open dialog is refused: no main loop serves dialogs")) << log.text();
 }
 
 TEST(gtk_file_dialog_layer, without_a_display_init_reports_that_gtk_failed) {

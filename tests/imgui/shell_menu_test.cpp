@@ -68,15 +68,37 @@ TEST(shell_menu, states_follow_the_secondary_window) {
   }
 }
 
-TEST(shell_menu, ctrl_keys_reach_one_command_each) {
-  const kavo::ui::shell_menu_model model = kavo::ui::build_shell_menu_model("KavoDisplay", true);
-  const std::pair<char, shell_menu_command> cases[] = {{'q', shell_menu_command::quit},
-                                                       {'Q', shell_menu_command::quit},
-                                                       {'m', shell_menu_command::minimize},
-                                                       {'M', shell_menu_command::minimize},
-                                                       {'z', shell_menu_command::none},
-                                                       {0, shell_menu_command::none}};
-  for (const auto& [key, command] : cases) EXPECT_EQ(kavo::ui::shell_menu_command_for_key(model, key), command) << key;
+TEST(shell_menu, a_shortcut_is_the_layout_s_letter_with_control_alone) {
+  using namespace kavo::ui;
+  const shell_menu_model model = build_shell_menu_model("KavoDisplay", true);
+  constexpr unsigned ctrl = shortcut_control;
+  constexpr unsigned caps_lock = 0x10u;  // reported with the modifiers, not one of them
+  const struct {
+    const char* character;  // what the layout gives the key
+    unsigned modifiers;
+    shell_menu_command command;
+  } cases[] = {
+      {"q", ctrl, shell_menu_command::quit},
+      {"Q", ctrl, shell_menu_command::quit},
+      {"m", ctrl, shell_menu_command::minimize},
+      {"q", ctrl | caps_lock, shell_menu_command::quit},
+      // The key a French layout labels "a" sits where "q" is on a US keyboard: it is Ctrl+A.
+      {"a", ctrl, shell_menu_command::none},
+      {"z", ctrl, shell_menu_command::none},
+      {"q", 0u, shell_menu_command::none},
+      {"q", ctrl | shortcut_shift, shell_menu_command::none},
+      {"q", ctrl | shortcut_alt, shell_menu_command::none},
+      {"m", ctrl | shortcut_super, shell_menu_command::none},
+      {"q", shortcut_alt, shell_menu_command::none},
+      {nullptr, ctrl, shell_menu_command::none},  // a key with no character (F1, an arrow)
+      {"", ctrl, shell_menu_command::none},
+      {"qu", ctrl, shell_menu_command::none},
+      {"\xc3\xa9", ctrl, shell_menu_command::none},  // "é"
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell_menu_command_for_shortcut(model, c.character, c.modifiers), c.command)
+        << (c.character != nullptr ? c.character : "(none)") << " with modifiers " << c.modifiers;
+  }
 }
 
 }  // namespace

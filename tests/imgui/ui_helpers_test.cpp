@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include "system/imgui/imgui_font_setup.h"
 #include "tests/imgui/ui_frames.h"
@@ -113,30 +114,45 @@ struct add_button_run {
   }
 };
 
-TEST(ui_helpers, add_button_fires_once_for_a_press_and_release_on_it) {
+TEST(ui_helpers, add_button_fires_once_for_a_press_and_release_on_it_while_enabled) {
+  // One frame per step: the button down or up, where it is, and whether the button is enabled.
+  struct frame_step {
+    bool down;
+    float x;
+    bool enabled;
+  };
   const struct {
     const char* name;
-    bool enabled;
-    float release_x;  // where the button comes up
+    std::vector<frame_step> steps;
     int fired;
-    bool pressed_after;
   } cases[] = {
-      {"press and release inside", true, 50.0f, 1, false},
-      {"release outside", true, 300.0f, 0, false},
-      {"disabled", false, 50.0f, 0, false},
+      {"press and release inside",
+       {{false, 50, true}, {true, 50, true}, {true, 50, true}, {false, 50, true}, {false, 50, true}}, 1},
+      {"release outside",
+       {{false, 50, true}, {true, 50, true}, {true, 300, true}, {false, 300, true}, {false, 300, true}}, 0},
+      {"disabled", {{false, 50, false}, {true, 50, false}, {true, 50, false}, {false, 50, false}}, 0},
+      {"disabled while held, enabled again after the release",
+       {{false, 50, true}, {true, 50, true}, {true, 50, false}, {false, 50, false}, {false, 50, true},
+        {false, 50, true}},
+       0},
+      {"disabled while held, enabled again before the release",
+       {{false, 50, true}, {true, 50, true}, {true, 50, false}, {true, 50, true}, {false, 50, true},
+        {false, 50, true}},
+       0},
   };
   for (const auto& c : cases) {
     ui_frames ui;
     add_button_run run{ui};
-    run.enabled = c.enabled;
-    run.step(50, 20, false);
-    run.step(50, 20, true);
-    run.step(50, 20, true);
-    run.step(c.release_x, 20, true);
-    run.step(c.release_x, 20, false);
-    run.step(c.release_x, 20, false);
+    for (const frame_step& s : c.steps) {
+      run.enabled = s.enabled;
+      run.step(s.x, 20, s.down);
+    }
     EXPECT_EQ(run.fired, c.fired) << c.name;
-    EXPECT_EQ(run.ctx.pressed, c.pressed_after) << c.name;
+    EXPECT_FALSE(run.ctx.pressed) << c.name;
+    // And the button still fires for the next whole press.
+    run.enabled = true;
+    for (bool down : {false, true, false}) run.step(50, 20, down);
+    EXPECT_EQ(run.fired, c.fired + 1) << c.name;
   }
 }
 

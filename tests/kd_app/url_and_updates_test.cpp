@@ -35,13 +35,13 @@ TEST(open_urls, only_the_exact_quit_url_quits_and_only_once) {
   kd::a_linux app;
   for (const url_case& c : cases) {
     SCOPED_TRACE(c.name);
-    kavo::shell::g_quit_requested = false;
+    kavo::shell::g_shell.any_thread.g_quit_requested = false;
     kavo::test::log_capture log;
     app.on_open_urls(kavo::fbvector<kavo::fbstring>(c.urls.begin(), c.urls.end()));
     EXPECT_EQ(log.count(quit_line), c.quits) << log.text();
-    EXPECT_EQ(kavo::shell::g_quit_requested.load(), c.quits > 0);
+    EXPECT_EQ(kavo::shell::g_shell.any_thread.g_quit_requested.load(), c.quits > 0);
   }
-  kavo::shell::g_quit_requested = false;
+  kavo::shell::g_shell.any_thread.g_quit_requested = false;
 }
 
 class update_feed : public kd::test::config_home {};

@@ -64,7 +64,7 @@ window_pixels read_main_window() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return pixels;
   XWindowAttributes attributes{};
-  const auto window = kavo::shell::g_main_wnd_ref.window;
+  const auto window = kavo::shell::g_shell.main_thread.g_main_wnd_ref.window;
   if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0) {
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
@@ -103,8 +103,9 @@ bool save_png(const window_pixels& pixels, const std::string& path) {
 
 void click_main_window(int x, int y) {
   kavo::test::child_options xdotool;
-  xdotool.argv = {"xdotool", "mousemove", "--window", std::to_string(kavo::shell::g_main_wnd_ref.window),
-                  std::to_string(x), std::to_string(y), "click", "1"};
+  const unsigned long window = kavo::shell::g_shell.main_thread.g_main_wnd_ref.window;
+  xdotool.argv = {"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+                  "click", "1"};
   const kavo::test::child_result done = kavo::test::run_child(xdotool);
   EXPECT_EQ(done.exit_code, 0) << done.output;
 }
