@@ -100,8 +100,9 @@ void MainView::schedule_auto_connect() {
   auto* scheduler = kavo::system::task_scheduler::ptr;
   if (scheduler == nullptr) return;
   const auto when = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  scheduler->schedule_at(when + std::chrono::milliseconds(500), [this] {
-    if (auto* tasks = kavo::system::task_manager::ptr) tasks->enqueue_main_thread("", [this] { try_auto_connect(); });
+  scheduler->schedule_at(when + std::chrono::milliseconds(500), [view = self] {
+    if (auto* tasks = kavo::system::task_manager::ptr)
+      tasks->enqueue_main_thread("", [view] { view.run([](MainView& v) { v.try_auto_connect(); }); });
   });
 }
 

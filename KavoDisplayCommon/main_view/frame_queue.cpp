@@ -158,9 +158,11 @@ void MainView::arm_queue_timers(double counted_rate) {
   const uint64_t period_us = frame_period_us(counted_rate);
   const auto now = wall_now_us();
   if (!buffered.load(std::memory_order_relaxed))
-    scheduler->schedule_at(now + std::chrono::microseconds(4 * period_us), [this] { start_display_if_buffered(); });
-  scheduler->schedule_at(now + std::chrono::microseconds(3 * period_us),
-                         [this, period_us] { clean_up_stopped_stream(period_us); });
+    scheduler->schedule_at(now + std::chrono::microseconds(4 * period_us),
+                           [view = self] { view.run([](MainView& v) { v.start_display_if_buffered(); }); });
+  scheduler->schedule_at(now + std::chrono::microseconds(3 * period_us), [view = self, period_us] {
+    view.run([period_us](MainView& v) { v.clean_up_stopped_stream(period_us); });
+  });
 }
 
 void MainView::start_display_if_buffered() {
@@ -201,15 +203,15 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
   // Shown on the main thread, since the display thread shows nothing once `buffered` is clear. A busy
   // main thread may get to it after the stream came back and newer frames went on the road: shown
   // then, it would step the picture back, so it is given back instead.
-  const auto show_kept = [this, last] {
-    if (!same_frame_time(frame_time(last), last_frame_time.load(std::memory_order_relaxed))) {
-      if (road_observer) road_observer(road_point::given_back, last.header);
+  const auto show_kept = [last](MainView& v) {
+    if (!same_frame_time(frame_time(last), v.last_frame_time.load(std::memory_order_relaxed))) {
+      if (v.road_observer) v.road_observer(road_point::given_back, last.header);
       release_frame_memory(last);
       return;
     }
-    display_frame(last);
+    v.display_frame(last);
   };
-  if (!hand_to_main_thread("MainView::display_frame", show_kept)) release_frame_memory(last);
+  hand_to_main_thread("MainView::display_frame", show_kept, [last] { release_frame_memory(last); });
 }
 
 }  // namespace kd

@@ -43,6 +43,7 @@ MainView::MainView()
       }) {}
 
 MainView::~MainView() {
+  self.close();
   if (shutting_down.load()) return;
   stop_display_thread();
   stop_client();

@@ -34,6 +34,7 @@
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
+#include "KavoDisplayCommon/main_view/view_handle.h"
 #include "KavoDisplayCommon/tester/tester.h"
 #include "color/icc/icc_transform.h"
 #include "color/lut/lut.h"
@@ -56,9 +57,11 @@ enum class view_mode : int32_t { main_layout = 0, fullscreen_preview = 1 };
 class MainView {
  public:
   MainView();
-  // When `shutdown` never ran (an exit that skipped the window's close), stops the frame link's client
-  // first, whose threads would otherwise deliver into members being destroyed, and gives the queued
-  // frames back to the memory pool while there is one. GPU objects are left to the GPU system's release.
+  // First closes `self`, so work still queued on the process-wide services finds the view gone. When
+  // `shutdown` never ran (an exit that skipped the window's close), it then stops the display thread and
+  // the frame link's client, whose threads would otherwise deliver into members being destroyed, and
+  // gives the queued frames back to the memory pool while there is one. GPU objects are left to the GPU
+  // system's release.
   ~MainView();
   MainView(const MainView&) = delete;
   MainView& operator=(const MainView&) = delete;
@@ -88,6 +91,9 @@ class MainView {
   bool plugin_version_mismatch() const;
   // The start-up's automatic connection: the frame socket, without an error popup on failure.
   void try_auto_connect();
+  // Runs try_auto_connect on the main thread half a second from now; init arms it when the settings
+  // ask for it.
+  void schedule_auto_connect();
 
   // Any thread. `on_ok` (may be empty) runs on the main thread when the user confirms the message.
   void queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok);
@@ -154,6 +160,8 @@ class MainView {
   bool info_popup_open = false;
 
   // Life cycle.
+  // What timers, main-thread jobs and upload completions hold instead of `this`.
+  view_handle self{this};
   std::atomic<bool> shutting_down{false};
   std::mutex display_lock;  // render against shutdown
   std::mutex handoff_mutex;  // over handoffs_closed and the hand-offs it lets through
@@ -306,16 +314,21 @@ class MainView {
   kavo::system::texture decode_v210(kavo::system::texture words, const kavo::network::image_header& header);
   // frame_uploaded from the texture in RGB on: it becomes the active texture, or is processed again.
   void show_uploaded(kavo::system::texture texture, const kavo::network::image_header& header, bool reprocess);
+  // A stereo pair whose side-by-side texture would exceed the GPU's largest texture.
+  bool joined_too_wide(const kavo::network::image_header& left, const kavo::network::image_header& right) const;
   bool describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
                           frame_upload_layout& layout);
   void show_when_due(frame_data frame, int32_t delay_ms);
   // Shutdown, once the display thread has ended: waits (2 s at most) for the uploads it started and
   // runs the main-thread tasks their completions queued, which give the textures back.
   void finish_uploads_in_flight();
-  // Queues a job of the road for the main thread; false once shutdown has run the main-thread queue
-  // for the last time (the caller then gives back what the job holds, which nothing would run).
+  // Queues a job of the road for the main thread, which runs only while the view lives; false once
+  // shutdown has run the main-thread queue for the last time (the caller then gives back what the job
+  // holds, which nothing would run).
   bool hand_to_main_thread(const char* name, std::function<void()> job);
-  void schedule_auto_connect();
+  // The same for a job that holds something to give back: it runs through `self`, and `give_back` runs
+  // instead whenever the job will not (at once when nothing was queued, later when the view is gone).
+  bool hand_to_main_thread(const char* name, std::function<void(MainView&)> job, std::function<void()> give_back);
   void set_window_colorspace(int32_t colorspace);
   // The user's LUT (lut_loading.cpp): the task's body; the LUT of state 3 handed to the display
   // processing (true when it was); the wait for the last task.
