@@ -84,6 +84,7 @@ class MainView {
   // Connects when not connected, otherwise disconnects; nothing once shutting down.
   void resolve_connect();
   // Stops the client, then gives back every queued and waiting frame; the close request it clears.
+  // A link that timed out before its first frame reports that the plug-in could not be reached.
   bool close_connection();
   // 0 not connected, 1 connected but nothing received yet or silent for 2 s, 2 receiving.
   int connection_state() const;
@@ -283,6 +284,7 @@ class MainView {
   // Set by the client's time-out on the frame link's thread; the next render_ui closes the connection.
   std::atomic<bool> close_requested{false};
   int64_t client_started_ns = 0;  // the client's last-receive time when it started: nothing heard yet
+  int64_t connect_started_ns = 0;  // steady clock, just before the client started: frames since count
 
   // Textures and UI state.
   kavo::system::texture background_texture{};
@@ -300,6 +302,8 @@ class MainView {
   // The seven keys both saves write.
   void copy_picture_settings(OfxConfig& config) const;
   void stop_client();
+  // "Could not connect..." in the log, and as a popup unless the automatic connection made the attempt.
+  void report_connect_failure();
   void release_queued_frames();
   void start_display_thread();
   void stop_display_thread();
