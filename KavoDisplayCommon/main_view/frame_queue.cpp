@@ -92,7 +92,11 @@ void MainView::handle_image(kavo::system::range data, const kavo::network::image
     note_counted_rate_locked(header, rate);
     queue_incoming_locked(std::move(incoming));
   }
-  stream_fps.store(rate, std::memory_order_relaxed);
+  if (stream_fps.exchange(rate, std::memory_order_relaxed) != rate) {
+    // Under the wait's mutex, so a display thread about to wait with the old rate sees the new one.
+    { std::lock_guard lock(pacing_mutex); }
+    pacing_cv.notify_all();
+  }
   arm_queue_timers(rate);
 }
 

@@ -122,6 +122,8 @@ class MainView {
   void flush_pending_stereo_frames_locked();
   // The display thread's body (display_thread.cpp): frames at the stream's pace while `buffered`.
   void process_frames();
+  // Starts the display thread unless it runs; init does, and a test of the road without a window.
+  void start_display_thread();
   // Shows `frame` (the last frame of a stopped stream, from the main thread) or, when it is empty, the
   // earliest queued one (the display thread): its upload is started and its buffers go back
   // (frame_upload.cpp).
@@ -216,7 +218,7 @@ class MainView {
   // Display thread and frame upload.
   std::thread display_thread;
   std::mutex pacing_mutex;
-  std::condition_variable pacing_cv;  // shutdown's wake-up; the thread's wait is its own deadline
+  std::condition_variable pacing_cv;  // shutdown's and a rate change's wake-up; else the wait is its deadline
   display_pacing pacing;              // the display thread's
   std::atomic<int32_t> idle_ticks{0};
   std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on
@@ -305,7 +307,6 @@ class MainView {
   // "Could not connect..." in the log, and as a popup unless the automatic connection made the attempt.
   void report_connect_failure();
   void release_queued_frames();
-  void start_display_thread();
   void stop_display_thread();
   bool frames_waiting();
   void upload_mono(const frame_data& frame, const frame_upload_layout& layout);
