@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "core/log/logger.h"
@@ -68,9 +69,32 @@ bool stream_stopped(int64_t silence_ns, uint64_t period_us) {
   return silence_ns > 3 * period_ns - 10'000'000 && silence_ns > 2 * period_ns;
 }
 
+bool frame_period_reached(kavo::network::fps rate, int64_t elapsed_us) {
+  using kavo::network::fps;
+  int64_t thrice_period_us = 120'000;
+  switch (rate) {
+    case fps::fps_23_98:
+    case fps::fps_24: thrice_period_us = 125'000; break;
+    case fps::fps_29_97:
+    case fps::fps_30: thrice_period_us = 100'000; break;
+    case fps::fps_50: thrice_period_us = 60'000; break;
+    case fps::fps_59_94:
+    case fps::fps_60: thrice_period_us = 50'000; break;
+    default: break;
+  }
+  // Below a third of the largest value, so three times it cannot overflow.
+  constexpr int64_t most = std::numeric_limits<int64_t>::max() / 3;
+  return elapsed_us >= most || elapsed_us * 3 >= thrice_period_us;
+}
+
 bool same_frame_time(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return std::trunc(a) == std::trunc(b);
+}
+
+bool MainView::frame_due(kavo::network::fps rate) const {
+  const auto elapsed = std::chrono::system_clock::now() - start_time;
+  return frame_period_reached(rate, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
 void MainView::handle_image(kavo::system::range data, const kavo::network::image_header& header) {

@@ -128,6 +128,9 @@ class MainView {
   // earliest queued one (the display thread): its upload is started and its buffers go back
   // (frame_upload.cpp).
   void display_frame(frame_data frame);
+  // One frame period of `rate` (frame_period_reached) has passed on the system clock since init. The
+  // display path paces itself and does not ask.
+  bool frame_due(kavo::network::fps rate) const;
   // Main thread (frame_processing.cpp). A new frame's texture (`reprocess` false) becomes the active
   // one, whose display processing runs in the next render; `reprocess` true runs the processing again
   // now on the active texture with `last_header` after a setting changed.
