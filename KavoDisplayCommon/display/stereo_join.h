@@ -21,14 +21,15 @@ struct stereo_join {
   }
 
   // Stores eye 0 (left) or 1 (right); 0 marks the join failed. True for the second eye to arrive,
-  // whose caller finishes the join. Main thread.
+  // whose caller finishes the join and sees both eyes. Any thread: an eye the uploader dropped arrives
+  // on the thread that dropped it. Each eye is delivered once.
   bool deliver(int eye, kavo::system::texture t);
 
   kavo::network::image_header header;
   kavo::network::image_header eye_headers[2];  // each eye's own, for a decode before the join
   kavo::system::texture eyes[2]{};
   std::atomic<int> completed{0};
-  bool failed = false;
+  std::atomic<bool> failed{false};
 };
 
 }  // namespace kd

@@ -35,6 +35,7 @@ void MainView::resolve_connect() {
     client = std::make_shared<kavo::network::client_zmq>(frame_pool, stream_id.c_str(),
                                                          kavo::network::client_zmq_type::ipc, KavoDisplayConnectPort,
                                                          kavo::network::zmq_queue_policy::from_environment());
+    connect_started_ns = kavo::network::steady_now_ns();
     const bool started = client->start([this] {
       kavo::core::log()->debug("Disconnected signal received");
       close_requested.store(true);
@@ -45,14 +46,7 @@ void MainView::resolve_connect() {
       return;
     }
     close_connection();
-    kavo::core::log()->warn(
-        "Could not connect to the KavoDisplay plugin. Please make sure DaVinci Resolve is running and the "
-        "KavoDisplay plugin is applied in at least one node.");
-    if (!auto_connect_attempt)
-      queue_error_msg(locale_pgettext(nullptr,
-                                      "Could not connect to the KavoDisplay plugin.\n\nPlease make sure DaVinci "
-                                      "Resolve is running and the KavoDisplay plugin is applied in at least one node."),
-                      {});
+    report_connect_failure();
   } catch (const std::exception& e) {
     kavo::core::log()->error("Exception: {}", e.what());
   } catch (...) {
@@ -60,8 +54,22 @@ void MainView::resolve_connect() {
   }
 }
 
+void MainView::report_connect_failure() {
+  kavo::core::log()->warn(
+      "Could not connect to the KavoDisplay plugin. Please make sure DaVinci Resolve is running and the "
+      "KavoDisplay plugin is applied in at least one node.");
+  if (!auto_connect_attempt)
+    queue_error_msg(locale_pgettext(nullptr,
+                                    "Could not connect to the KavoDisplay plugin.\n\nPlease make sure DaVinci "
+                                    "Resolve is running and the KavoDisplay plugin is applied in at least one node."),
+                    {});
+}
+
 bool MainView::close_connection() {
   kavo::core::log()->debug("close_connection");
+  // A subscriber's connect succeeds whether or not anybody publishes, so a plug-in that is not there
+  // shows only as a link that times out before its first frame.
+  const bool never_reached = client && close_requested.load() && last_arrival.load() < connect_started_ns;
   // The NDI feed's P216 shader is made again by the next connection's first use.
   bridge::release_shader(rgb_to_p216_bridge.shader);
   // The client goes first: frames it delivers while the queue empties would stay for the next
@@ -73,6 +81,7 @@ bool MainView::close_connection() {
   }
   connected = false;
   release_queued_frames();
+  if (never_reached) report_connect_failure();
   return close_requested.exchange(false);
 }
 
@@ -100,8 +109,9 @@ void MainView::schedule_auto_connect() {
   auto* scheduler = kavo::system::task_scheduler::ptr;
   if (scheduler == nullptr) return;
   const auto when = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  scheduler->schedule_at(when + std::chrono::milliseconds(500), [this] {
-    if (auto* tasks = kavo::system::task_manager::ptr) tasks->enqueue_main_thread("", [this] { try_auto_connect(); });
+  scheduler->schedule_at(when + std::chrono::milliseconds(500), [view = self] {
+    if (auto* tasks = kavo::system::task_manager::ptr)
+      tasks->enqueue_main_thread("", [view] { view.run([](MainView& v) { v.try_auto_connect(); }); });
   });
 }
 

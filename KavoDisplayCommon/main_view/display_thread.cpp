@@ -1,6 +1,7 @@
 // The display thread: it takes the earliest queued frame at the stream's pace while the stream is
 // showing, and counts the iterations that had nothing to show. Its waits are absolute deadlines on the
-// steady clock (display_pacing), not sleeps of a fixed length, and only shutdown cuts them short.
+// steady clock (display_pacing), not sleeps of a fixed length. Shutdown cuts a wait short, and so does
+// a change of the stream's rate, whose new period then applies at once.
 #include "KavoDisplayCommon/main_view/main_view.h"
 
 #include <chrono>
@@ -41,12 +42,15 @@ void MainView::process_frames() {
       idle_ticks.fetch_add(1, std::memory_order_relaxed);
     }
     const double work_ms = static_cast<double>(kavo::network::steady_now_ns() - start_ns) / 1e6;
-    const double wait_ms = pacing.next_wait_ms(stream_fps.load(std::memory_order_relaxed), showing, work_ms);
+    const double rate = stream_fps.load(std::memory_order_relaxed);
+    const double wait_ms = pacing.next_wait_ms(rate, showing, work_ms);
     {
       std::unique_lock lock(pacing_mutex);
       const auto deadline = std::chrono::steady_clock::time_point(
           std::chrono::nanoseconds(pacing_deadline_ns(kavo::network::steady_now_ns(), wait_ms)));
-      pacing_cv.wait_until(lock, deadline, [this] { return !display_running.load(); });
+      pacing_cv.wait_until(lock, deadline, [this, rate] {
+        return !display_running.load() || stream_fps.load(std::memory_order_relaxed) != rate;
+      });
     }
     if (!display_running.load()) return;
     pacing.record(static_cast<double>(kavo::network::steady_now_ns() - start_ns) / 1e6);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "core/log/logger.h"
@@ -68,9 +69,32 @@ bool stream_stopped(int64_t silence_ns, uint64_t period_us) {
   return silence_ns > 3 * period_ns - 10'000'000 && silence_ns > 2 * period_ns;
 }
 
+bool frame_period_reached(kavo::network::fps rate, int64_t elapsed_us) {
+  using kavo::network::fps;
+  int64_t thrice_period_us = 120'000;
+  switch (rate) {
+    case fps::fps_23_98:
+    case fps::fps_24: thrice_period_us = 125'000; break;
+    case fps::fps_29_97:
+    case fps::fps_30: thrice_period_us = 100'000; break;
+    case fps::fps_50: thrice_period_us = 60'000; break;
+    case fps::fps_59_94:
+    case fps::fps_60: thrice_period_us = 50'000; break;
+    default: break;
+  }
+  // Below a third of the largest value, so three times it cannot overflow.
+  constexpr int64_t most = std::numeric_limits<int64_t>::max() / 3;
+  return elapsed_us >= most || elapsed_us * 3 >= thrice_period_us;
+}
+
 bool same_frame_time(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return std::trunc(a) == std::trunc(b);
+}
+
+bool MainView::frame_due(kavo::network::fps rate) const {
+  const auto elapsed = std::chrono::system_clock::now() - start_time;
+  return frame_period_reached(rate, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
 void MainView::handle_image(kavo::system::range data, const kavo::network::image_header& header) {
@@ -92,7 +116,11 @@ void MainView::handle_image(kavo::system::range data, const kavo::network::image
     note_counted_rate_locked(header, rate);
     queue_incoming_locked(std::move(incoming));
   }
-  stream_fps.store(rate, std::memory_order_relaxed);
+  if (stream_fps.exchange(rate, std::memory_order_relaxed) != rate) {
+    // Under the wait's mutex, so a display thread about to wait with the old rate sees the new one.
+    { std::lock_guard lock(pacing_mutex); }
+    pacing_cv.notify_all();
+  }
   arm_queue_timers(rate);
 }
 
@@ -158,9 +186,11 @@ void MainView::arm_queue_timers(double counted_rate) {
   const uint64_t period_us = frame_period_us(counted_rate);
   const auto now = wall_now_us();
   if (!buffered.load(std::memory_order_relaxed))
-    scheduler->schedule_at(now + std::chrono::microseconds(4 * period_us), [this] { start_display_if_buffered(); });
-  scheduler->schedule_at(now + std::chrono::microseconds(3 * period_us),
-                         [this, period_us] { clean_up_stopped_stream(period_us); });
+    scheduler->schedule_at(now + std::chrono::microseconds(4 * period_us),
+                           [view = self] { view.run([](MainView& v) { v.start_display_if_buffered(); }); });
+  scheduler->schedule_at(now + std::chrono::microseconds(3 * period_us), [view = self, period_us] {
+    view.run([period_us](MainView& v) { v.clean_up_stopped_stream(period_us); });
+  });
 }
 
 void MainView::start_display_if_buffered() {
@@ -201,15 +231,15 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
   // Shown on the main thread, since the display thread shows nothing once `buffered` is clear. A busy
   // main thread may get to it after the stream came back and newer frames went on the road: shown
   // then, it would step the picture back, so it is given back instead.
-  const auto show_kept = [this, last] {
-    if (!same_frame_time(frame_time(last), last_frame_time.load(std::memory_order_relaxed))) {
-      if (road_observer) road_observer(road_point::given_back, last.header);
+  const auto show_kept = [last](MainView& v) {
+    if (!same_frame_time(frame_time(last), v.last_frame_time.load(std::memory_order_relaxed))) {
+      if (v.road_observer) v.road_observer(road_point::given_back, last.header);
       release_frame_memory(last);
       return;
     }
-    display_frame(last);
+    v.display_frame(last);
   };
-  if (!hand_to_main_thread("MainView::display_frame", show_kept)) release_frame_memory(last);
+  hand_to_main_thread("MainView::display_frame", show_kept, [last] { release_frame_memory(last); });
 }
 
 }  // namespace kd

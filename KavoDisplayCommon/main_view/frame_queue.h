@@ -27,6 +27,11 @@ uint64_t frame_period_us(double rate);
 // spacing, so the silence must also exceed 2 periods.
 bool stream_stopped(int64_t silence_ns, uint64_t period_us);
 
+// Whether `elapsed_us` reaches one frame period of `rate`: 41666.67 us for 23.976 and 24, 33333.33 for
+// 29.97 and 30, 20000 for 50, 16666.67 for 59.94 and 60, 40000 for every other value. The thirds are
+// compared exactly: both sides are taken three times.
+bool frame_period_reached(kavo::network::fps rate, int64_t elapsed_us);
+
 // Frame times agree when their truncations do; NaN agrees with NaN.
 bool same_frame_time(double a, double b);
 

@@ -29,25 +29,56 @@ bool younger_than(int64_t arrival_ns, int64_t now_ns, int32_t delay_ms) {
   return delay_ms > 0 && now_ns - arrival_ns < static_cast<int64_t>(delay_ms) * 1'000'000;
 }
 
-// `in_flight` counts the upload from the push until its completion has handed the texture on.
-bool push_upload(const frame_upload_layout& layout, std::atomic<int32_t>& in_flight,
+// An upload's place among the uploads in flight, which shutdown waits for. The uploader calls an
+// accepted request's completion once, or destroys it uncalled when it drops the request (no pixel buffer,
+// no texture, a failed write, no GPU context, its release). The lease lives in the completion, so the
+// place comes back either way; a drop is counted, and `on_drop` tells whoever waits for the texture that
+// it will not come.
+class upload_lease {
+ public:
+  upload_lease(view_handle view, std::function<void()> on_drop)
+      : m_view(std::move(view)), m_on_drop(std::move(on_drop)) {}
+  upload_lease(const upload_lease&) = delete;
+  upload_lease& operator=(const upload_lease&) = delete;
+  ~upload_lease() {
+    const bool dropped = accepted && !delivered;
+    if (dropped && m_on_drop) m_on_drop();
+    m_view.run([dropped](MainView& v) {
+      if (dropped) {
+        v.dropped_frames.fetch_add(1, std::memory_order_relaxed);
+        kavo::core::log()->debug("Preview texture upload dropped by the uploader");
+      }
+      v.uploads_in_flight.fetch_sub(1);
+    });
+  }
+
+  bool accepted = false;   // set by the pushing thread before it lets go of the lease
+  bool delivered = false;  // set by the completion before it hands the texture on
+
+ private:
+  view_handle m_view;
+  std::function<void()> m_on_drop;
+};
+
+// False when the uploader refused the request (the caller counts that); the completion `done` runs
+// once for an accepted request, unless the uploader drops it.
+bool push_upload(MainView& view, const frame_upload_layout& layout, std::function<void()> on_drop,
                  std::function<void(texture_upload_result)> done) {
   auto* uploader = texture_uploader::ptr;
   if (uploader == nullptr) return false;
+  view.uploads_in_flight.fetch_add(1);
+  auto lease = std::make_shared<upload_lease>(view.self, std::move(on_drop));
   texture_upload_desc request;
   request.desc = layout.desc;
   request.conversion = layout.conversion;
-  request.callback = [&in_flight, done = std::move(done)](texture_upload_result result) {
+  request.callback = [lease, done = std::move(done)](texture_upload_result result) {
+    lease->delivered = true;
     done(result);
-    in_flight.fetch_sub(1);
   };
-  in_flight.fetch_add(1);
-  if (uploader->push(std::move(request))) return true;
-  in_flight.fetch_sub(1);
-  return false;
+  lease->accepted = uploader->push(std::move(request));
+  return lease->accepted;
 }
 
-// Runs `job` on the main thread; false when the task manager is gone or stopped.
 bool same_layout(const kavo::network::image_header& left, const kavo::network::image_header& right) {
   return left.width == right.width && left.height == right.height && left.pixel_format == right.pixel_format &&
          (left.bytes_per_pixel & 7) == (right.bytes_per_pixel & 7);
@@ -88,6 +119,12 @@ void MainView::display_frame(frame_data frame) {
                                 frame.header.height, kavo::network::pixel_format_desc(frame.header.pixel_format),
                                 frame.header2.width, frame.header2.height,
                                 kavo::network::pixel_format_desc(frame.header2.pixel_format));
+    } else if (joined_too_wide(frame.header, frame.header2)) {
+      dropped_frames.fetch_add(1, std::memory_order_relaxed);
+      if (refused_frames.first_of_kind(frame.header, "the eyes side by side are wider than the GPU's textures"))
+        kavo::core::log()->warn("Stereo frame not shown: its eyes side by side ({} + {} pixels) are wider than the "
+                                "GPU's textures ({})",
+                                frame.header.width, frame.header2.width, max_texture_side);
     } else if (describe_or_refuse(frame.header, frame.data, left) &&
                describe_or_refuse(frame.header2, frame.data2, right)) {
       upload_stereo(frame, left, right);
@@ -107,9 +144,21 @@ void MainView::show_when_due(frame_data frame, int32_t delay_ms) {
     return;
   }
   const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  scheduler->schedule_at(now + std::chrono::microseconds(wait_us), [this, frame] {
-    if (!hand_to_main_thread("MainView::display_frame", [this, frame] { display_frame(frame); })) release_frame_memory(frame);
+  scheduler->schedule_at(now + std::chrono::microseconds(wait_us), [view = self, frame] {
+    const auto give_back = [frame] { release_frame_memory(frame); };
+    const bool ran = view.run([&](MainView& v) {
+      v.hand_to_main_thread(
+          "MainView::display_frame", [frame](MainView& shown_in) { shown_in.display_frame(frame); }, give_back);
+    });
+    if (!ran) give_back();
   });
+}
+
+bool MainView::joined_too_wide(const kavo::network::image_header& left,
+                               const kavo::network::image_header& right) const {
+  // Each eye fits on its own; the join's texture holds both side by side, whatever the eyes' format.
+  return max_texture_side > 0 &&
+         uint64_t{left.width} + uint64_t{right.width} > static_cast<uint64_t>(max_texture_side);
 }
 
 bool MainView::describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
@@ -126,16 +175,21 @@ bool MainView::describe_or_refuse(const kavo::network::image_header& header, kav
 
 void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& layout) {
   const kavo::network::image_header header = frame.header;
-  const bool pushed = push_upload(layout, uploads_in_flight, [this, header](texture_upload_result result) {
+  const bool pushed = push_upload(*this, layout, {}, [view = self, header](texture_upload_result result) {
     const kavo::system::texture texture = result.texture;
-    if (road_observer) road_observer(road_point::uploaded, header);
-    if (!hand_to_main_thread("MainView::frame_uploaded", [this, texture, header] {
-          if (display_running.load())
-            frame_uploaded(texture, header, false);
-          else
-            queue_release(texture);
-        }))
-      queue_release(texture);
+    const bool ran = view.run([&](MainView& v) {
+      if (v.road_observer) v.road_observer(road_point::uploaded, header);
+      v.hand_to_main_thread(
+          "MainView::frame_uploaded",
+          [texture, header](MainView& shown_in) {
+            if (shown_in.display_running.load())
+              shown_in.frame_uploaded(texture, header, false);
+            else
+              queue_release(texture);
+          },
+          [texture] { queue_release(texture); });
+    });
+    if (!ran) queue_release(texture);
   });
   if (pushed) return;
   dropped_frames.fetch_add(1, std::memory_order_relaxed);
@@ -147,19 +201,30 @@ void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout&
   auto join = std::make_shared<stereo_join>(frame.header, frame.header2);
   const frame_upload_layout* eyes[2] = {&left, &right};
   for (int eye = 0; eye < 2; ++eye) {
-    const bool pushed = push_upload(*eyes[eye], uploads_in_flight, [this, join, eye](texture_upload_result result) {
+    // An eye that will not come fails the join; when it is the second, the first eye's texture goes
+    // back here, on whatever thread the uploader dropped it.
+    const auto without_eye = [join, eye] {
+      if (join->deliver(eye, {}))
+        for (const auto& t : join->eyes) queue_release(t);
+    };
+    const auto done = [view = self, join, eye, without_eye](texture_upload_result result) {
       const kavo::system::texture texture = result.texture;
-      if (!hand_to_main_thread("MainView::join_eye", [this, join, eye, texture] { join_eye(join, eye, texture); }))
+      const auto give_back = [without_eye, texture] {
         queue_release(texture);
-    });
-    if (pushed) continue;
+        without_eye();
+      };
+      const bool ran = view.run([&](MainView& v) {
+        v.hand_to_main_thread(
+            "MainView::join_eye", [join, eye, texture](MainView& joined_in) { joined_in.join_eye(join, eye, texture); },
+            give_back);
+      });
+      if (!ran) give_back();
+    };
+    if (push_upload(*this, *eyes[eye], without_eye, done)) continue;
     dropped_frames.fetch_add(1, std::memory_order_relaxed);
     kavo::core::log()->debug("Preview texture upload rejected (stereo eye {})", eye);
-    if (!hand_to_main_thread("MainView::join_eye", [this, join, eye] { join_eye(join, eye, {}); })) {
-      // Counted as delivered and failed, so the other eye's completion releases its texture.
-      join->failed = true;
-      join->completed.fetch_add(1);
-    }
+    hand_to_main_thread(
+        "MainView::join_eye", [join, eye](MainView& joined_in) { joined_in.join_eye(join, eye, {}); }, without_eye);
   }
 }
 
@@ -201,9 +266,21 @@ void MainView::finish_uploads_in_flight() {
 }
 
 bool MainView::hand_to_main_thread(const char* name, std::function<void()> job) {
-  std::lock_guard lock(handoff_mutex);
-  auto* tasks = kavo::system::task_manager::ptr;
-  return !handoffs_closed && tasks != nullptr && tasks->enqueue_main_thread(name, job);
+  return hand_to_main_thread(name, [job = std::move(job)](MainView&) { job(); }, {});
+}
+
+bool MainView::hand_to_main_thread(const char* name, std::function<void(MainView&)> job,
+                                   std::function<void()> give_back) {
+  bool queued = false;
+  {
+    std::lock_guard lock(handoff_mutex);
+    auto* tasks = kavo::system::task_manager::ptr;
+    queued = !handoffs_closed && tasks != nullptr && tasks->enqueue_main_thread(name, [view = self, job, give_back] {
+      if (!view.run(job) && give_back) give_back();
+    });
+  }
+  if (!queued && give_back) give_back();
+  return queued;
 }
 
 }  // namespace kd

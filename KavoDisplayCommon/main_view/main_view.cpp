@@ -43,6 +43,7 @@ MainView::MainView()
       }) {}
 
 MainView::~MainView() {
+  self.close();
   if (shutting_down.load()) return;
   stop_display_thread();
   stop_client();
@@ -66,7 +67,8 @@ bool MainView::init(kavo::app& app) {
 }
 
 void MainView::render_ui(kavo::app& /*app*/) {
-  if (close_requested.exchange(false)) close_connection();
+  // close_connection clears the request itself: it tells a time-out from a close the user asked for.
+  if (close_requested.load()) close_connection();
   const bool source_connected = connected;
   // Without the main layout both view modes show the full-window preview.
   if (!source_connected) draw_start_screen();

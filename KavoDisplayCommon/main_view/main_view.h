@@ -34,6 +34,7 @@
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
+#include "KavoDisplayCommon/main_view/view_handle.h"
 #include "KavoDisplayCommon/tester/tester.h"
 #include "color/icc/icc_transform.h"
 #include "color/lut/lut.h"
@@ -56,9 +57,11 @@ enum class view_mode : int32_t { main_layout = 0, fullscreen_preview = 1 };
 class MainView {
  public:
   MainView();
-  // When `shutdown` never ran (an exit that skipped the window's close), stops the frame link's client
-  // first, whose threads would otherwise deliver into members being destroyed, and gives the queued
-  // frames back to the memory pool while there is one. GPU objects are left to the GPU system's release.
+  // First closes `self`, so work still queued on the process-wide services finds the view gone. When
+  // `shutdown` never ran (an exit that skipped the window's close), it then stops the display thread and
+  // the frame link's client, whose threads would otherwise deliver into members being destroyed, and
+  // gives the queued frames back to the memory pool while there is one. GPU objects are left to the GPU
+  // system's release.
   ~MainView();
   MainView(const MainView&) = delete;
   MainView& operator=(const MainView&) = delete;
@@ -81,6 +84,7 @@ class MainView {
   // Connects when not connected, otherwise disconnects; nothing once shutting down.
   void resolve_connect();
   // Stops the client, then gives back every queued and waiting frame; the close request it clears.
+  // A link that timed out before its first frame reports that the plug-in could not be reached.
   bool close_connection();
   // 0 not connected, 1 connected but nothing received yet or silent for 2 s, 2 receiving.
   int connection_state() const;
@@ -88,6 +92,9 @@ class MainView {
   bool plugin_version_mismatch() const;
   // The start-up's automatic connection: the frame socket, without an error popup on failure.
   void try_auto_connect();
+  // Runs try_auto_connect on the main thread half a second from now; init arms it when the settings
+  // ask for it.
+  void schedule_auto_connect();
 
   // Any thread. `on_ok` (may be empty) runs on the main thread when the user confirms the message.
   void queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok);
@@ -115,10 +122,15 @@ class MainView {
   void flush_pending_stereo_frames_locked();
   // The display thread's body (display_thread.cpp): frames at the stream's pace while `buffered`.
   void process_frames();
+  // Starts the display thread unless it runs; init does, and a test of the road without a window.
+  void start_display_thread();
   // Shows `frame` (the last frame of a stopped stream, from the main thread) or, when it is empty, the
   // earliest queued one (the display thread): its upload is started and its buffers go back
   // (frame_upload.cpp).
   void display_frame(frame_data frame);
+  // One frame period of `rate` (frame_period_reached) has passed on the system clock since init. The
+  // display path paces itself and does not ask.
+  bool frame_due(kavo::network::fps rate) const;
   // Main thread (frame_processing.cpp). A new frame's texture (`reprocess` false) becomes the active
   // one, whose display processing runs in the next render; `reprocess` true runs the processing again
   // now on the active texture with `last_header` after a setting changed.
@@ -154,6 +166,8 @@ class MainView {
   bool info_popup_open = false;
 
   // Life cycle.
+  // What timers, main-thread jobs and upload completions hold instead of `this`.
+  view_handle self{this};
   std::atomic<bool> shutting_down{false};
   std::mutex display_lock;  // render against shutdown
   std::mutex handoff_mutex;  // over handoffs_closed and the hand-offs it lets through
@@ -207,7 +221,7 @@ class MainView {
   // Display thread and frame upload.
   std::thread display_thread;
   std::mutex pacing_mutex;
-  std::condition_variable pacing_cv;  // shutdown's wake-up; the thread's wait is its own deadline
+  std::condition_variable pacing_cv;  // shutdown's and a rate change's wake-up; else the wait is its deadline
   display_pacing pacing;              // the display thread's
   std::atomic<int32_t> idle_ticks{0};
   std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on
@@ -275,6 +289,7 @@ class MainView {
   // Set by the client's time-out on the frame link's thread; the next render_ui closes the connection.
   std::atomic<bool> close_requested{false};
   int64_t client_started_ns = 0;  // the client's last-receive time when it started: nothing heard yet
+  int64_t connect_started_ns = 0;  // steady clock, just before the client started: frames since count
 
   // Textures and UI state.
   kavo::system::texture background_texture{};
@@ -292,8 +307,9 @@ class MainView {
   // The seven keys both saves write.
   void copy_picture_settings(OfxConfig& config) const;
   void stop_client();
+  // "Could not connect..." in the log, and as a popup unless the automatic connection made the attempt.
+  void report_connect_failure();
   void release_queued_frames();
-  void start_display_thread();
   void stop_display_thread();
   bool frames_waiting();
   void upload_mono(const frame_data& frame, const frame_upload_layout& layout);
@@ -306,16 +322,21 @@ class MainView {
   kavo::system::texture decode_v210(kavo::system::texture words, const kavo::network::image_header& header);
   // frame_uploaded from the texture in RGB on: it becomes the active texture, or is processed again.
   void show_uploaded(kavo::system::texture texture, const kavo::network::image_header& header, bool reprocess);
+  // A stereo pair whose side-by-side texture would exceed the GPU's largest texture.
+  bool joined_too_wide(const kavo::network::image_header& left, const kavo::network::image_header& right) const;
   bool describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
                           frame_upload_layout& layout);
   void show_when_due(frame_data frame, int32_t delay_ms);
   // Shutdown, once the display thread has ended: waits (2 s at most) for the uploads it started and
   // runs the main-thread tasks their completions queued, which give the textures back.
   void finish_uploads_in_flight();
-  // Queues a job of the road for the main thread; false once shutdown has run the main-thread queue
-  // for the last time (the caller then gives back what the job holds, which nothing would run).
+  // Queues a job of the road for the main thread, which runs only while the view lives; false once
+  // shutdown has run the main-thread queue for the last time (the caller then gives back what the job
+  // holds, which nothing would run).
   bool hand_to_main_thread(const char* name, std::function<void()> job);
-  void schedule_auto_connect();
+  // The same for a job that holds something to give back: it runs through `self`, and `give_back` runs
+  // instead whenever the job will not (at once when nothing was queued, later when the view is gone).
+  bool hand_to_main_thread(const char* name, std::function<void(MainView&)> job, std::function<void()> give_back);
   void set_window_colorspace(int32_t colorspace);
   // The user's LUT (lut_loading.cpp): the task's body; the LUT of state 3 handed to the display
   // processing (true when it was); the wait for the last task.

@@ -7,6 +7,7 @@
 #include "core/log/logger.h"
 #include "core/threads/main_thread.h"
 #include "system/backends/gl_pixel_formats.h"
+#include "system/backends/gl_texture_limits.h"
 #include "system/backends/gl_thread_context.h"
 #include "system/gpu/texture_sizes.h"
 #include "system/tasks/task_manager.h"
@@ -24,6 +25,16 @@ uint32_t create_native_texture_backend(const texture_desc& desc) {
   }
   const bool is_3d = desc.type == 1;
   const GLsizei depth = std::max(desc.depth, 1);
+  // GL would keep the name of a texture whose storage it refused, and every later use of it would be
+  // an error: a size the device does not take is no texture.
+  const gl_texture_limits limits = read_gl_texture_limits();
+  const int32_t most = is_3d ? limits.max_3d : limits.max_2d;
+  if (most > 0 && (desc.width > most || desc.height > most || (is_3d && depth > most))) {
+    kavo::core::log()->error(
+        "gl_texture_storage::create_native_texture_backend: '{}' ({}x{}x{}) is larger than the GPU's textures ({})",
+        desc.label != nullptr ? desc.label : "", desc.width, desc.height, depth, most);
+    return 0;
+  }
   const GLsizei levels = std::max(desc.num_mipmaps, 1);
   const uint64_t level0_bytes = texture_descriptor_bytes(desc);
   if (desc.data.size != 0 && (level0_bytes == 0 || desc.data.data == nullptr || desc.data.size < level0_bytes)) {

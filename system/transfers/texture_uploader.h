@@ -57,8 +57,12 @@ class texture_uploader {
   // still pending are dropped uncalled. Afterwards every push is refused.
   void release();
 
-  // Any thread. True: the pixels were copied and the callback will be called once, unless no texture
-  // can be had for the request (then it is dropped with a log line). False: refused, nothing happened.
+  // Any thread. True: the pixels were copied and the callback will be called once with the filled
+  // texture, unless the request is dropped on the way: no pixel buffer, no texture to be had, a failed
+  // write or an upload that did not complete (each logged), no GPU context on the upload thread, or
+  // still pending at release. A dropped request's callback is destroyed without being called, so a
+  // receiver that waits for its requests keeps what it counts in what the callback holds. False:
+  // refused, nothing happened (the callback is destroyed too).
   bool push(texture_transfers::texture_upload_desc request);
   bool queue_full() const;
   void get_stats(texture_transfer_stats& out) const;

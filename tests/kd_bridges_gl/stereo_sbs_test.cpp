@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KavoDisplayCommon/bridges/stereo_sbs_bridge.h"
+#include "system/backends/gl_texture_limits.h"
 #include "tests/kd_bridges_gl/bridge_gpu.h"
 
 namespace {
@@ -55,6 +56,11 @@ TEST_F(stereo_sbs, the_left_eye_fills_the_left_half_and_the_right_eye_the_right)
 }
 
 TEST_F(stereo_sbs, a_pair_it_cannot_join_names_the_reason) {
+  // Eyes that fit the GPU's textures each, but not side by side.
+  const int32_t wide = kavo::system::read_gl_texture_limits().max_2d / 2 + 1;
+  const texture wide_left = bridge_gpu::upload(eye(wide, 1, 0.1f), wide, 1, texture::RGBA32F);
+  const texture wide_right = bridge_gpu::upload(eye(wide, 1, 0.6f), wide, 1, texture::RGBA32F);
+  ASSERT_TRUE(wide_left && wide_right);
   const texture left = bridge_gpu::upload(eye(6, 4, 0.1f), 6, 4, texture::RGBA32F);
   const texture shorter = bridge_gpu::upload(eye(6, 3, 0.1f), 6, 3, texture::RGBA32F);
   const texture narrower = bridge_gpu::upload(eye(5, 4, 0.1f), 5, 4, texture::RGBA32F);
@@ -70,6 +76,7 @@ TEST_F(stereo_sbs, a_pair_it_cannot_join_names_the_reason) {
       {left, released, "Stereo eye texture became invalid"},
       {left, shorter, "Stereo eye dimensions do not match"},
       {narrower, left, "Stereo eye dimensions do not match"},
+      {wide_left, wide_right, "No side-by-side texture"},
   };
   ASSERT_TRUE(gpu.in_frame([&] {
     for (const refusal& r : refusals) {
@@ -77,7 +84,8 @@ TEST_F(stereo_sbs, a_pair_it_cannot_join_names_the_reason) {
       EXPECT_EQ(bridge.last_error, r.reason);
     }
   }));
-  for (const texture t : {left, shorter, narrower}) bridge_gpu::release(t);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const texture t : {left, shorter, narrower, wide_left, wide_right}) bridge_gpu::release(t);
 }
 
 }  // namespace

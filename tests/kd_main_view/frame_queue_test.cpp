@@ -3,6 +3,7 @@
 // no task scheduler is started.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -140,6 +141,37 @@ TEST(frame_queue_rules, the_stream_counts_as_stopped_after_three_periods_less_10
     EXPECT_EQ(kd::stream_stopped(silence_ns, kd::frame_period_us(r.rate)), r.stopped)
         << r.rate << " fps after " << r.silence_ms << " ms";
   }
+}
+
+TEST(frame_queue_rules, a_frame_is_due_once_one_period_of_its_rate_has_passed_thirds_exactly) {
+  struct row {
+    fps rate;
+    int64_t elapsed_us;
+    bool due;
+  };
+  for (const row& r : {row{fps::fps_23_98, 41666, false}, row{fps::fps_23_98, 41667, true},
+                       row{fps::fps_24, 41666, false}, row{fps::fps_24, 41667, true},
+                       row{fps::fps_29_97, 33333, false}, row{fps::fps_29_97, 33334, true},
+                       row{fps::fps_30, 33333, false}, row{fps::fps_30, 33334, true},
+                       row{fps::fps_50, 19999, false}, row{fps::fps_50, 20000, true},
+                       row{fps::fps_59_94, 16666, false}, row{fps::fps_59_94, 16667, true},
+                       row{fps::fps_60, 16666, false}, row{fps::fps_60, 16667, true},
+                       row{fps::fps_25, 39999, false}, row{fps::fps_25, 40000, true},
+                       row{fps::fps_none, 39999, false}, row{fps::fps_none, 40000, true},
+                       row{fps::fps_override, 40000, true}, row{fps::fps_max, 39999, false},
+                       row{static_cast<fps>(-1), 40000, true}, row{static_cast<fps>(99), 39999, false},
+                       row{fps::fps_60, -1, false}, row{fps::fps_60, std::numeric_limits<int64_t>::max(), true}}) {
+    EXPECT_EQ(kd::frame_period_reached(r.rate, r.elapsed_us), r.due)
+        << "fps value " << static_cast<int32_t>(r.rate) << " after " << r.elapsed_us << " us";
+  }
+}
+
+TEST(frame_queue_rules, frame_due_counts_from_the_views_start) {
+  kd::MainView view;
+  view.start_time = std::chrono::system_clock::now() + std::chrono::hours(1);
+  EXPECT_FALSE(view.frame_due(fps::fps_60)) << "a start ahead of now";
+  view.start_time = std::chrono::system_clock::now() - std::chrono::milliseconds(50);
+  EXPECT_TRUE(view.frame_due(fps::fps_24));
 }
 
 }  // namespace

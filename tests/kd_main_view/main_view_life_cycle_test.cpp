@@ -48,36 +48,107 @@ TEST(main_view_shutdown, runs_once_saves_its_keys_and_gives_back_queued_and_wait
   EXPECT_EQ(saved.view_mode, 0);
 }
 
+// A publisher on a stream of its own sending 16 x 16 frames every 2 ms, their times counting from
+// `first_time`, until it goes.
+class streaming_publisher {
+ public:
+  streaming_publisher(const std::string& stream, double first_time)
+      : m_publisher(stream.c_str(), kavo::network::server_zmq_type::ipc,
+                    kavo::network::server_zmq_client_tracking::none, nullptr, kavo::network::queue_mode_policy),
+        m_sender([this, first_time] {
+          std::vector<uint8_t> pixels(16 * 16 * 4, 0x40);
+          for (double time = first_time; m_sending.load(); ++time) {
+            kavo::network::image_header h = kd::test::frame_header(time);
+            h.width = 16;
+            h.height = 16;
+            m_publisher.send_data(h, pixels.data(), pixels.size());
+            std::this_thread::sleep_for(2ms);
+          }
+        }) {}
+  ~streaming_publisher() {
+    m_sending.store(false);
+    m_sender.join();
+    m_publisher.stop();
+  }
+
+ private:
+  std::atomic<bool> m_sending{true};
+  kavo::network::server_zmq m_publisher;
+  std::thread m_sender;  // last: sends through the members above
+};
+
+// A started client of `stream` feeding the view, as a connection makes it.
+void connect_view(kd::MainView& view, const std::string& stream) {
+  view.client = std::make_shared<kavo::network::client_zmq>(view.frame_pool, stream.c_str(),
+                                                            kavo::network::client_zmq_type::ipc, nullptr,
+                                                            kavo::network::queue_mode_policy);
+  ASSERT_TRUE(view.client->start(nullptr));
+  view.connected = true;
+}
+
 TEST(main_view_destruction, without_shutdown_stops_the_client_that_feeds_it) {
   kd::test::shared_memory_pool();
   const std::string stream = kavo::test::unique_name("kd_view_end");
-  kavo::network::server_zmq publisher(stream.c_str(), kavo::network::server_zmq_type::ipc,
-                                      kavo::network::server_zmq_client_tracking::none, nullptr,
-                                      kavo::network::queue_mode_policy);
-  std::atomic<bool> sending{true};
-  std::thread sender([&] {
-    std::vector<uint8_t> pixels(16 * 16 * 4, 0x40);
-    for (double time = 0; sending.load(); ++time) {
-      kavo::network::image_header h = kd::test::frame_header(time);
-      h.width = 16;
-      h.height = 16;
-      publisher.send_data(h, pixels.data(), pixels.size());
-      std::this_thread::sleep_for(2ms);
-    }
-  });
-
+  streaming_publisher publisher(stream, 0);
   auto view = std::make_unique<kd::MainView>();
-  view->client = std::make_shared<kavo::network::client_zmq>(view->frame_pool, stream.c_str(),
-                                                             kavo::network::client_zmq_type::ipc, nullptr,
-                                                             kavo::network::queue_mode_policy);
-  ASSERT_TRUE(view->client->start(nullptr));
-  view->connected = true;
+  connect_view(*view, stream);
   // Past the queue's bound, so the receive thread is busy delivering when the view goes.
   EXPECT_TRUE(kavo::test::wait_until([&] { return view->dropped_frames.load() > 5; }));
   view.reset();
-  sending.store(false);
-  sender.join();
-  publisher.stop();
+  EXPECT_TRUE(kd::test::memory_pool_whole());
+}
+
+TEST(main_view_destruction, without_shutdown_joins_its_display_thread_while_it_shows_frames) {
+  kd::test::shared_memory_pool();
+  auto view = std::make_unique<kd::MainView>();
+  view->start_display_thread();
+  // No uploader: each frame the thread takes is refused and counted, and the next one waits.
+  for (int tag = 0; tag < 12; ++tag)
+    view->handle_image(kd::test::tagged_payload(tag), kd::test::override_rate_header(tag, 100));
+  view->buffered.store(true);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return view->displayed_frames.load() > 2; }));
+  view.reset();
+  EXPECT_TRUE(kd::test::memory_pool_whole());
+}
+
+TEST(main_view_connection_close, stops_the_client_first_so_no_frame_of_the_old_connection_stays_for_the_next) {
+  kd::test::shared_memory_pool();
+  kd::MainView view;
+  const std::string old_stream = kavo::test::unique_name("kd_close_old");
+  const std::string new_stream = kavo::test::unique_name("kd_close_new");
+  constexpr double new_times = 1e6;
+  kavo::test::log_capture log;
+  // One frame of the old connection is held on the receive thread, before it reaches the queue, until
+  // the close has begun: it lands while the connection closes.
+  std::atomic<bool> hold_next{true}, holding{false};
+  view.road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header&) {
+    if (point != kd::MainView::road_point::received || !hold_next.exchange(false)) return;
+    holding.store(true);
+    kavo::test::wait_until([&] { return log.contains("close_connection"); }, 5s);
+    std::this_thread::sleep_for(50ms);
+  };
+  {
+    streaming_publisher old_publisher(old_stream, 0);
+    connect_view(view, old_stream);
+    ASSERT_TRUE(kavo::test::wait_until([&] { return holding.load(); }));
+    view.close_connection();
+    std::lock_guard lock(view.queue_mutex);
+    EXPECT_TRUE(view.frame_queue.empty()) << view.frame_queue.size() << " frames of the closed connection queued";
+    EXPECT_FALSE(view.pending_left || view.pending_right);
+  }
+  EXPECT_TRUE(kd::test::memory_pool_whole());
+  view.road_observer = nullptr;
+  streaming_publisher new_publisher(new_stream, new_times);
+  connect_view(view, new_stream);
+  ASSERT_TRUE(kavo::test::wait_until([&] {
+    std::lock_guard lock(view.queue_mutex);
+    return view.frame_queue.size() >= 4;
+  }));
+  {
+    std::lock_guard lock(view.queue_mutex);
+    for (const kd::frame_data& frame : view.frame_queue) EXPECT_GE(frame.header.time, new_times);
+  }
+  view.shutdown();
   EXPECT_TRUE(kd::test::memory_pool_whole());
 }
 

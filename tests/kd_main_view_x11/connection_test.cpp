@@ -12,6 +12,7 @@
 
 #include "KavoDisplay/main_entry.h"
 #include "network/zmq/steady_time.h"
+#include "tests/kd_main_view/message_popup_places.h"
 #include "tests/kd_main_view_x11/frame_sender.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
@@ -185,6 +186,54 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
   EXPECT_FALSE(run.eyes_waiting_after_disconnect);
   EXPECT_EQ(run.free_slots_after_disconnect, 32u) << "the receive pool whole";
   EXPECT_TRUE(run.default_stream_subscribed);
+}
+
+// Nobody publishes on the stream: the subscriber connects all the same, and only its watchdog tells. The
+// automatic attempt at start logs it; a connection the user asked for also says it in a popup.
+TEST(main_view_connection, a_connection_that_never_hears_a_frame_says_it_could_not_connect) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_link_nobody");
+  kd::test::temporary_home home(kd::test::road_config(stream));
+  kavo::test::log_capture log;
+  const std::string warning = "Could not connect to the KavoDisplay plugin. Please make sure";
+  size_t warnings_after_auto = 0, messages_after_auto = 99;
+  std::string message_after_hand;
+  bool popup_shown = false;
+  kd::test::window_pixels shot;
+  int popup_from = 0;
+  std::vector<road_step> steps = {
+      when("connected by itself", [](main_view_app& a) { return a.main_view().connected; }),
+      when("automatic attempt timed out", [](main_view_app& a) { return !a.main_view().connected; },
+           [&](main_view_app& a) {
+             warnings_after_auto = log.count(warning);
+             messages_after_auto = a.main_view().error_messages.size();
+             a.main_view().auto_connect_attempt = false;  // as the Connect button does
+             a.main_view().resolve_connect();
+           }),
+      when("connected by hand", [](main_view_app& a) { return a.main_view().connected; }),
+      when("attempt by hand timed out", [](main_view_app& a) { return !a.main_view().connected; },
+           [&](main_view_app& a) {
+             message_after_hand = a.main_view().error_messages.gather().text;
+             popup_from = a.draws;
+           }),
+      // The popup fits itself to its text over a few frames.
+      when("popup drawn", [&](main_view_app& a) { return a.draws >= popup_from + 20; },
+           [&](main_view_app&) {
+             popup_shown = kd::test::shown_popup("Runtime Error") != nullptr;
+             shot = kd::test::read_main_window();
+           }),
+  };
+  main_view_app app;
+  EXPECT_EQ(kd::test::run_steps(app, steps), "");
+  EXPECT_EQ(warnings_after_auto, 1u) << "the automatic attempt logs";
+  EXPECT_EQ(messages_after_auto, 0u) << "and raises no popup";
+  EXPECT_EQ(message_after_hand,
+            "Could not connect to the KavoDisplay plugin.\n\nPlease make sure DaVinci Resolve is running and the "
+            "KavoDisplay plugin is applied in at least one node.\n\n");
+  EXPECT_TRUE(popup_shown);
+  EXPECT_EQ(log.count(warning), 2u);
+  ASSERT_FALSE(shot.rgb.empty());
+  kd::test::save_png(shot, home.screenshot_path("main_view_could_not_connect"));
 }
 
 // The start-up's automatic connection can come after a quick close: nothing starts a client then.

@@ -18,6 +18,7 @@ namespace kavo::test {
 struct stub_texture_backend_state {
   std::atomic<uint32_t> next_name{1};
   std::atomic<bool> fail_creation{false};
+  std::atomic<int> creations_before_failure{0};  // with fail_creation: this many are still made
   std::atomic<int> creations{0};
   std::atomic<int> updates{0};
   std::mutex mutex;
@@ -30,7 +31,7 @@ inline kavo::system::texture_backend stub_texture_backend(stub_texture_backend_s
   kavo::system::texture_backend backend;
   backend.create = [&state](texture_data* slot, unsigned) {
     ++state.creations;
-    if (state.fail_creation) return;
+    if (state.fail_creation && state.creations_before_failure.fetch_sub(1) <= 0) return;
     const uint32_t name = state.next_name.fetch_add(1);
     slot->native.buffer[0] = slot->native.buffer[1] = name;
     slot->current_buffer = 0;

@@ -44,6 +44,11 @@ class stub_transfer_gpu {
   std::atomic<bool> fail_batches{false};
   std::atomic<bool> fail_reserve{false};
   std::atomic<bool> fail_finish{false};
+  std::atomic<bool> fail_write{false};
+  std::atomic<bool> fail_enter{false};  // the lane's thread gets no context
+  // A step whose fail_* flag is set (reserve, write, finish) lets this many calls through first, so of
+  // two uploads the second fails.
+  std::atomic<int> successes_before_failure{0};
   std::atomic<int> batches_begun{0};
   std::atomic<int> reservations{0};  // pixel buffers made (not reused)
   std::atomic<int> writes{0};
@@ -82,7 +87,8 @@ class stub_transfer_gpu {
       m_lanes.push_back(std::make_unique<gl_command_queue>());
       return reinterpret_cast<transfer_lane*>(m_lanes.back().get());
     };
-    b.enter_lane = [](transfer_lane* lane) {
+    b.enter_lane = [this](transfer_lane* lane) {
+      if (fail_enter) return false;
       reinterpret_cast<gl_command_queue*>(lane)->owner = std::this_thread::get_id();
       return true;
     };
@@ -105,7 +111,7 @@ class stub_transfer_gpu {
     };
     b.commit_batch = [this](gl_command_buffer* buffer) { return commit_buffer(buffer); };
     b.reserve_pixel_buffer = [this](pixel_buffer& buffer, uint64_t bytes) {
-      if (fail_reserve) return false;
+      if (fails(fail_reserve)) return false;
       if (buffer.mapped != nullptr && buffer.capacity >= bytes) return true;
       ++reservations;
       std::lock_guard lock(m_mutex);
@@ -125,6 +131,7 @@ class stub_transfer_gpu {
     };
     b.write_texture = [this](uint32_t buffer, texture t, const texture_desc& desc) {
       ++writes;
+      if (fails(fail_write)) return false;
       const uint32_t name = resource_system::ptr != nullptr ? resource_system::ptr->get_texture_handle(t) : 0;
       std::lock_guard lock(m_mutex);
       auto found = m_buffers.find(buffer);
@@ -151,11 +158,19 @@ class stub_transfer_gpu {
       return true;
     };
     b.copy_texture = [](texture, texture) { return true; };
-    b.finish_writes = [this] { return !fail_finish; };
+    b.finish_writes = [this] { return !fails(fail_finish); };
     return b;
   }
 
  private:
+  bool fails(const std::atomic<bool>& flag) {
+    if (!flag) return false;
+    int left = successes_before_failure.load();
+    while (left > 0)
+      if (successes_before_failure.compare_exchange_weak(left, left - 1)) return false;
+    return true;
+  }
+
   kavo::system::gl_command_buffer* make_buffer_locked(kavo::system::gl_command_queue* queue) {
     auto buffer = std::make_unique<kavo::system::gl_command_buffer>();
     buffer->queue = queue;

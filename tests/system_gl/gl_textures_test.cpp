@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "system/backends/gl_pixel_formats.h"
+#include "system/backends/gl_texture_limits.h"
 #include "system/gpu/texture_sizes.h"
 #include "system/resources/resource_system.h"
 #include "tests/support/log_capture.h"
@@ -255,12 +256,23 @@ TEST_F(gl_textures, a_texture_the_backend_cannot_make_returns_0_and_keeps_no_slo
   bad_type.type = 2;
   texture_desc no_surface_format = desc_of(4, 4, texture::R8);
   no_surface_format.create_iosurface = true;
+  // Sides the device does not take: GL refuses the storage and would leave a name without it.
+  const gl_texture_limits limits = read_gl_texture_limits();
+  ASSERT_GT(limits.max_2d, 0);
+  const texture_desc too_wide = desc_of(limits.max_2d + 1, 1);
+  const texture_desc too_tall = desc_of(1, limits.max_2d + 1);
+  texture_desc too_deep = desc_of(1, 1);
+  too_deep.type = 1;
+  too_deep.depth = limits.max_3d + 1;
   for (const bad& b : {bad{"format 0", no_format}, bad{"width 0", no_width}, bad{"type 2", bad_type},
-                       bad{"surface of R8", no_surface_format}}) {
+                       bad{"surface of R8", no_surface_format}, bad{"wider than the GPU's", too_wide},
+                       bad{"taller than the GPU's", too_tall}, bad{"deeper than the GPU's", too_deep}}) {
     SCOPED_TRACE(b.why);
     EXPECT_EQ(resources().new_texture(b.desc), texture{});
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(log.count("Unsupported pixel format for shared surface creation"), 1u);
+  EXPECT_EQ(log.count("is larger than the GPU's textures"), 3u);
   EXPECT_EQ(resources().get_texture_memory_diagnostics().texture_count, 0u);
 }
 
