@@ -68,30 +68,35 @@ OfxConfig ConfigUtils::read_ofx_config(const kavo::fbstring& /*name*/) {
   return config;
 }
 
-void ConfigUtils::save_kavo_display_ofx_config(OfxConfig config) { save_ofx_config(folder_name, config); }
+bool ConfigUtils::save_kavo_display_ofx_config(OfxConfig config) { return save_ofx_config(folder_name, config); }
 
-void ConfigUtils::save_ofx_config(const kavo::fbstring& name, const OfxConfig& config) {
-  save_ofx_config_in(config, FileUtils::get_kavo_display_ofx_config_path());
+bool ConfigUtils::save_ofx_config(const kavo::fbstring& name, const OfxConfig& config) {
+  const bool saved = save_ofx_config_in(config, FileUtils::get_kavo_display_ofx_config_path());
   for (const kavo::fbstring& folder :
        {kavo::core::utils::get_app_data_sandbox_free(name), kavo::core::utils::get_app_data_sandbox_full(name)}) {
     // A sandbox folder is never created: only a host edition that exists here gets a copy.
     if (!folder.empty() && kavo::fs::is_directory(folder)) save_ofx_config_in(config, kavo::fs::combine(folder, file_name));
   }
+  return saved;
 }
 
-void ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& path) {
+bool ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& path) {
   kavo::core::log()->debug("Utils::save_ofx_config_in file({})", path);
   try {
     const kavo::fbstring text = config::format_settings_text(config);
-    keep_unreadable_file(path);
     kavo::fbstring error;
-    if (!config::replace_file(path, text, error))
-      kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", path, error);
+    config::save_target target;
+    if (config::find_save_target(path, target, error)) {
+      keep_unreadable_file(target.path);
+      if (config::replace_file(target, text, error)) return true;
+    }
+    kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", path, error);
   } catch (const std::exception& e) {
     kavo::core::log()->error("Utils::save_ofx_config_in exception {}", e.what());
   } catch (...) {
     kavo::core::log()->error("Utils::save_ofx_config_in unknown exception");
   }
+  return false;
 }
 
 }  // namespace kd
