@@ -63,6 +63,7 @@ int main_entry(a& app) { return main_entry(app, kavo::app::run); }
 
 int main_entry(a& app, const run_function& run) {
   const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  app.set_start_settings(config);
   kavo::app_settings settings = startup_settings(config);
   // The CJK font bakes only the glyphs the Chinese catalogue shows (the whole script would not fit an atlas).
   static kavo::fbstring cjk_glyph_text;
