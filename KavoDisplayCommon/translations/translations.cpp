@@ -14,6 +14,21 @@
 
 namespace kd {
 
+namespace {
+
+// The UI draws UTF-8 only and the catalogues are UTF-8, so the locale's messages are UTF-8 whatever
+// encoding the name gives or leaves out ("pl_PL" would otherwise ask for ASCII, which cannot hold the
+// translations). The system need not have generated the locale: only its messages are used.
+std::string utf8_locale_name(std::string_view name) {
+  const size_t variant = name.find('@');
+  std::string utf8(name.substr(0, name.find_first_of(".@")));
+  utf8 += ".UTF-8";
+  if (variant != std::string_view::npos) utf8 += name.substr(variant);
+  return utf8;
+}
+
+}  // namespace
+
 void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
                         const kavo::fbstring& domain) {
   if (locale_name.empty()) return;
@@ -24,11 +39,11 @@ void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstrin
     boost::locale::generator generator;
     generator.add_messages_path(messages_path);
     generator.add_messages_domain(domain);
-    std::locale::global(generator(locale_name));
+    std::locale::global(generator(utf8_locale_name(locale_name)));
   } catch (const std::exception& e) {
     // A broken catalogue ("Bad mo-file format") must not end the start: the texts stay English.
     kavo::core::log()->error("sapp_setup_translations: cannot load the {} catalogue of {} from {}: {}. Using English.",
-                             domain, locale_name, messages_path, e.what());
+                             domain, locale_name, catalogue_file(messages_path, locale_name, domain), e.what());
   }
 }
 

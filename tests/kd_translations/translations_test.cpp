@@ -2,10 +2,16 @@
 // broken, which leave the texts English without ending the start.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KavoDisplayCommon/translations/translations.h"
 #include "tests/support/log_capture.h"
@@ -38,6 +44,61 @@ TEST_F(translations, built_catalogues_translate_by_locale_name) {
   };
   for (const lookup_case& c : cases) {
     SCOPED_TRACE(std::string(c.locale_name) + " " + c.id);
+    std::locale::global(std::locale::classic());
+    kavo::test::log_capture log;
+    kd::setup_translations(catalogues, c.locale_name, "KavoDisplaytrans");
+    EXPECT_STREQ(kd::locale_pgettext(nullptr, c.id), c.expected);
+    EXPECT_FALSE(log.contains("sapp_setup_translations")) << log.text();
+  }
+}
+
+// The environment of a fresh system for the scope: LANG=C.UTF-8 and no other locale generated. LOCPATH
+// at an empty folder hides every locale the system's archive holds; C.UTF-8 is found all the same.
+class fresh_system_locales {
+ public:
+  fresh_system_locales() {
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE", "LOCPATH"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LOCPATH", empty_.path().c_str(), 1);
+  }
+  ~fresh_system_locales() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  static bool generated(const char* name) {
+    const locale_t made = newlocale(LC_ALL_MASK, name, nullptr);
+    if (made != nullptr) freelocale(made);
+    return made != nullptr;
+  }
+
+ private:
+  kavo::test::temp_dir empty_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The catalogues are UTF-8 and the UI draws UTF-8: they load whichever locales the system generated
+// and whatever encoding the setting's name gives or leaves out.
+TEST_F(translations, catalogues_load_on_a_system_with_only_c_utf8) {
+  const fresh_system_locales fresh;
+  ASSERT_TRUE(fresh_system_locales::generated("C.UTF-8"));
+  ASSERT_FALSE(fresh_system_locales::generated("pl_PL.UTF-8"));
+  ASSERT_FALSE(fresh_system_locales::generated("zh_HK.UTF-8"));
+  const lookup_case cases[] = {
+      {"pl_PL.UTF-8", "Chinese", "Chiński"},
+      {"zh_hk.UTF-8", "English", "英文"},
+      {"pl_PL", "Chinese", "Chiński"},
+      {"zh_HK", "English", "英文"},
+      {"pl_PL.ISO-8859-2", "Chinese", "Chiński"},
+      {"zh_HK.BIG5-HKSCS", "Polish", "波蘭文"},
+  };
+  for (const lookup_case& c : cases) {
+    SCOPED_TRACE(c.locale_name);
     std::locale::global(std::locale::classic());
     kavo::test::log_capture log;
     kd::setup_translations(catalogues, c.locale_name, "KavoDisplaytrans");
@@ -90,6 +151,11 @@ TEST_F(translations, a_missing_folder_or_a_broken_catalogue_leaves_english) {
     kd::setup_translations(c.path, "pl_PL.UTF-8", "KavoDisplaytrans");
     EXPECT_STREQ(kd::locale_pgettext(nullptr, "Polish"), "Polish");
     EXPECT_EQ(log.count("sapp_setup_translations"), c.error_line ? 1u : 0u) << log.text();
+    // The line names the catalogue's own file.
+    if (c.error_line) {
+      EXPECT_TRUE(log.contains("catalogue of pl_PL.UTF-8 from " + c.path + "/pl_PL/LC_MESSAGES/KavoDisplaytrans.mo: "))
+          << log.text();
+    }
   }
 }
 
