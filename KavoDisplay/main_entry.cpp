@@ -32,8 +32,9 @@ kavo::app_settings startup_settings(const OfxConfig& config) {
   settings.log_path = log_path.c_str();
   settings.imgui_log_path = imgui_log_path.c_str();
   settings.imgui_ini_path = imgui_ini_path.c_str();
-  settings.cjk_font = config.language == "zh_hk.UTF-8";
-  settings.polish_font = config.language == "pl_PL.UTF-8";
+  // The faces follow the catalogue the language selects, whatever encoding its name gives.
+  settings.cjk_font = catalogue_locale(config.language) == "zh_HK";
+  settings.polish_font = catalogue_locale(config.language) == "pl_PL";
   settings.fullscreen = config.fullscreen;
   // The stored position is not used at start: the window opens at 20, 70.
   settings.x = 20;

@@ -47,8 +47,7 @@ void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstrin
   }
 }
 
-kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
-                              const kavo::fbstring& domain) {
+kavo::fbstring catalogue_locale(const kavo::fbstring& locale_name) {
   // The name's language and country, without encoding or variant: "zh_hk.UTF-8@x" -> "zh", "hk".
   const std::string_view name(locale_name);
   const std::string_view base = name.substr(0, name.find_first_of(".@"));
@@ -60,6 +59,13 @@ kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::f
     folder += '_';
     for (const char c : base.substr(underscore + 1)) folder += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
+  return folder;
+}
+
+kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
+                              const kavo::fbstring& domain) {
+  const kavo::fbstring folder = catalogue_locale(locale_name);
+  if (folder.empty()) return {};
   kavo::fbstring path = messages_path;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + folder + "/LC_MESSAGES/" + domain + ".mo";

@@ -26,6 +26,10 @@ inline constexpr const char* translation_domain = "KavoDisplaytrans";
 void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
                         const kavo::fbstring& domain);
 
+// The locale whose catalogue a name selects: "<language>_<COUNTRY>" ("zh_hk.UTF-8" -> "zh_HK"), or
+// "<language>" without a country; "" for an empty name.
+kavo::fbstring catalogue_locale(const kavo::fbstring& locale_name);
+
 // Where Boost.Locale looks for the catalogue of `domain` for `locale_name` under `messages_path`:
 // <path>/<language>_<COUNTRY>/LC_MESSAGES/<domain>.mo ("zh_hk.UTF-8" -> zh_HK), <path>/<language>/...
 // without a country; "" for an empty name.

@@ -83,6 +83,9 @@ TEST_F(startup_record, font_flags_follow_the_language) {
   const language_case cases[] = {{"", false, false, false},
                                  {"pl_PL.UTF-8", true, false, false},
                                  {"zh_hk.UTF-8", false, true, true},
+                                 // The catalogue these select loads too, so its faces come with it.
+                                 {"zh_HK", false, true, true},
+                                 {"pl_PL", true, false, false},
                                  {"de_DE.UTF-8", false, false, false}};
   for (const language_case& c : cases) {
     SCOPED_TRACE(c.language);
