@@ -177,6 +177,7 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
     const char* link;         // config.ini's text, none for a plain file
     const char* second_link;  // dotfiles/link.ini's text, when config.ini leads there
     mode_t mode;
+    bool unreadable = false;  // the file holds no settings: it is kept as .bad beside itself
   };
   const std::string dotfiles = home() + "/dotfiles";
   const link_case cases[] = {
@@ -184,6 +185,7 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
       {"plain file, group-readable", nullptr, nullptr, 0640},
       {"relative link", "../dotfiles/settings.ini", nullptr, 0600},
       {"absolute link to a relative link", "@/dotfiles/link.ini", "settings.ini", 0644},
+      {"link to a file that does not read", "../dotfiles/settings.ini", nullptr, 0600, true},
   };
   for (const link_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +194,7 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
     fs::create_directories(folder());
     fs::create_directories(dotfiles);
     const std::string file = c.link == nullptr ? config_path() : dotfiles + "/settings.ini";
-    std::ofstream(file) << "gain=1.5\n";
+    std::ofstream(file) << (c.unreadable ? "gain=1.5\ngain=2\n" : "gain=1.5\n");
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     const std::string link_text = c.link == nullptr ? "" : c.link[0] == '@' ? home() + (c.link + 1) : c.link;
     if (c.link != nullptr) fs::create_symlink(link_text, config_path());
@@ -212,7 +214,11 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
     EXPECT_EQ(mode_of(file), c.mode);
     // No temporary is left on either side.
     EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
-    EXPECT_EQ(files_in(dotfiles).size(), size_t{c.link != nullptr} + size_t{c.second_link != nullptr});
+    EXPECT_EQ(files_in(dotfiles).size(),
+              size_t{c.link != nullptr} + size_t{c.second_link != nullptr} + size_t{c.unreadable});
+    if (c.unreadable) {
+      EXPECT_EQ(read_bytes(file + ".bad"), "gain=1.5\ngain=2\n");
+    }
   }
 }
 
