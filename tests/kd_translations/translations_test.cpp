@@ -2,18 +2,16 @@
 // broken, which leave the texts English without ending the start.
 #include <gtest/gtest.h>
 
-#include <locale.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <locale>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KavoDisplayCommon/translations/translations.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,43 +50,21 @@ TEST_F(translations, built_catalogues_translate_by_locale_name) {
   }
 }
 
-// The environment of a fresh system for the scope: LANG=C.UTF-8 and no other locale generated. LOCPATH
-// at an empty folder hides every locale the system's archive holds; C.UTF-8 is found all the same.
-class fresh_system_locales {
- public:
-  fresh_system_locales() {
-    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE", "LOCPATH"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LOCPATH", empty_.path().c_str(), 1);
-  }
-  ~fresh_system_locales() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-  static bool generated(const char* name) {
-    const locale_t made = newlocale(LC_ALL_MASK, name, nullptr);
-    if (made != nullptr) freelocale(made);
-    return made != nullptr;
-  }
-
- private:
-  kavo::test::temp_dir empty_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // The catalogues are UTF-8 and the UI draws UTF-8: they load whichever locales the system generated
-// and whatever encoding the setting's name gives or leaves out.
-TEST_F(translations, catalogues_load_on_a_system_with_only_c_utf8) {
-  const fresh_system_locales fresh;
-  ASSERT_TRUE(fresh_system_locales::generated("C.UTF-8"));
-  ASSERT_FALSE(fresh_system_locales::generated("pl_PL.UTF-8"));
-  ASSERT_FALSE(fresh_system_locales::generated("zh_HK.UTF-8"));
+// and whatever encoding the setting's name gives or leaves out. The probe runs as a fresh system starts
+// a program: LANG=C.UTF-8 and no other locale (LOCPATH at an empty folder hides those of the system's
+// archive; C.UTF-8 is found all the same).
+TEST(translations_on_a_fresh_system, catalogues_load_with_only_c_utf8) {
+  kavo::test::temp_dir home;
+  std::filesystem::create_directories(home.path() + "/no locales");
+  // glibc keeps the search path of a newlocale that LOCPATH could not satisfy.
+  std::ofstream(home.path() + "/lsan.supp") << "leak:__argz_add_sep\n";
+  kavo::test::child_options probe;
+  probe.set_env = {{"LANG", "C.UTF-8"},
+                   {"LOCPATH", home.path() + "/no locales"},
+                   {"LSAN_OPTIONS", "suppressions=" + home.path() + "/lsan.supp:print_suppressions=0"}};
+  probe.unset_env = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"};
+
   const lookup_case cases[] = {
       {"pl_PL.UTF-8", "Chinese", "Chiński"},
       {"zh_hk.UTF-8", "English", "英文"},
@@ -97,14 +73,15 @@ TEST_F(translations, catalogues_load_on_a_system_with_only_c_utf8) {
       {"pl_PL.ISO-8859-2", "Chinese", "Chiński"},
       {"zh_HK.BIG5-HKSCS", "Polish", "波蘭文"},
   };
+  probe.argv = {KAVO_TRANSLATION_PROBE, catalogues, "C.UTF-8", "pl_PL.UTF-8", "zh_HK.UTF-8", "--"};
+  std::string expected = "generated C.UTF-8 yes\ngenerated pl_PL.UTF-8 no\ngenerated zh_HK.UTF-8 no\n";
   for (const lookup_case& c : cases) {
-    SCOPED_TRACE(c.locale_name);
-    std::locale::global(std::locale::classic());
-    kavo::test::log_capture log;
-    kd::setup_translations(catalogues, c.locale_name, "KavoDisplaytrans");
-    EXPECT_STREQ(kd::locale_pgettext(nullptr, c.id), c.expected);
-    EXPECT_FALSE(log.contains("sapp_setup_translations")) << log.text();
+    probe.argv.insert(probe.argv.end(), {c.locale_name, c.id});
+    expected += std::string(c.locale_name) + "\t" + c.id + "\t" + c.expected + "\n";
   }
+  const kavo::test::child_result result = kavo::test::run_child(probe);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, expected);
 }
 
 TEST(catalogue_file, names_the_folder_boost_locale_searches) {
