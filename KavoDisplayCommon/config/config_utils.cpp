@@ -1,8 +1,12 @@
 #include "KavoDisplayCommon/config/config_utils.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <exception>
+#include <string>
 
 #include "KavoDisplayCommon/config/settings_file_io.h"
 #include "KavoDisplayCommon/config/settings_text.h"
@@ -30,11 +34,21 @@ bool holds_unreadable_settings(const kavo::fbstring& path) {
 }
 
 // Keeps what the user or another version wrote, so that a fault of ours or a hand edit can be looked at
-// and mended after the save has replaced the file.
+// and mended after the save has replaced the file. A file kept before is never replaced (it may hold
+// the settings as they were before the first bad edit): the next free name of <path>.bad, <path>.bad.2,
+// ... takes it.
 void keep_unreadable_file(const kavo::fbstring& path) {
   if (!holds_unreadable_settings(path)) return;
-  const kavo::fbstring kept = path + ".bad";
-  if (kavo::fs::rename(path, kept))
+  kavo::fbstring kept;
+  int error = EEXIST;
+  for (int number = 1; number <= 99 && error == EEXIST; ++number) {
+    kept = path + ".bad" + (number == 1 ? kavo::fbstring() : "." + std::to_string(number));
+    error = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    // A file system without the exclusive rename: the free name is looked for first.
+    struct stat taken {};
+    if (error == EINVAL) error = ::lstat(kept.c_str(), &taken) == 0 ? EEXIST : ::rename(path.c_str(), kept.c_str()) == 0 ? 0 : errno;
+  }
+  if (error == 0)
     kavo::core::log()->warn("Utils::save_ofx_config_in kept the unreadable {} as {}", path, kept);
   else
     kavo::core::log()->error("Utils::save_ofx_config_in cannot keep the unreadable {} as {}", path, kept);

@@ -23,7 +23,8 @@ bool save_kavo_display_ofx_config(OfxConfig config);
 // The main file, then a copy in each of the host's sandbox folders of `name` that exists.
 bool save_ofx_config(const kavo::fbstring& name, const OfxConfig& config);
 // One file: the file of a symbolic link is replaced (the link stays), with its mode. A file there that
-// does not read as settings is kept as <file>.bad first.
+// does not read as settings is kept first, as <file>.bad or, when an earlier one is kept there, the next
+// free <file>.bad.<n>.
 bool save_ofx_config_in(OfxConfig config, const kavo::fbstring& path);
 
 }  // namespace kd::ConfigUtils

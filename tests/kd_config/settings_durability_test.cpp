@@ -136,6 +136,14 @@ TEST_F(settings_durability, a_file_that_does_not_read_is_kept_as_bad_before_the_
   kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
   EXPECT_EQ(read_bytes(config_path() + ".bad"), broken);
   EXPECT_EQ(log.count("kept the unreadable"), 1u);
+
+  // A file broken again is kept beside the first, which may hold the settings from before either edit.
+  const std::string broken_again = "mode=GPU\ngain=3\ngain=4\n";
+  write_config(broken_again);
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  EXPECT_EQ(read_bytes(config_path() + ".bad"), broken);
+  EXPECT_EQ(read_bytes(config_path() + ".bad.2"), broken_again);
+  EXPECT_TRUE(log.contains("kept the unreadable " + config_path() + " as " + config_path() + ".bad.2")) << log.text();
 }
 
 TEST_F(settings_durability, a_path_that_cannot_be_written_logs_the_path_and_keeps_what_is_there) {
