@@ -22,11 +22,11 @@ void a::on_exit() {}
 
 bool a::init() {
   UpdaterEntry::setup();
-  const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  if (!start_settings_) start_settings_ = ConfigUtils::read_kavo_display_ofx_config();
   const kavo::fbstring messages_path = get_lng_path();
-  sapp_setup_translations(messages_path.c_str(), config.language.c_str(), translation_domain);
+  sapp_setup_translations(messages_path.c_str(), start_settings_->language.c_str(), translation_domain);
   kavo::core::log()->info("Language info applied, starting...");
-  main_view_.init(*this);
+  main_view_.init(*this, *start_settings_);
   main_view_.quit_callback = [this] { quit(); };
   return true;
 }

@@ -1,5 +1,8 @@
 #pragma once
 // The display application's object: the shell drives it, it forwards to its one main view.
+#include <optional>
+
+#include "KavoDisplayCommon/config/ofx_config.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "system/app/app.h"
 
@@ -24,8 +27,13 @@ class a : public kavo::app {
 
   MainView& main_view() { return main_view_; }
 
+  // The settings the start read (main_entry), which init uses too: the file is read once at start.
+  // Without them init reads the file itself.
+  void set_start_settings(const OfxConfig& settings) { start_settings_ = settings; }
+
  private:
   MainView main_view_;
+  std::optional<OfxConfig> start_settings_;
 };
 
 // True for exactly "kavodisplay://quit".

@@ -13,11 +13,7 @@ bool a_linux::on_entry() {
 
 void a_linux::on_exit() { close_crash_reporter(); }
 
-kavo::fbstring a_linux::get_lng_path() {
-  // The catalogue folder is found through one of its locales, as Boost.Locale wants the folder above.
-  const kavo::fbstring polish = get_resource_url_linux("locale/pl_PL");
-  return polish.empty() ? kavo::fbstring() : polish + "/../";
-}
+kavo::fbstring a_linux::get_lng_path() { return get_resource_url_linux("locale"); }
 
 void a_linux::add_platform_settings(kavo::app_settings& settings) {
   settings.edr = true;

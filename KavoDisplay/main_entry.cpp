@@ -32,8 +32,9 @@ kavo::app_settings startup_settings(const OfxConfig& config) {
   settings.log_path = log_path.c_str();
   settings.imgui_log_path = imgui_log_path.c_str();
   settings.imgui_ini_path = imgui_ini_path.c_str();
-  settings.cjk_font = config.language == "zh_hk.UTF-8";
-  settings.polish_font = config.language == "pl_PL.UTF-8";
+  // The faces follow the catalogue the language selects, whatever encoding its name gives.
+  settings.cjk_font = catalogue_locale(config.language) == "zh_HK";
+  settings.polish_font = catalogue_locale(config.language) == "pl_PL";
   settings.fullscreen = config.fullscreen;
   // The stored position is not used at start: the window opens at 20, 70.
   settings.x = 20;
@@ -63,6 +64,7 @@ int main_entry(a& app) { return main_entry(app, kavo::app::run); }
 
 int main_entry(a& app, const run_function& run) {
   const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
+  app.set_start_settings(config);
   kavo::app_settings settings = startup_settings(config);
   // The CJK font bakes only the glyphs the Chinese catalogue shows (the whole script would not fit an atlas).
   static kavo::fbstring cjk_glyph_text;

@@ -38,19 +38,29 @@ else
   pids+=($!)
 fi
 
-# KavoDisplay connects by itself at start to config.ini's connect_id when its autoconnect2 is set: the
-# run sets both to this stream (the other keys keep their values; a missing file gets the defaults).
-config="${XDG_DATA_HOME:-$HOME/.local/share}/KavoDisplay/config.ini"
+# KavoDisplay connects by itself at start to config.ini's connect_id when its autoconnect2 is set. The
+# run keeps its data folder (settings, log, UI layout) under build/, so the user's own config.ini is
+# only read: the run's copy starts from it when it exists, with those two keys set to this stream. They
+# go above everything else, as a key below a [section] belongs to that section.
+user_config="${XDG_DATA_HOME:-$HOME/.local/share}/KavoDisplay/config.ini"
+export XDG_DATA_HOME="$root/build/run_data"
+config="$XDG_DATA_HOME/KavoDisplay/config.ini"
 mkdir -p "$(dirname "$config")"
-set_key() {
-  if [[ -f "$config" ]] && grep -q "^$1=" "$config"; then
-    sed -i "s/^$1=.*/$1=$2/" "$config"
-  else
-    echo "$1=$2" >>"$config"
-  fi
-}
-set_key autoconnect2 true
-set_key connect_id "$stream"
+seed=/dev/null
+if [[ -f "$user_config" && -r "$user_config" ]]; then seed="$user_config"; fi
+{
+  printf 'autoconnect2=true\nconnect_id=%s\n' "$stream"
+  sed '1s/^\xEF\xBB\xBF//' "$seed" | awk '
+    { line = $0; sub(/^[ \t\r]+/, "", line) }
+    line ~ /^\[/ { in_section = 1 }
+    !in_section && line !~ /^[;#]/ {
+      key = line
+      sub(/[ \t\r]*=.*$/, "", key)
+      if (key == "autoconnect2" || key == "connect_id") next
+    }
+    { print }'
+} >"$config.run"
+mv "$config.run" "$config"
 
 if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]]; then
   # Its output is kept to tell when the first picture is ready, and shown as it comes.

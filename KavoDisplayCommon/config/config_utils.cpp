@@ -1,8 +1,12 @@
 #include "KavoDisplayCommon/config/config_utils.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <exception>
+#include <string>
 
 #include "KavoDisplayCommon/config/settings_file_io.h"
 #include "KavoDisplayCommon/config/settings_text.h"
@@ -30,11 +34,21 @@ bool holds_unreadable_settings(const kavo::fbstring& path) {
 }
 
 // Keeps what the user or another version wrote, so that a fault of ours or a hand edit can be looked at
-// and mended after the save has replaced the file.
+// and mended after the save has replaced the file. A file kept before is never replaced (it may hold
+// the settings as they were before the first bad edit): the next free name of <path>.bad, <path>.bad.2,
+// ... takes it.
 void keep_unreadable_file(const kavo::fbstring& path) {
   if (!holds_unreadable_settings(path)) return;
-  const kavo::fbstring kept = path + ".bad";
-  if (kavo::fs::rename(path, kept))
+  kavo::fbstring kept;
+  int error = EEXIST;
+  for (int number = 1; number <= 99 && error == EEXIST; ++number) {
+    kept = path + ".bad" + (number == 1 ? kavo::fbstring() : "." + std::to_string(number));
+    error = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    // A file system without the exclusive rename: the free name is looked for first.
+    struct stat taken {};
+    if (error == EINVAL) error = ::lstat(kept.c_str(), &taken) == 0 ? EEXIST : ::rename(path.c_str(), kept.c_str()) == 0 ? 0 : errno;
+  }
+  if (error == 0)
     kavo::core::log()->warn("Utils::save_ofx_config_in kept the unreadable {} as {}", path, kept);
   else
     kavo::core::log()->error("Utils::save_ofx_config_in cannot keep the unreadable {} as {}", path, kept);
@@ -68,30 +82,35 @@ OfxConfig ConfigUtils::read_ofx_config(const kavo::fbstring& /*name*/) {
   return config;
 }
 
-void ConfigUtils::save_kavo_display_ofx_config(OfxConfig config) { save_ofx_config(folder_name, config); }
+bool ConfigUtils::save_kavo_display_ofx_config(OfxConfig config) { return save_ofx_config(folder_name, config); }
 
-void ConfigUtils::save_ofx_config(const kavo::fbstring& name, const OfxConfig& config) {
-  save_ofx_config_in(config, FileUtils::get_kavo_display_ofx_config_path());
+bool ConfigUtils::save_ofx_config(const kavo::fbstring& name, const OfxConfig& config) {
+  const bool saved = save_ofx_config_in(config, FileUtils::get_kavo_display_ofx_config_path());
   for (const kavo::fbstring& folder :
        {kavo::core::utils::get_app_data_sandbox_free(name), kavo::core::utils::get_app_data_sandbox_full(name)}) {
     // A sandbox folder is never created: only a host edition that exists here gets a copy.
     if (!folder.empty() && kavo::fs::is_directory(folder)) save_ofx_config_in(config, kavo::fs::combine(folder, file_name));
   }
+  return saved;
 }
 
-void ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& path) {
+bool ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& path) {
   kavo::core::log()->debug("Utils::save_ofx_config_in file({})", path);
   try {
     const kavo::fbstring text = config::format_settings_text(config);
-    keep_unreadable_file(path);
     kavo::fbstring error;
-    if (!config::replace_file(path, text, error))
-      kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", path, error);
+    config::save_target target;
+    if (config::find_save_target(path, target, error)) {
+      keep_unreadable_file(target.path);
+      if (config::replace_file(target, text, error)) return true;
+    }
+    kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", path, error);
   } catch (const std::exception& e) {
     kavo::core::log()->error("Utils::save_ofx_config_in exception {}", e.what());
   } catch (...) {
     kavo::core::log()->error("Utils::save_ofx_config_in unknown exception");
   }
+  return false;
 }
 
 }  // namespace kd

@@ -1,7 +1,7 @@
 #pragma once
 // Reading and saving config.ini, the settings file of the display application and the plug-in.
 // Nothing here reaches the caller as an error: a missing or bad file reads as defaults (with a log line
-// for a bad one) and a failed save is logged and leaves the old file in place.
+// for a bad one) and a failed save is logged, leaves the old file in place and returns false.
 #include "KavoDisplayCommon/config/ofx_config.h"
 
 namespace kd::FileUtils {
@@ -17,10 +17,14 @@ OfxConfig read_kavo_display_ofx_config();
 // `name` takes no part: both deliverables read the one file of get_kavo_display_ofx_config_path.
 OfxConfig read_ofx_config(const kavo::fbstring& name);
 
-void save_kavo_display_ofx_config(OfxConfig config);
+// The saves return true when the main file (or the one file) was replaced; a failure is logged all the
+// same, and callers that only save may ignore the result.
+bool save_kavo_display_ofx_config(OfxConfig config);
 // The main file, then a copy in each of the host's sandbox folders of `name` that exists.
-void save_ofx_config(const kavo::fbstring& name, const OfxConfig& config);
-// One file. A file there that does not read as settings is kept as <path>.bad first.
-void save_ofx_config_in(OfxConfig config, const kavo::fbstring& path);
+bool save_ofx_config(const kavo::fbstring& name, const OfxConfig& config);
+// One file: the file of a symbolic link is replaced (the link stays), with its mode. A file there that
+// does not read as settings is kept first, as <file>.bad or, when an earlier one is kept there, the next
+// free <file>.bad.<n>.
+bool save_ofx_config_in(OfxConfig config, const kavo::fbstring& path);
 
 }  // namespace kd::ConfigUtils

@@ -2,6 +2,10 @@
 // The bytes of config.ini. Several processes read and write it without a lock (the display application's
 // threads, the plug-in inside the host), so a save replaces the file in one step and a reader never
 // blocks or reads without bound, whatever the path names.
+#include <sys/types.h>
+
+#include <optional>
+
 #include "core/fbstring.h"
 
 namespace kd::config {
@@ -21,9 +25,21 @@ struct settings_bytes {
 // without blocking; a missing file (or a missing folder on the way) is `missing`.
 settings_bytes read_settings_bytes(const kavo::fbstring& path);
 
-// Writes `contents` into a new file of the same folder (created with the folder when missing), flushes it
-// to disk and renames it over `path`: a reader sees the old file or the new one, never a part. False with
-// `error` set when anything fails; `path` is then as it was and the new file is gone.
-bool replace_file(const kavo::fbstring& path, const kavo::fbstring& contents, kavo::fbstring& error);
+// The file a save replaces, with the mode it keeps.
+struct save_target {
+  kavo::fbstring path;
+  std::optional<mode_t> mode;  // of the regular file there; none for a new file (0644 less the umask)
+};
+
+// `path`, or the file its symbolic links lead to (the links stay as they are), and that file's mode.
+// False with `error` set for a link that cannot be followed.
+bool find_save_target(const kavo::fbstring& path, save_target& target, kavo::fbstring& error);
+
+// Writes `contents` into a new file of the target's folder (created with the folder when missing) with
+// the target's mode, flushes it to disk and renames it over the target: a reader sees the old file or
+// the new one, never a part. False with `error` set when anything fails; the target is then as it was
+// and the new file is gone. Temporaries that earlier saves left behind (a saver killed before its
+// rename) are removed first; those of saves still under way are left alone.
+bool replace_file(const save_target& target, const kavo::fbstring& contents, kavo::fbstring& error);
 
 }  // namespace kd::config

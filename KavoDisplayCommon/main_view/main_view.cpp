@@ -50,10 +50,12 @@ MainView::~MainView() {
   release_queued_frames();
 }
 
-bool MainView::init(kavo::app& app) {
+bool MainView::init(kavo::app& app) { return init(app, ConfigUtils::read_kavo_display_ofx_config()); }
+
+bool MainView::init(kavo::app& app, const OfxConfig& settings) {
   kavo::core::log()->info("Starting Kavo Display {}", version_text);
   start_time = std::chrono::system_clock::now();
-  load_settings(ConfigUtils::read_kavo_display_ofx_config());
+  load_settings(settings);
   shell = &app;
   max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
   start_display_thread();

@@ -66,8 +66,9 @@ class MainView {
   MainView(const MainView&) = delete;
   MainView& operator=(const MainView&) = delete;
 
-  // Always true.
+  // Always true. The first reads config.ini; the second takes the record the start has read already.
   bool init(kavo::app& app);
+  bool init(kavo::app& app, const OfxConfig& settings);
   void render_ui(kavo::app& app);
   void render(kavo::app& app);
   // Saves the settings, stops the road and gives back every buffer and texture. Once: a second call
@@ -101,7 +102,7 @@ class MainView {
   void queue_info_msg(const kavo::fbstring& text, const std::function<void()>& on_ok);
 
   // The settings mirror. Values that would break their users are mended here, in memory only: the file
-  // keeps what it holds until a save.
+  // keeps what it holds until the user changes that key.
   void load_settings(const OfxConfig& config);
   // Writes the picture and layout settings into a freshly read config.ini.
   void save_runtime_config();
@@ -304,8 +305,9 @@ class MainView {
   void start_display_if_buffered();
   void clean_up_stopped_stream(uint64_t period_us);
   void save_settings_at_shutdown();
-  // The seven keys both saves write.
-  void copy_picture_settings(OfxConfig& config) const;
+  // Into a freshly read config.ini, the saved keys the user changed; `layout` adds the four only the
+  // view's controls save.
+  void save_changed_settings(bool layout);
   void stop_client();
   // "Could not connect..." in the log, and as a popup unless the automatic connection made the attempt.
   void report_connect_failure();
@@ -345,6 +347,9 @@ class MainView {
   void finish_lut_task();
 
   kavo::app* shell = nullptr;  // the application object init was given, for the window's colour space
+  // The saved keys' values in the file as the settings mirror has them (a mended value mended), from
+  // load_settings on and after each save; none before a load.
+  std::optional<OfxConfig> settings_in_file;
 
   bool rate_fallback_logged = false;  // under queue_mutex
 };

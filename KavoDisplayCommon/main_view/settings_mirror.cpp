@@ -1,9 +1,12 @@
 // The main view's copy of config.ini: loaded at start with the checks its users need, written back
-// by the view's own controls and at shutdown.
+// by the view's own controls and at shutdown, each key only when the user changed it.
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/config/settings_text.h"
 #include "KavoDisplayCommon/display/frame_display_params.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 
@@ -16,10 +19,36 @@ int32_t in_range_or(int32_t value, int32_t low, int32_t high, int32_t fallback) 
   return value >= low && value <= high ? value : fallback;
 }
 
+// The image pass raises samples to 1 / gamma: a gamma that is not above 0 is not one, and the default
+// stands for it as for any value of the file that cannot be used.
+float usable_gamma_or_default(float gamma) {
+  if (gamma > 0.0f && std::isfinite(gamma)) return std::max(gamma, min_gamma);
+  config::warn_invalid_value("gamma", fmt::format("{} is not a number above 0", gamma));
+  return OfxConfig{}.gamma;
+}
+
+// The keys the saves write, each with the member that mirrors it; `layout` adds those only the view's
+// controls save (shutdown leaves them to the controls, which save at once).
+template <class View, class Visit>
+void visit_saved_keys(View& view, bool layout, Visit visit) {
+  visit(&OfxConfig::gain, view.gain);
+  visit(&OfxConfig::gamma, view.gamma);
+  visit(&OfxConfig::color_mode, view.color_mode);
+  visit(&OfxConfig::show_options, view.show_options);
+  visit(&OfxConfig::delay, view.delay);
+  visit(&OfxConfig::output_blanking, view.output_blanking);
+  visit(&OfxConfig::use_icc, view.use_icc);
+  if (!layout) return;
+  visit(&OfxConfig::view_mode, view.view_mode);
+  visit(&OfxConfig::preview_mode, view.preview_mode);
+  visit(&OfxConfig::preview_input, view.preview_input);
+  visit(&OfxConfig::preview_primaries, view.preview_primaries);
+}
+
 }  // namespace
 
 void MainView::load_settings(const OfxConfig& config) {
-  gamma = std::max(finite_or(config.gamma, 1.0f), min_gamma);
+  gamma = usable_gamma_or_default(config.gamma);
   gain = finite_or(config.gain, 1.0f);
   delay = config.delay;
   show_options = config.show_options;
@@ -48,32 +77,26 @@ void MainView::load_settings(const OfxConfig& config) {
   const int32_t channels = config.ndi_audio_channels;
   ndi_audio_channels = channels == 1 || channels == 2 ? channels : 0;
   ndi_audio_sample_format = config.ndi_audio_sample_format == 1 ? 1 : 0;
+  // What the file holds for the saved keys, as the mirror has it: a value the load mended is not the
+  // user's change, so the file keeps it until the user changes that key.
+  settings_in_file.emplace();
+  visit_saved_keys(*this, true, [&](auto key, const auto& value) { (*settings_in_file).*key = value; });
 }
 
-void MainView::save_runtime_config() {
+void MainView::save_runtime_config() { save_changed_settings(true); }
+
+void MainView::save_settings_at_shutdown() { save_changed_settings(false); }
+
+void MainView::save_changed_settings(bool layout) {
   OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
-  copy_picture_settings(config);
-  config.view_mode = view_mode;
-  config.preview_mode = preview_mode;
-  config.preview_input = preview_input;
-  config.preview_primaries = preview_primaries;
-  ConfigUtils::save_kavo_display_ofx_config(std::move(config));
-}
-
-void MainView::save_settings_at_shutdown() {
-  OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
-  copy_picture_settings(config);
-  ConfigUtils::save_kavo_display_ofx_config(std::move(config));
-}
-
-void MainView::copy_picture_settings(OfxConfig& config) const {
-  config.gain = gain;
-  config.gamma = gamma;
-  config.color_mode = color_mode;
-  config.show_options = show_options;
-  config.delay = delay;
-  config.output_blanking = output_blanking;
-  config.use_icc = use_icc;
+  // A view that never loaded the file writes every key it saves.
+  const auto changed = [&](auto key, const auto& value) { return !settings_in_file || (*settings_in_file).*key != value; };
+  visit_saved_keys(*this, layout, [&](auto key, const auto& value) {
+    if (changed(key, value)) config.*key = value;
+  });
+  // A failed save leaves the changes to the next one.
+  if (!ConfigUtils::save_kavo_display_ofx_config(std::move(config)) || !settings_in_file) return;
+  visit_saved_keys(*this, layout, [&](auto key, const auto& value) { (*settings_in_file).*key = value; });
 }
 
 void MainView::set_view_mode(kd::view_mode mode) {

@@ -14,6 +14,21 @@
 
 namespace kd {
 
+namespace {
+
+// The UI draws UTF-8 only and the catalogues are UTF-8, so the locale's messages are UTF-8 whatever
+// encoding the name gives or leaves out ("pl_PL" would otherwise ask for ASCII, which cannot hold the
+// translations). The system need not have generated the locale: only its messages are used.
+std::string utf8_locale_name(std::string_view name) {
+  const size_t variant = name.find('@');
+  std::string utf8(name.substr(0, name.find_first_of(".@")));
+  utf8 += ".UTF-8";
+  if (variant != std::string_view::npos) utf8 += name.substr(variant);
+  return utf8;
+}
+
+}  // namespace
+
 void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
                         const kavo::fbstring& domain) {
   if (locale_name.empty()) return;
@@ -24,16 +39,15 @@ void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstrin
     boost::locale::generator generator;
     generator.add_messages_path(messages_path);
     generator.add_messages_domain(domain);
-    std::locale::global(generator(locale_name));
+    std::locale::global(generator(utf8_locale_name(locale_name)));
   } catch (const std::exception& e) {
     // A broken catalogue ("Bad mo-file format") must not end the start: the texts stay English.
     kavo::core::log()->error("sapp_setup_translations: cannot load the {} catalogue of {} from {}: {}. Using English.",
-                             domain, locale_name, messages_path, e.what());
+                             domain, locale_name, catalogue_file(messages_path, locale_name, domain), e.what());
   }
 }
 
-kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
-                              const kavo::fbstring& domain) {
+kavo::fbstring catalogue_locale(const kavo::fbstring& locale_name) {
   // The name's language and country, without encoding or variant: "zh_hk.UTF-8@x" -> "zh", "hk".
   const std::string_view name(locale_name);
   const std::string_view base = name.substr(0, name.find_first_of(".@"));
@@ -45,6 +59,13 @@ kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::f
     folder += '_';
     for (const char c : base.substr(underscore + 1)) folder += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
+  return folder;
+}
+
+kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
+                              const kavo::fbstring& domain) {
+  const kavo::fbstring folder = catalogue_locale(locale_name);
+  if (folder.empty()) return {};
   kavo::fbstring path = messages_path;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + folder + "/LC_MESSAGES/" + domain + ".mo";

@@ -19,11 +19,16 @@ inline constexpr std::array<std::pair<const char*, const char*>, 3> s_languages 
 inline constexpr const char* translation_domain = "KavoDisplaytrans";
 
 // Installs the catalogues of `domain` found under `messages_path` (<path>/<locale>/LC_MESSAGES/
-// <domain>.mo) and makes the locale named `locale_name` the process's global locale. An empty name
+// <domain>.mo) and makes the locale named `locale_name` the process's global locale, its texts in
+// UTF-8 whatever encoding the name says and whichever locales the system has generated. An empty name
 // keeps the global locale and every text stays English; a catalogue that cannot be read gives one
-// error line and English too.
+// error line naming its file, and English too.
 void setup_translations(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
                         const kavo::fbstring& domain);
+
+// The locale whose catalogue a name selects: "<language>_<COUNTRY>" ("zh_hk.UTF-8" -> "zh_HK"), or
+// "<language>" without a country; "" for an empty name.
+kavo::fbstring catalogue_locale(const kavo::fbstring& locale_name);
 
 // Where Boost.Locale looks for the catalogue of `domain` for `locale_name` under `messages_path`:
 // <path>/<language>_<COUNTRY>/LC_MESSAGES/<domain>.mo ("zh_hk.UTF-8" -> zh_HK), <path>/<language>/...

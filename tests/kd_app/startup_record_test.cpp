@@ -1,12 +1,14 @@
 // The start-up record the display application hands the shell, seen through a run that only records it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "KavoDisplay/app_linux.h"
 #include "KavoDisplay/main_entry.h"
 #include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/translations/translations.h"
 #include "tests/kd_config/config_home.h"
 
 namespace {
@@ -81,6 +83,9 @@ TEST_F(startup_record, font_flags_follow_the_language) {
   const language_case cases[] = {{"", false, false, false},
                                  {"pl_PL.UTF-8", true, false, false},
                                  {"zh_hk.UTF-8", false, true, true},
+                                 // The catalogue these select loads too, so its faces come with it.
+                                 {"zh_HK", false, true, true},
+                                 {"pl_PL", true, false, false},
                                  {"de_DE.UTF-8", false, false, false}};
   for (const language_case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -95,6 +100,17 @@ TEST_F(startup_record, font_flags_follow_the_language) {
     EXPECT_EQ(start->cjk_glyph_text.find("英文") != std::string::npos, c.glyphs_of_the_chinese_catalogue)
         << start->cjk_glyph_text.size() << " bytes";
   }
+}
+
+// The catalogues' folder itself, so that a locale's catalogue is looked for, and named in the log, in
+// its own folder.
+TEST(catalogue_folder, is_the_locale_folder_of_the_resources) {
+  kd::a_linux app;
+  const std::string folder = app.get_lng_path();
+  EXPECT_TRUE(folder.ends_with("/share/kavodisplay/locale")) << folder;
+  EXPECT_EQ(kd::catalogue_file(folder, "zh_hk.UTF-8", kd::translation_domain),
+            folder + "/zh_HK/LC_MESSAGES/KavoDisplaytrans.mo");
+  EXPECT_TRUE(std::filesystem::is_regular_file(kd::catalogue_file(folder, "zh_hk.UTF-8", kd::translation_domain)));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Nothing a save does can leave config.ini half written or lose it: processes killed mid-save, readers
 // racing a saver, a missing folder, a file that does not read, a path that cannot be written.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +73,9 @@ TEST_F(settings_durability, a_saver_killed_at_random_moments_leaves_one_of_its_r
     EXPECT_EQ(log.count("Utils::read_ofx_config"), 0u) << "round " << round << ": " << log.text();
     EXPECT_TRUE(found == record_a() || found == record_b()) << "round " << round;
   }
+  // The next save removes whatever temporaries the killed savers left.
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
 }
 
 TEST_F(settings_durability, a_reader_sees_only_whole_records_while_another_thread_saves) {
@@ -94,6 +100,21 @@ TEST_F(settings_durability, a_reader_sees_only_whole_records_while_another_threa
   EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
 }
 
+// Each save clears what earlier saves left; a save still under way in another thread (or process) keeps
+// its file.
+TEST_F(settings_durability, savers_at_the_same_time_leave_each_other_s_files_alone) {
+  kavo::test::log_capture log;
+  std::vector<std::thread> savers;
+  for (int saver = 0; saver < 3; ++saver)
+    savers.emplace_back([saver] {
+      for (int i = 0; i < 60; ++i) kd::ConfigUtils::save_kavo_display_ofx_config((i + saver) % 2 ? record_a() : record_b());
+    });
+  for (std::thread& saver : savers) saver.join();
+  EXPECT_EQ(log.count("cannot save"), 0u) << log.text();
+  EXPECT_EQ(log.count("removed"), 0u) << log.text();
+  EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
+}
+
 TEST_F(settings_durability, a_missing_folder_is_created) {
   ASSERT_FALSE(std::filesystem::exists(folder()));
   kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
@@ -115,6 +136,14 @@ TEST_F(settings_durability, a_file_that_does_not_read_is_kept_as_bad_before_the_
   kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
   EXPECT_EQ(read_bytes(config_path() + ".bad"), broken);
   EXPECT_EQ(log.count("kept the unreadable"), 1u);
+
+  // A file broken again is kept beside the first, which may hold the settings from before either edit.
+  const std::string broken_again = "mode=GPU\ngain=3\ngain=4\n";
+  write_config(broken_again);
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  EXPECT_EQ(read_bytes(config_path() + ".bad"), broken);
+  EXPECT_EQ(read_bytes(config_path() + ".bad.2"), broken_again);
+  EXPECT_TRUE(log.contains("kept the unreadable " + config_path() + " as " + config_path() + ".bad.2")) << log.text();
 }
 
 TEST_F(settings_durability, a_path_that_cannot_be_written_logs_the_path_and_keeps_what_is_there) {
@@ -140,6 +169,91 @@ TEST_F(settings_durability, a_path_that_cannot_be_written_logs_the_path_and_keep
   // The folder in the way is untouched and no temporary file is left beside it.
   EXPECT_TRUE(std::filesystem::is_directory(config_path() + "/inside"));
   EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A config.ini that is a link (a dotfiles folder, a shared settings file) stays one: the save replaces
+// the file it leads to, with that file's mode, as it does for a plain file.
+TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_its_mode) {
+  namespace fs = std::filesystem;
+  struct link_case {
+    const char* name;
+    const char* link;         // config.ini's text, none for a plain file
+    const char* second_link;  // dotfiles/link.ini's text, when config.ini leads there
+    mode_t mode;
+    bool unreadable = false;  // the file holds no settings: it is kept as .bad beside itself
+  };
+  const std::string dotfiles = home() + "/dotfiles";
+  const link_case cases[] = {
+      {"plain file, private", nullptr, nullptr, 0600},
+      {"plain file, group-readable", nullptr, nullptr, 0640},
+      {"relative link", "../dotfiles/settings.ini", nullptr, 0600},
+      {"absolute link to a relative link", "@/dotfiles/link.ini", "settings.ini", 0644},
+      {"link to a file that does not read", "../dotfiles/settings.ini", nullptr, 0600, true},
+  };
+  for (const link_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::remove_all(dotfiles);
+    fs::create_directories(folder());
+    fs::create_directories(dotfiles);
+    const std::string file = c.link == nullptr ? config_path() : dotfiles + "/settings.ini";
+    std::ofstream(file) << (c.unreadable ? "gain=1.5\ngain=2\n" : "gain=1.5\n");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const std::string link_text = c.link == nullptr ? "" : c.link[0] == '@' ? home() + (c.link + 1) : c.link;
+    if (c.link != nullptr) fs::create_symlink(link_text, config_path());
+    if (c.second_link != nullptr) fs::create_symlink(c.second_link, dotfiles + "/link.ini");
+
+    kavo::test::log_capture log;
+    kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
+    EXPECT_EQ(log.count("cannot save"), 0u) << log.text();
+    EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record_b());
+    EXPECT_EQ(fs::is_symlink(config_path()), c.link != nullptr);
+    if (c.link != nullptr) {
+      EXPECT_EQ(fs::read_symlink(config_path()).string(), link_text);
+    }
+    if (c.second_link != nullptr) {
+      EXPECT_EQ(fs::read_symlink(dotfiles + "/link.ini").string(), c.second_link);
+    }
+    EXPECT_EQ(mode_of(file), c.mode);
+    // No temporary is left on either side.
+    EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(files_in(dotfiles).size(),
+              size_t{c.link != nullptr} + size_t{c.second_link != nullptr} + size_t{c.unreadable});
+    if (c.unreadable) {
+      EXPECT_EQ(read_bytes(file + ".bad"), "gain=1.5\ngain=2\n");
+    }
+  }
+}
+
+// A saver killed before its rename leaves its temporary; the next save removes it, but no other file,
+// and nothing while another save is under way.
+TEST_F(settings_durability, a_save_removes_the_temporaries_of_saves_that_did_not_end) {
+  std::filesystem::create_directories(folder());
+  const std::string stale = config_path() + ".Ab3dE6g8.tmp";
+  const std::vector<std::string> others = {config_path() + ".bad", config_path() + ".short.tmp",
+                                           folder() + "/imgui.ini.Ab3dE6g8.tmp", config_path() + ".Ab3dE6g8.tmp~"};
+  for (const std::string& path : others) std::ofstream(path) << "x";
+  std::ofstream(stale) << "mode=";
+
+  // Another save under way holds the folder's shared lock from its create to its rename.
+  const int other_save = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other_save, 0);
+  ASSERT_EQ(::flock(other_save, LOCK_SH), 0);
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
+  EXPECT_TRUE(std::filesystem::exists(stale));
+  ::close(other_save);
+
+  kavo::test::log_capture log;
+  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
+  EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record_a());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const std::string& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(log.contains("removed " + stale)) << log.text();
 }
 
 TEST(settings_location, the_file_is_under_the_home_data_folder) {

@@ -2,6 +2,8 @@
 // classic form whatever the global locale, and what this version does not know kept after them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -125,29 +127,116 @@ TEST_F(settings_round_trip, two_saves_are_byte_identical_with_the_keys_in_save_o
   EXPECT_NE(first.find("connect_id=grading suite 2\n"), std::string::npos);
 }
 
-TEST_F(settings_round_trip, unknown_keys_and_sections_survive_after_the_known_keys) {
-  write_config("future_key=42\nmode=cpu\nautoconnect=1\nhand_added=yes please\n[extra]\nx=1\ny=two\n");
+// A hand-edited file read and saved again: what the record has no field for comes back after the 47
+// keys, and the saved file reads as the first read did.
+struct hand_edit_case {
+  const char* name;
+  std::string text;
+  std::vector<std::string> tail;  // the lines after the 47 keys
+};
+
+TEST_F(settings_round_trip, what_a_hand_edit_adds_survives_read_and_save_after_the_known_keys) {
+  const hand_edit_case cases[] = {
+      {"unknown keys and a section", "future_key=42\nmode=cpu\nautoconnect=1\nhand_added=yes please\n[extra]\nx=1\ny=two\n",
+       {"future_key=42", "hand_added=yes please", "[extra]", "x=1", "y=two"}},
+      // A section is not the key of its name: its entries stay, and the key keeps its own value.
+      {"a section named like a key", "[gain]\nx=1\n", {"[gain]", "x=1"}},
+      {"a section named like the legacy key", "[autoconnect]\nx=1\n", {"[autoconnect]", "x=1"}},
+      {"a key and a section of one name", "gain=1.5\nfuture=1\n[gain]\nx=1\n[future]\ny=2\n",
+       {"future=1", "[gain]", "x=1", "[future]", "y=2"}},
+      {"a section named \"\"", "[]\nx=1\n", {"[]", "x=1"}},
+  };
+  for (const hand_edit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_config(c.text);
+    kavo::test::log_capture log;
+    const OfxConfig first = kd::ConfigUtils::read_kavo_display_ofx_config();
+    kd::ConfigUtils::save_kavo_display_ofx_config(first);
+    const auto lines = lines_of(read_bytes(config_path()));
+    ASSERT_GE(lines.size(), save_order.size());
+    EXPECT_EQ(key_names({lines.begin(), lines.begin() + static_cast<long>(save_order.size())}), save_order);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(save_order.size()), lines.end()), c.tail);
+    EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), first);
+    EXPECT_EQ(log.count("Utils::read_ofx_config"), 0u) << log.text();
+    EXPECT_EQ(log.count("Utils::save_ofx_config_in left out"), 0u) << log.text();
+  }
+  // The legacy key is read, then written only under its new name.
+  write_config("autoconnect=1\n");
   kd::ConfigUtils::save_kavo_display_ofx_config(kd::ConfigUtils::read_kavo_display_ofx_config());
   const auto lines = lines_of(read_bytes(config_path()));
-  ASSERT_EQ(lines.size(), save_order.size() + 5);
-  const std::vector<std::string> tail(lines.begin() + static_cast<long>(save_order.size()), lines.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"future_key=42", "hand_added=yes please", "[extra]", "x=1", "y=two"}));
-  // The legacy key is read, then written only under its new name.
   EXPECT_NE(std::find(lines.begin(), lines.end(), "autoconnect2=true"), lines.end());
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("autoconnect="); }), 0);
 }
 
-// A name the record owns or holds twice would make the INI writer refuse the whole file.
+// A name the record owns or holds twice would make the INI writer refuse the whole file; sections are a
+// name space of their own.
 TEST_F(settings_round_trip, unknown_entries_that_clash_are_left_out) {
   OfxConfig record;
   record.unknown.keys = {{"gain", "9"}, {"autoconnect", "1"}, {"twice", "1"}, {"twice", "2"}, {"extra", "k"}};
-  record.unknown.sections = {{"extra", {{"x", "1"}}}, {"mode", {{"y", "1"}}}, {"empty", {}}};
+  record.unknown.sections = {{"extra", {{"x", "1"}, {"x", "2"}}}, {"mode", {{"y", "1"}}}, {"extra", {{"z", "1"}}},
+                             {"empty", {}}};
   kavo::test::log_capture log;
   kd::ConfigUtils::save_kavo_display_ofx_config(record);
   const auto lines = lines_of(read_bytes(config_path()));
   const std::vector<std::string> tail(lines.begin() + static_cast<long>(save_order.size()), lines.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"twice=1", "extra=k"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"twice=1", "extra=k", "[extra]", "x=1", "[mode]", "y=1"}));
   EXPECT_EQ(log.count("Utils::save_ofx_config_in exception"), 0u) << log.text();
+}
+
+// A value or kept name that would not read back as itself is left out with a warning; the rest of the
+// file is saved and reads back. Without that, a line break in one string made the whole file unreadable.
+struct refused_case {
+  const char* name;
+  std::function<void(OfxConfig&)> change;   // applied to a record with every field changed
+  std::function<void(OfxConfig&)> as_read;  // what reads back of it: the change undone or the part gone
+  const char* line;
+};
+
+TEST_F(settings_round_trip, what_would_not_read_back_is_left_out_and_the_rest_is_saved) {
+  using namespace std::string_literals;
+  const OfxConfig defaults;
+  const refused_case cases[] = {
+      {"line break in a string", [](OfxConfig& c) { c.connect_id = "studio\nmode=CPU"; },
+       [&](OfxConfig& c) { c.connect_id = defaults.connect_id; }, "left out connect_id: its value holds a line break"},
+      {"carriage return in a string", [](OfxConfig& c) { c.window_state = "1;2\r3"; },
+       [&](OfxConfig& c) { c.window_state = defaults.window_state; }, "left out window_state"},
+      {"NUL in a string", [](OfxConfig& c) { c.language = "pl\0x"s; },
+       [&](OfxConfig& c) { c.language = defaults.language; }, "left out language"},
+      {"line break in a kept value", [](OfxConfig& c) { c.unknown.keys = {{"note", "a\nb"}, {"kept", "1"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {{"kept", "1"}}; }, "left out the kept key 'note'"},
+      {"kept key beginning with [", [](OfxConfig& c) { c.unknown.keys = {{"[x", "1"}, {"kept", "1"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {{"kept", "1"}}; }, "begins with '[', ';' or '#'"},
+      {"kept key beginning with ;", [](OfxConfig& c) { c.unknown.keys = {{";x", "1"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {}; }, "begins with '[', ';' or '#'"},
+      {"kept key beginning with #", [](OfxConfig& c) { c.unknown.keys = {{"#x", "1"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {}; }, "begins with '[', ';' or '#'"},
+      // Read back trimmed, it would be the known key gain a second time.
+      {"kept key with blanks", [](OfxConfig& c) { c.unknown.keys = {{" gain", "9"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {}; }, "begins or ends with a blank"},
+      {"kept key holding =", [](OfxConfig& c) { c.unknown.keys = {{"a=b", "1"}, {"a", "2"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {{"a", "2"}}; }, "its name holds '='"},
+      {"kept section name with a line break",
+       [](OfxConfig& c) { c.unknown.sections = {{"a\nb=1", {{"x", "1"}}}, {"kept", {{"y", "1"}}}}; },
+       [](OfxConfig& c) { c.unknown.sections = {{"kept", {{"y", "1"}}}}; }, "left out the kept section [a\\nb=1]"},
+      {"kept section name holding ]", [](OfxConfig& c) { c.unknown.sections = {{"a]b", {{"x", "1"}}}}; },
+       [](OfxConfig& c) { c.unknown.sections = {}; }, "its name holds ']'"},
+      {"line break in a section's entry",
+       [](OfxConfig& c) { c.unknown.sections = {{"s", {{"x", "1\n[y]"}, {"z", "2"}}}}; },
+       [](OfxConfig& c) { c.unknown.sections = {{"s", {{"z", "2"}}}}; }, "left out the key 'x' of the kept section [s]"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OfxConfig record = every_field_changed();
+    c.change(record);
+    OfxConfig expected = record;
+    c.as_read(expected);
+    kavo::test::log_capture log;
+    kd::ConfigUtils::save_kavo_display_ofx_config(record);
+    EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), expected);
+    EXPECT_EQ(log.count("Utils::read_ofx_config"), 0u) << log.text();
+    EXPECT_EQ(log.count("Utils::save_ofx_config_in left out"), 1u) << log.text();
+    EXPECT_TRUE(log.contains(c.line)) << log.text();
+  }
 }
 
 struct comma_decimal : std::numpunct<char> {

@@ -64,8 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KD_LOAD_CASE("view_mode_2", view_mode, 2, view_mode, 0),
                       KD_LOAD_CASE("view_mode_1", view_mode, 1, view_mode, 1),
                       KD_LOAD_CASE("autoconnect2", autoconnect2, false, autoconnect, 0),
-                      KD_LOAD_CASE("gamma_0", gamma, 0.0f, gamma, 0.01f),
-                      KD_LOAD_CASE("gamma_negative", gamma, -2.0f, gamma, 0.01f),
+                      KD_LOAD_CASE("gamma_0", gamma, 0.0f, gamma, 1),
+                      KD_LOAD_CASE("gamma_negative", gamma, -2.0f, gamma, 1),
+                      KD_LOAD_CASE("gamma_tiny", gamma, 0.005f, gamma, 0.01f),
                       KD_LOAD_CASE("gamma_nan", gamma, nan, gamma, 1),
                       KD_LOAD_CASE("gamma_2_2", gamma, 2.2f, gamma, 2.2f),
                       KD_LOAD_CASE("gain_nan", gain, nan, gain, 1),
@@ -99,16 +100,73 @@ void write_file(const std::string& text) {
   std::ofstream(config_path(), std::ios::binary) << text;
 }
 
-TEST(settings_mirror_file, a_mended_value_reaches_the_file_only_when_the_user_saves) {
-  write_file("gamma=0\ncolor_mode=9\n");
-  const std::string before = file_text();
+// A gamma that is no gamma would make every sample but white black: it takes the default with the line
+// every value of the file gets that cannot be used.
+TEST(settings_mirror_gamma, one_not_above_0_is_refused_with_the_per_key_line) {
+  const struct {
+    float stored;
+    bool line;
+  } cases[] = {{0.0f, true}, {-2.0f, true}, {nan, true}, {0.005f, false}, {2.2f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    kd::OfxConfig config;
+    config.gamma = c.stored;
+    kavo::test::log_capture log;
+    kd::MainView view;
+    view.load_settings(config);
+    EXPECT_EQ(log.count("Utils::read_ofx_config invalid value for gamma: "), c.line ? 1u : 0u) << log.text();
+    if (c.line) {
+      EXPECT_TRUE(log.contains("Using default.")) << log.text();
+    }
+  }
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// What the load mended is the mirror's business, not the user's: the saves, the shutdown's included,
+// keep what the file holds for it and write only the keys the user changed since the file had them.
+TEST(settings_mirror_file, saves_write_what_the_user_changed_and_keep_the_mended_values) {
+  write_file("gamma=0\ncolor_mode=9\npreview_mode=7\ngain=2\n");
   kd::MainView view;
   view.load_settings(kd::ConfigUtils::read_kavo_display_ofx_config());
-  EXPECT_EQ(file_text(), before);
-  view.save_runtime_config();
-  const kd::OfxConfig saved = kd::ConfigUtils::read_kavo_display_ofx_config();
-  EXPECT_FLOAT_EQ(saved.gamma, 0.01f);
-  EXPECT_EQ(saved.color_mode, 0);
+  EXPECT_EQ(view.gamma, 1.0f);
+  EXPECT_EQ(view.color_mode, 0);
+  EXPECT_EQ(view.preview_mode, 2);
+
+  view.gain = 1.5f;
+  view.toggle_fullscreen_preview();  // the view's control saves at once
+  std::string text = file_text();
+  for (const char* line : {"gamma=0", "color_mode=9", "preview_mode=7", "gain=1.5", "view_mode=1"})
+    EXPECT_TRUE(has_line(text, line)) << line << " in\n" << text;
+
+  // Back to the value the file had at start is a change too; then the view closes.
+  view.gain = 2.0f;
+  view.shutdown();
+  text = file_text();
+  for (const char* line : {"gamma=0", "color_mode=9", "preview_mode=7", "gain=2", "view_mode=1"})
+    EXPECT_TRUE(has_line(text, line)) << line << " in\n" << text;
+  std::filesystem::remove(config_path());
+}
+
+// A change whose save failed is not taken as written: the next save writes it.
+TEST(settings_mirror_file, a_change_whose_save_failed_is_written_by_the_next_save) {
+  write_file("gamma=2\n");
+  kd::MainView view;
+  view.load_settings(kd::ConfigUtils::read_kavo_display_ofx_config());
+  view.gamma = 2.4f;
+  std::filesystem::remove(config_path());
+  std::filesystem::create_directories(config_path() + "/in the way");
+  {
+    kavo::test::log_capture log;
+    view.save_runtime_config();
+    EXPECT_TRUE(log.contains("cannot save")) << log.text();
+  }
+  std::filesystem::remove_all(config_path());
+  write_file("gamma=2\n");
+  view.shutdown();
+  EXPECT_FLOAT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config().gamma, 2.4f);
   std::filesystem::remove(config_path());
 }
 

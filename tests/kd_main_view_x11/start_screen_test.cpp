@@ -114,4 +114,22 @@ TEST(main_view_start_screen, shows_the_picture_and_connect_and_closes_once_givin
   EXPECT_EQ(thread_names(), threads_before);
 }
 
+// The start reads config.ini once: the entry, the application object and the main view share the
+// record, so a file that does not read is reported once, not by each of them.
+TEST(main_view_start, reads_the_settings_file_once) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kd::test::temporary_home home("window_w=960\nwindow_h=600\ngain 1.5\n");
+  kavo::test::log_capture log;
+  kd::test::main_view_app app;
+  size_t reads_at_start = 0;
+  app.on_draw = [&](kd::test::main_view_app& a) {
+    if (a.draws != 3) return;
+    reads_at_start = log.count("Utils::read_ofx_config exception");
+    a.quit();
+  };
+  EXPECT_EQ(kd::main_entry(app), 0);
+  EXPECT_TRUE(log.contains("Starting Kavo Display")) << log.text();
+  EXPECT_EQ(reads_at_start, 1u) << log.text();
+}
+
 }  // namespace

@@ -121,8 +121,16 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   const std::string screenshot = root + "/build/kavodisplay.png";
   std::remove(screenshot.c_str());
   const std::string output = home.path() + "/run.log";
-  const auto env = environment_for(home.path(), {"DISPLAY", "KAVO_RUN_SECONDS=5", "KAVO_STREAM_ID=run_script_" +
-                                                                                      std::to_string(getpid())});
+  const std::string stream = "run_script_" + std::to_string(getpid());
+  // The user's own settings, another stream and no automatic connection among them: the run starts from
+  // them but never writes them.
+  const std::string user_config = home.path() + "/data/KavoDisplay/config.ini";
+  const std::string user_settings = "connect_id=grading suite\nautoconnect2=false\ngain=1\n[extra]\nx=1\n";
+  std::filesystem::create_directories(home.path() + "/data/KavoDisplay");
+  std::ofstream(user_config, std::ios::binary) << user_settings;
+  const std::string run_config = root + "/build/run_data/KavoDisplay/config.ini";
+  std::remove(run_config.c_str());
+  const auto env = environment_for(home.path(), {"DISPLAY", "KAVO_RUN_SECONDS=5", "KAVO_STREAM_ID=" + stream});
   const pid_t run = spawn({"/bin/bash", "-c", root + "/scripts/run.sh >" + output + " 2>&1"}, env);
   ASSERT_GT(run, 0);
   EXPECT_EQ(exit_code(run), 0) << read_all(output);
@@ -130,6 +138,15 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   EXPECT_NE(log.find("kavo-frame-pub: publishing"), std::string::npos) << log;
   EXPECT_LT(position(log, "Received SIGTERM, gracefully shutting down..."), position(log, "crash_reporter: closed")) << log;
   EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << log;
+  EXPECT_EQ(read_all(user_config), user_settings);
+  std::vector<std::string> user_files;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/data/KavoDisplay"))
+    user_files.push_back(entry.path().filename());
+  EXPECT_EQ(user_files, std::vector<std::string>{"config.ini"}) << "the run's log and UI files are its own";
+  // The run's own settings: the user's, with the run's stream.
+  const std::string run_settings = read_all(run_config);
+  for (const std::string& line : {"connect_id=" + stream, std::string("autoconnect2=true"), std::string("[extra]")})
+    EXPECT_NE(("\n" + run_settings).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << run_settings;
 
   // The window at its stored size (the default 1280 x 800), connected by itself and showing the
   // publisher's bars: 1920 x 1080 fitted to 1280 x 720, black above and below.

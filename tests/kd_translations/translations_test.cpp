@@ -2,12 +2,16 @@
 // broken, which leave the texts English without ending the start.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <locale>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KavoDisplayCommon/translations/translations.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,6 +48,40 @@ TEST_F(translations, built_catalogues_translate_by_locale_name) {
     EXPECT_STREQ(kd::locale_pgettext(nullptr, c.id), c.expected);
     EXPECT_FALSE(log.contains("sapp_setup_translations")) << log.text();
   }
+}
+
+// The catalogues are UTF-8 and the UI draws UTF-8: they load whichever locales the system generated
+// and whatever encoding the setting's name gives or leaves out. The probe runs as a fresh system starts
+// a program: LANG=C.UTF-8 and no other locale (LOCPATH at an empty folder hides those of the system's
+// archive; C.UTF-8 is found all the same).
+TEST(translations_on_a_fresh_system, catalogues_load_with_only_c_utf8) {
+  kavo::test::temp_dir home;
+  std::filesystem::create_directories(home.path() + "/no locales");
+  // glibc keeps the search path of a newlocale that LOCPATH could not satisfy.
+  std::ofstream(home.path() + "/lsan.supp") << "leak:__argz_add_sep\n";
+  kavo::test::child_options probe;
+  probe.set_env = {{"LANG", "C.UTF-8"},
+                   {"LOCPATH", home.path() + "/no locales"},
+                   {"LSAN_OPTIONS", "suppressions=" + home.path() + "/lsan.supp:print_suppressions=0"}};
+  probe.unset_env = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"};
+
+  const lookup_case cases[] = {
+      {"pl_PL.UTF-8", "Chinese", "Chiński"},
+      {"zh_hk.UTF-8", "English", "英文"},
+      {"pl_PL", "Chinese", "Chiński"},
+      {"zh_HK", "English", "英文"},
+      {"pl_PL.ISO-8859-2", "Chinese", "Chiński"},
+      {"zh_HK.BIG5-HKSCS", "Polish", "波蘭文"},
+  };
+  probe.argv = {KAVO_TRANSLATION_PROBE, catalogues, "C.UTF-8", "pl_PL.UTF-8", "zh_HK.UTF-8", "--"};
+  std::string expected = "generated C.UTF-8 yes\ngenerated pl_PL.UTF-8 no\ngenerated zh_HK.UTF-8 no\n";
+  for (const lookup_case& c : cases) {
+    probe.argv.insert(probe.argv.end(), {c.locale_name, c.id});
+    expected += std::string(c.locale_name) + "\t" + c.id + "\t" + c.expected + "\n";
+  }
+  const kavo::test::child_result result = kavo::test::run_child(probe);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, expected);
 }
 
 TEST(catalogue_file, names_the_folder_boost_locale_searches) {
@@ -90,6 +128,11 @@ TEST_F(translations, a_missing_folder_or_a_broken_catalogue_leaves_english) {
     kd::setup_translations(c.path, "pl_PL.UTF-8", "KavoDisplaytrans");
     EXPECT_STREQ(kd::locale_pgettext(nullptr, "Polish"), "Polish");
     EXPECT_EQ(log.count("sapp_setup_translations"), c.error_line ? 1u : 0u) << log.text();
+    // The line names the catalogue's own file.
+    if (c.error_line) {
+      EXPECT_TRUE(log.contains("catalogue of pl_PL.UTF-8 from " + c.path + "/pl_PL/LC_MESSAGES/KavoDisplaytrans.mo: "))
+          << log.text();
+    }
   }
 }
 
