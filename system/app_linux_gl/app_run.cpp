@@ -58,7 +58,8 @@ void app::run(app& application, const app_settings& settings) {
   shell::store_app_settings(settings);
   // Started first, so that every line of the start (the check-in, on_entry's) is kept.
   const bool own_logger = !core::is_logger_started() && settings.log_path != nullptr && settings.log_path[0] != '\0';
-  if (own_logger) core::start_logger(shell::g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
+  if (own_logger)
+    core::start_logger_or_stderr(shell::g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
   shell::ignore_sigpipe();
 
   shell::service_socket service;
