@@ -86,8 +86,9 @@ bool opencolorio_takes(const std::string& path) {
 }
 
 TEST(lut_readers, every_reader_takes_and_refuses_the_same_files) {
-  // With `ocio`, OpenColorIO reads the file as the row says; rows without it are where this system is
-  // stricter by choice (or OpenColorIO is: a blank before a trailing comment ends its size word).
+  // Rows where the peer agrees: OpenColorIO takes or refuses the file as the row says. Where it
+  // differs, this system is stricter by choice (a letter or a fraction after the size, a shaper, a
+  // NaN, an empty domain), or OpenColorIO is (a blank before a trailing comment ends its size word).
   enum class peer { agrees, differs };
   struct file_case {
     const char* name;
@@ -137,7 +138,7 @@ TEST(lut_readers, every_reader_takes_and_refuses_the_same_files) {
       {"a value that is not a number", "LUT_3D_SIZE 2\n0 NaN 0\n" + identity, false, 0.0f, unit, peer::differs},
       {"a line that starts with NaN", "LUT_3D_SIZE 2\nNaN 0 0\n" + identity, false, 0.0f, unit, peer::differs},
       {"a value beyond float range", "LUT_3D_SIZE 2\n" + std::string(identity).replace(0, 1, "1e39"), false, 0.0f,
-       unit, peer::differs},
+       unit, peer::agrees},
       {"an empty domain", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 0\n" + sized("LUT_3D_SIZE 2"), false, 0.0f, unit,
        peer::differs},
   };
