@@ -41,7 +41,8 @@ bool parse_size_text(std::string_view after_keyword, uint64_t& size) {
   uint64_t value = 0;
   for (; digits < text.size() && is_digit(text[digits]); ++digits) {
     const auto digit = static_cast<uint64_t>(text[digits] - '0');
-    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
   }
   if (digits == 0 || value == 0) return false;
   size_t end = digits;

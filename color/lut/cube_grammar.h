@@ -28,8 +28,8 @@ std::string_view after_keyword(std::string_view line, std::string_view keyword);
 
 // The size rule of every reader: after the keyword, one positive whole number in decimal with an
 // optional "+", then only blanks or a comment ("#" and what follows). A sign of minus, a fraction, a
-// second number or any other text is refused, so no reader guesses a lattice from a damaged line. A
-// number beyond 64 bits gives UINT64_MAX, which every size limit refuses.
+// second number or any other text is refused, so no reader guesses a lattice from a damaged line; so
+// is a number beyond 64 bits. A size the rule takes still has to lie within the reader's limits.
 bool parse_size_text(std::string_view after_keyword, uint64_t& size);
 
 // The first character of a data line (after blanks): a digit, "-", "." or the N of a NaN, which then
