@@ -49,7 +49,10 @@ std::unique_ptr<kavo::network::server_consumer> Tester::make_default_publisher()
                                                      kavo::network::zmq_queue_policy::from_environment());
 }
 
-Tester::Tester(publisher_factory make) : make_publisher(std::move(make)) {}
+std::thread Tester::start_worker_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+Tester::Tester(publisher_factory make, worker_starter start)
+    : make_publisher(std::move(make)), start_worker(std::move(start)) {}
 
 Tester::~Tester() { stop(); }
 
@@ -215,7 +218,22 @@ bool Tester::generate_frames(const kavo::network::image_header& header, TesterMo
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const unsigned workers = std::min(hardware, static_cast<unsigned>(count));
     std::vector<std::thread> pool;
-    for (unsigned i = 1; i < workers; ++i) pool.emplace_back(work);
+    // Reserved first: a started worker must be in the pool before anything else can throw, or its
+    // thread object would end the process unjoined.
+    pool.reserve(workers);
+    for (unsigned i = 1; i < workers; ++i) {
+      try {
+        pool.push_back(start_worker(work));
+      } catch (const std::exception& e) {
+        // Out of threads (a process or user limit): the frames are made by the threads there are. Said
+        // once: with random sizes every cycle generates.
+        if (!short_pool_reported)
+          kavo::core::log()->warn("Tester: a generation worker could not start ({}); generating on {} thread(s)",
+                                  e.what(), pool.size() + 1);
+        short_pool_reported = true;
+        break;
+      }
+    }
     work();
     for (std::thread& worker : pool) worker.join();
     complete = !abandoned;

@@ -29,8 +29,12 @@ class Tester {
   // queue policy of KAVO_ZMQ_LIVE_PREVIEW.
   using publisher_factory = std::function<std::unique_ptr<kavo::network::server_consumer>()>;
   static std::unique_ptr<kavo::network::server_consumer> make_default_publisher();
+  // Starts one worker of the generation pool; throws (std::system_error) when the thread cannot start.
+  using worker_starter = std::function<std::thread(std::function<void()>)>;
+  static std::thread start_worker_thread(std::function<void()> body);
 
-  explicit Tester(publisher_factory make_publisher = make_default_publisher);
+  explicit Tester(publisher_factory make_publisher = make_default_publisher,
+                  worker_starter start_worker = start_worker_thread);
   ~Tester();  // stops first
   Tester(const Tester&) = delete;
   Tester& operator=(const Tester&) = delete;
@@ -46,7 +50,9 @@ class Tester {
 
   // One cycle of the thread: header, regeneration when due, pacing, send.
   void runner_cycle(const TesterSettings& s);
-  // Fills `frames` for the header's size and format; false when abandoned by stop. Thread only.
+  // Fills `frames` for the header's size and format; false when abandoned by stop. Thread only. The
+  // frames are shared out among the calling thread and as many workers as start (none: the calling
+  // thread makes them all).
   bool generate_frames(const kavo::network::image_header& header, TesterMode mode);
 
   int32_t frame_count = 64;
@@ -61,6 +67,7 @@ class Tester {
   void pace(int fps);
 
   publisher_factory make_publisher;
+  worker_starter start_worker;
   std::unique_ptr<kavo::network::server_consumer> server;
   std::thread thread;
 
@@ -76,6 +83,7 @@ class Tester {
   uint64_t current_idx = 0;
   bool regenerate = false;  // settings changed since the frames were made
   bool size_warned = false;
+  bool short_pool_reported = false;
   frame_pacer pacer;
   std::minstd_rand random_sizes{std::random_device{}()};
 };

@@ -2,14 +2,15 @@
 
 #include <fast_float/fast_float.h>
 
-#include <charconv>
 #include <cmath>
 
 namespace kavo::color::cube {
 namespace {
 
 bool is_blank(char c) { return c == '\t' || c == '\r' || c == ' '; }
+bool is_trailing_blank(char c) { return is_blank(c) || c == '\n' || c == '\v' || c == '\f'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -21,7 +22,10 @@ std::string_view skip_blanks(std::string_view line) {
 
 bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   const auto text = skip_blanks(line);
-  if (text.substr(0, keyword.size()) != keyword) return false;
+  if (text.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    if (to_upper(text[i]) != to_upper(keyword[i])) return false;
+  }
   return text.size() == keyword.size() || is_blank(text[keyword.size()]);
 }
 
@@ -30,19 +34,25 @@ std::string_view after_keyword(std::string_view line, std::string_view keyword) 
   return text.size() > keyword.size() ? text.substr(keyword.size()) : std::string_view{};
 }
 
-size_text_result parse_size_text(std::string_view after_keyword, uint64_t& size) {
-  size_t first = 0;
-  while (first < after_keyword.size() && !is_digit(after_keyword[first])) ++first;
-  if (first == after_keyword.size()) return size_text_result::no_digit;
-  auto text = after_keyword.substr(first);
-  while (!text.empty() && (is_blank(text.back()) || text.back() == '\n' || text.back() == '\v' || text.back() == '\f'))
-    text.remove_suffix(1);
+bool parse_size_text(std::string_view after_keyword, uint64_t& size) {
+  auto text = skip_blanks(after_keyword);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  size_t digits = 0;
   uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return size_text_result::not_a_number;
+  for (; digits < text.size() && is_digit(text[digits]); ++digits) {
+    const auto digit = static_cast<uint64_t>(text[digits] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  if (digits == 0 || value == 0) return false;
+  size_t end = digits;
+  while (end < text.size() && is_trailing_blank(text[end])) ++end;
+  if (end != text.size() && text[end] != '#') return false;
   size = value;
-  return size_text_result::number;
+  return true;
 }
+
+bool is_data_start(char c) { return is_digit(c) || c == '-' || c == '.' || c == 'N' || c == 'n'; }
 
 values_read parse_values(std::string_view line, float out[3]) {
   const char* p = line.data();

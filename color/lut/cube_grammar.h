@@ -1,6 +1,6 @@
 #pragma once
 // The pieces of the .cube grammar that every reader of the system shares (the colour library's line
-// and strict readers and the GPU LUT loaders), so that they accept and refuse the same files.
+// and single-pass readers and the GPU LUT loaders), so that they accept and refuse the same files.
 #include <cstdint>
 #include <string_view>
 
@@ -18,17 +18,23 @@ inline constexpr std::string_view domain_max_keyword = "DOMAIN_MAX";
 // The line after leading TAB, CR and SPACE.
 std::string_view skip_blanks(std::string_view line);
 
-// True when the line's first word (after blanks) is `keyword`.
+// True when the line's first word (after blanks) is `keyword`, in any case: other readers of the format
+// (OpenColorIO among them) take "lut_3d_size" or "domain_min" as well, so a file written that way must
+// not have its size or domain skipped here, nor a lowercase shaper block read as lattice points.
 bool starts_with_keyword(std::string_view line, std::string_view keyword);
 
 // The rest of a keyword line after its keyword (blanks before the keyword skipped).
 std::string_view after_keyword(std::string_view line, std::string_view keyword);
 
-enum class size_text_result { number, no_digit, not_a_number };
+// The size rule of every reader: after the keyword, one positive whole number in decimal with an
+// optional "+", then only blanks or a comment ("#" and what follows). A sign of minus, a fraction, a
+// second number or any other text is refused, so no reader guesses a lattice from a damaged line; so
+// is a number beyond 64 bits. A size the rule takes still has to lie within the reader's limits.
+bool parse_size_text(std::string_view after_keyword, uint64_t& size);
 
-// The line reader's size rule: from the first digit after the keyword to the end of the line, trimmed,
-// the whole text must be a decimal number.
-size_text_result parse_size_text(std::string_view after_keyword, uint64_t& size);
+// The first character of a data line (after blanks): a digit, "-", "." or the N of a NaN, which then
+// refuses the file.
+bool is_data_start(char c);
 
 struct values_read {
   int count = 0;

@@ -4,11 +4,6 @@
 #include "core/log/logger.h"
 
 namespace kavo::color::cube {
-namespace {
-
-bool is_data_start(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'N' || c == 'n'; }
-
-}  // namespace
 
 keyword_result read_keyword_line(std::string_view line, const table_request& request, lut_domain& domain) {
   auto log = core::log();
@@ -36,7 +31,7 @@ size_pass find_size(line_reader& reader, const table_request& request, uint64_t&
     if (keyword == keyword_result::refused) return size_pass::refused;
     if (keyword == keyword_result::read || !starts_with_keyword(line, request.size_keyword)) continue;
     uint64_t value = 0;
-    if (parse_size_text(after_keyword(line, request.size_keyword), value) != size_text_result::number) {
+    if (!parse_size_text(after_keyword(line, request.size_keyword), value)) {
       log->error("{}: invalid size line in {}: {}", request.method, request.path, line);
       return size_pass::refused;
     }

@@ -30,7 +30,7 @@ enum class size_pass { found, not_found, refused };
 
 // Pass 1: the first keyword line of `size_keyword` (after leading blanks) gives the size by the size
 // rule of cube_grammar.h; lines that are neither keyword lines nor the size line are skipped, data
-// included. A size line without a number is refused (a previous size must not apply to this file).
+// included. A size line the rule refuses refuses the file (a previous size must not apply to it).
 size_pass find_size(line_reader& reader, const table_request& request, uint64_t& size, lut_domain& domain);
 
 // Pass 2: up to `points` data lines into `out`, `stride` floats each (3: R, G, B; 4: then 1.0). Returns

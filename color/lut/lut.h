@@ -1,7 +1,7 @@
 #pragma once
 // One 3D colour lookup table: a cubic lattice of N x N x N RGB float triplets, red varying fastest,
 // then green, then blue, over the input domain of its file (0..1 unless the file has DOMAIN lines).
-// Filled from a .cube file (line reader or strict reader), from its cache file, or as an identity; N is
+// Filled from a .cube file (two readers of one grammar), from its cache file, or as an identity; N is
 // 0 (empty) or 2..256. Not locked: one thread at a time.
 #include <cstdint>
 
@@ -26,7 +26,7 @@ class lut {
   bool load_slow(const fbstring& path, bool use_cache);
   // Reads only the lattice size; `count` = N^3 x 3 (a cache hit fills the whole LUT).
   bool load_size_slow(const fbstring& path, unsigned long& count, bool use_cache);
-  // The strict reader: the size line must start a line, and its size is the digits after the keyword.
+  // The single-pass reader: the same grammar, files and values as load_slow, read in one pass.
   bool load_mmap(const fbstring& path, bool use_cache);
 
   // The cache file of the last loaded path (see lut_manager::get_cache_filename).

@@ -1,8 +1,9 @@
-// The strict .cube reader: the size line must start a line (after blanks) and its size is the digits
-// right after the keyword, only digits, "-" and "." start data lines, and a line's values end at its
-// first text that is not a number. It reads the file in chunks rather than mapping it: a mapped file
-// that shrinks while it is parsed (a LUT rewritten in a scanned folder) ends the process with SIGBUS,
-// where a read just ends early and the load fails with its error line.
+// The single-pass .cube reader: keyword lines, the size rule and the start of a data line are the
+// grammar every reader shares (cube_grammar.h); data lines are read as they come once the size is
+// known, and a line's values end at its first text that is not a number. It reads the file in chunks
+// rather than mapping it: a mapped file that shrinks while it is parsed (a LUT rewritten in a scanned
+// folder) ends the process with SIGBUS, where a read just ends early and the load fails with its error
+// line.
 #include <fast_float/fast_float.h>
 
 #include <cmath>
@@ -20,7 +21,6 @@ namespace kavo::color {
 namespace {
 
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Up to three values; a value stops at the line's end or a CR.
 cube::values_read read_values(std::string_view line, float out[3]) {
@@ -45,7 +45,7 @@ cube::values_read read_values(std::string_view line, float out[3]) {
 
 enum class line_result { next, sized, refused };
 
-// A keyword line of the strict grammar; `size` is set by the size line.
+// A keyword line; `size` is set by the first size line.
 line_result read_keyword(std::string_view line, const cube::table_request& request, bool sized, uint64_t& size,
                          lut_domain& domain) {
   auto log = core::log();
@@ -53,16 +53,9 @@ line_result read_keyword(std::string_view line, const cube::table_request& reque
   if (keyword == cube::keyword_result::refused) return line_result::refused;
   if (keyword == cube::keyword_result::read) return line_result::next;
   const fbstring& path = request.path;
-  if (sized || line.substr(0, cube::size_keyword.size()) != cube::size_keyword || line.size() < 12) {
-    return line_result::next;
-  }
-  const char* q = line.data() + cube::size_keyword.size();
-  const char* const end = line.data() + line.size();
-  while (q < end && is_space_or_tab(*q)) ++q;
+  if (sized || !cube::starts_with_keyword(line, cube::size_keyword)) return line_result::next;
   uint64_t n = 0;
-  // Digits beyond the largest lattice need not be accumulated: the size is refused anyway.
-  while (q < end && is_digit(*q) && n <= lut::max_size) n = n * 10 + static_cast<uint64_t>(*q++ - '0');
-  if (n == 0) {
+  if (!cube::parse_size_text(cube::after_keyword(line, cube::size_keyword), n)) {
     log->error("Lut::load_mmap: invalid size line in {}: {}", path, line);
     return line_result::refused;
   }
@@ -96,7 +89,7 @@ bool lut::load_mmap(const fbstring& path, bool use_cache) {
     while (file.lines().next(raw)) {
       const auto line = cube::skip_blanks(raw);
       if (line.empty() || line.front() == '#') continue;
-      if (!sized || !(is_digit(line.front()) || line.front() == '-' || line.front() == '.')) {
+      if (!sized || !cube::is_data_start(line.front())) {
         uint64_t size = 0;
         const auto result = read_keyword(line, request, sized, size, domain);
         if (result == line_result::refused) return false;

@@ -17,6 +17,7 @@ namespace {
 constexpr size_t rotate_bytes = 52'428'800;  // 50 MiB
 constexpr size_t rotate_files = 5;
 constexpr const char* line_pattern = "[%H:%M:%S.%e] [%t] %v";
+constexpr auto repeat_window = std::chrono::seconds(5);
 
 // Read and replaced atomically: threads may log while the owner starts or shuts the logger down.
 std::atomic<std::shared_ptr<spdlog::logger>> s_logger;
@@ -28,13 +29,30 @@ const std::shared_ptr<spdlog::logger>& discarding_logger() {
   return logger;
 }
 
+void configure(spdlog::logger& logger, LogLevel level) {
+  logger.set_pattern(line_pattern);
+  // Every line is written out as it is logged: a process that is killed or crashes keeps its log up to
+  // its last line, where buffered lines would die with it.
+  logger.flush_on(spdlog::level::trace);
+  if (level == LogLevel::Debug) {
+    spdlog::set_level(spdlog::level::debug);
+    logger.set_level(spdlog::level::debug);
+  } else if (level != LogLevel::Default) {
+    spdlog::set_level(spdlog::level::trace);
+    logger.set_level(spdlog::level::trace);
+  }
+}
+
+// Throws the logging library's error when the file cannot be opened.
 std::shared_ptr<spdlog::logger> make_logger(const fbstring& path, LogLevel level, bool console) {
   std::shared_ptr<spdlog::logger> logger;
   if (console) logger = spdlog::get("console");
   if (!logger) {
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
     auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, rotate_bytes, rotate_files, false);
     if (console) {
-      auto filter = std::make_shared<spdlog::sinks::dup_filter_sink_mt>(std::chrono::seconds(5));
+      auto filter = std::make_shared<spdlog::sinks::dup_filter_sink_mt>(repeat_window);
       filter->add_sink(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
       filter->add_sink(file);
       logger = std::make_shared<spdlog::logger>("console", filter);
@@ -42,16 +60,28 @@ std::shared_ptr<spdlog::logger> make_logger(const fbstring& path, LogLevel level
       logger = std::make_shared<spdlog::logger>("transmitter_file", file);
     }
   }
-  logger->set_pattern(line_pattern);
-  logger->flush_on(spdlog::level::err);
-  if (level == LogLevel::Debug) {
-    spdlog::set_level(spdlog::level::debug);
-    logger->set_level(spdlog::level::debug);
-  } else if (level != LogLevel::Default) {
-    spdlog::set_level(spdlog::level::trace);
-    logger->set_level(spdlog::level::trace);
-  }
+  configure(*logger, level);
   return logger;
+}
+
+std::shared_ptr<spdlog::logger> make_stderr_logger(LogLevel level) {
+  auto filter = std::make_shared<spdlog::sinks::dup_filter_sink_mt>(repeat_window);
+  filter->add_sink(std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::automatic));
+  auto logger = std::make_shared<spdlog::logger>("stderr", filter);
+  configure(*logger, level);
+  return logger;
+}
+
+// Under the start lock: the logger for `path`, or none with the reason in `why`.
+std::shared_ptr<spdlog::logger> try_make_logger(const fbstring& path, LogLevel level, bool console, fbstring& why) {
+  try {
+    return make_logger(path, level, console);
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "unknown error";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -63,15 +93,31 @@ bool start_logger(const fbstring& path, LogLevel level, bool console) {
   std::lock_guard lock(s_start_lock);
   // Checked again under the lock: two threads may both have seen no logger above.
   if (s_logger.load()) return true;
-  try {
-    const auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    s_logger.store(make_logger(path, level, console));
+  fbstring why;
+  if (auto logger = try_make_logger(path, level, console, why)) {
+    s_logger.store(std::move(logger));
     return true;
+  }
+  std::fprintf(stderr, "start_logger: cannot log to %s: %s\n", path.c_str(), why.c_str());
+  return false;
+}
+
+bool start_logger_or_stderr(const fbstring& path, LogLevel level) {
+  if (s_logger.load()) return true;
+  std::lock_guard lock(s_start_lock);
+  if (s_logger.load()) return true;
+  fbstring why;
+  if (auto logger = try_make_logger(path, level, true, why)) {
+    s_logger.store(std::move(logger));
+    return true;
+  }
+  try {
+    auto logger = make_stderr_logger(level);
+    logger->warn("start_logger: cannot log to {}: {}; the log goes to standard error", path, why);
+    s_logger.store(std::move(logger));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "start_logger: cannot log to %s: %s\n", path.c_str(), e.what());
-  } catch (...) {
-    std::fprintf(stderr, "start_logger: cannot log to %s\n", path.c_str());
+    std::fprintf(stderr, "start_logger: cannot log to %s: %s; nor to standard error: %s\n", path.c_str(),
+                 why.c_str(), e.what());
   }
   return false;
 }

@@ -11,11 +11,15 @@
 namespace kavo::core {
 
 // Starts the process logger once: a 50 MiB x 5 rotating file at `path` and, with `console`, a copy on
-// standard output behind a 5-second duplicate filter. Later calls change nothing. Never throws: a
-// plug-in host must survive an unwritable log folder; on failure the logger stays unstarted and the
-// result is false.
+// standard output behind a 5-second duplicate filter. Every line reaches the file as it is logged.
+// Later calls change nothing. Never throws: a plug-in host must survive an unwritable log folder; on
+// failure the logger stays unstarted and the result is false.
 bool start_logger(const fbstring& path, LogLevel level);
 bool start_logger(const fbstring& path, LogLevel level, bool console);
+// The same with console output, for a program of its own: when the file cannot be opened, the logger
+// writes to standard error instead (behind the duplicate filter), starting with one line that names the
+// file and why. The result tells whether the file is used.
+bool start_logger_or_stderr(const fbstring& path, LogLevel level);
 
 std::shared_ptr<spdlog::logger> log();
 bool is_logger_started();

@@ -23,7 +23,7 @@ const std::array<std::pair<double, double>, 11> fps_num_den = {{
 
 double counting_rate(double rate) {
   constexpr double fallback = 24.0;
-  return (std::isfinite(rate) && rate > 0.0 && rate <= max_counting_rate) ? rate : fallback;
+  return (std::isfinite(rate) && rate >= min_counting_rate && rate <= max_counting_rate) ? rate : fallback;
 }
 
 double counting_rate(network::fps value, double fps_value) {

@@ -18,10 +18,9 @@ struct counting {
 
 counting counting_for(double rate) {
   const double r = fps_utils::counting_rate(rate);
-  const auto n = static_cast<uint32_t>(std::llround(r));
+  const auto n = static_cast<uint32_t>(std::llround(r));  // 1 or more: the rule's floor is one frame a second
   const bool drop = std::fabs(r - 29.97) < 0.01 || std::fabs(r - 59.94) < 0.01;
-  // A rate below 0.5 would round to no frame per second; one frame keeps the arithmetic defined.
-  return {n == 0 ? 1u : n, drop ? static_cast<uint32_t>(std::llround(r * 0.066666)) : 0u};
+  return {n, drop ? static_cast<uint32_t>(std::llround(r * 0.066666)) : 0u};
 }
 
 bool parse_piece(const kavo::fbstring& piece, uint8_t& out) {

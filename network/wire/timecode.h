@@ -10,8 +10,8 @@ struct timecode {
   uint8_t seconds = 0;
   uint8_t frames = 0;
 
-  // The timecode of a frame count at `rate` (29.97 and 59.94 count in drop-frame). A rate that is not a
-  // finite number in (0, 1000] counts as 24.
+  // The timecode of a frame count at `rate` (29.97 and 59.94 count in drop-frame). The rate is taken by
+  // fps_utils::counting_rate: one outside 1..240 counts as 24.
   static timecode from_frames(uint32_t frame_count, double rate);
   // The frame count of this timecode at `rate`; the inverse of from_frames within one day.
   uint32_t to_frames(double rate) const;

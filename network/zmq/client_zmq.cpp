@@ -214,7 +214,7 @@ void client_zmq::stop() {
   context->close();
   context.reset();
   if (started && policy.live_preview == 1)
-    log()->info("client_zmq live preview: dropped={} hwm={} age_budget_ms={}", dropped.load(), policy.hwm,
+    log()->info("client_zmq live preview: dropped={} hwm={} age_budget_ms={}", dropped_frames(), policy.hwm,
                 policy.age_budget_ms);
 }
 
@@ -376,30 +376,54 @@ void client_zmq::receive_live_round(zmq::socket_t& socket, bool& delivered) {
       continue;
     }
     if (!receive_frame(socket, part, frame)) {
-      dropped.fetch_add(1);
+      count_drop(frame_drop::refused);
       continue;
     }
-    if (candidate.present) dropped.fetch_add(1);
+    if (candidate.present) count_drop(frame_drop::superseded);
     candidate = std::move(frame);
     candidate.present = true;
   }
-  if (candidate.present && !deliver(candidate, delivered)) dropped.fetch_add(1);
+  if (candidate.present) deliver(candidate, delivered);
 }
 
-bool client_zmq::deliver(frame_parts& frame, bool& delivered) {
+void client_zmq::deliver(frame_parts& frame, bool& delivered) {
   const image_header& header = frame.header;
-  if (is_stale(header, policy)) return false;
+  if (is_stale(header, policy)) {
+    count_drop(frame_drop::stale);
+    return;
+  }
   uint8_t* data = nullptr;
   uint8_t* audio = nullptr;
   const size_t audio_size = frame.audio.size();
   lent_slot slot{pool, pool.request(&data, frame.payload.size(), &audio, audio_size, false)};
-  if (slot.id < 0 || data == nullptr || (audio_size != 0 && audio == nullptr)) return false;
+  if (slot.id < 0 || data == nullptr || (audio_size != 0 && audio == nullptr)) {
+    count_drop(frame_drop::no_buffer);
+    if (const uint64_t covered = no_buffer_reports.occur(steady_now_ns()))
+      log()->warn("client_zmq: the receive pool lent no buffer; dropped {} frames since the last report", covered);
+    return;
+  }
   std::memcpy(data, frame.payload.data(), frame.payload.size());
   if (audio_size != 0) std::memcpy(audio, frame.audio.data(), audio_size);
-  if (is_stale(header, policy)) return false;  // the slot goes back through its guard
+  if (is_stale(header, policy)) {  // the slot goes back through its guard
+    count_drop(frame_drop::stale);
+    return;
+  }
   pool.finalize(slot.release(), header);
   delivered = true;
-  return true;
+}
+
+void client_zmq::count_drop(frame_drop cause) {
+  drops[static_cast<size_t>(cause)].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t client_zmq::dropped_frames() const {
+  uint64_t total = 0;
+  for (const auto& count : drops) total += count.load(std::memory_order_relaxed);
+  return total;
+}
+
+uint64_t client_zmq::dropped_frames(frame_drop cause) const {
+  return drops[static_cast<size_t>(cause)].load(std::memory_order_relaxed);
 }
 
 void client_zmq::watchdog_loop(std::function<void()> on_timeout) {

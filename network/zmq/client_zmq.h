@@ -6,10 +6,13 @@
 //
 // Everything that arrives is outside input: a buffer is asked for only after every part of the message
 // has arrived with exactly the size its header announces, and the socket drops any part larger than the
-// frame limits allow before it is queued. Refused frames are counted by kind and reported in the log.
+// frame limits allow before it is queued. Every frame that arrives and is not handed to the owner is
+// counted once: refused frames by kind, dropped ones by cause, and both reported in the log (a frame
+// the transport lost before it arrived is in neither).
 //
 // The tcp fallback is connected only while sockets of this process's user listen on its port (checked
 // before connecting; a subscriber whose link fell silent is replaced by its owner, which checks again).
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +34,15 @@ namespace kavo::network {
 
 enum class client_zmq_type : int32_t { ipc = 0, tcp = 1 };  // tcp: the stream id is the port text
 
+// Why a frame that arrived was not handed to the owner, besides a refusal.
+enum class frame_drop : uint8_t {
+  no_buffer,   // the owner's pool lent no buffer for it
+  stale,       // live preview: older than the age budget
+  superseded,  // live preview: a newer frame arrived in the same round
+  refused,     // live preview: a refused frame counts as dropped too (and by kind in refused_frames)
+};
+inline constexpr size_t frame_drop_causes = 4;
+
 class client_zmq final : public client_base, public std::enable_shared_from_this<client_zmq> {
  public:
   client_zmq(memory_pool& pool, const char* stream_id, client_zmq_type type, const char* fallback_port,
@@ -47,7 +59,10 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   std::atomic<int64_t> last_receive_ns{0};          // steady clock, last message of any kind
   std::atomic<int64_t> last_header_mismatch_ns{0};  // steady clock, last rejected header; 0 = none yet
   std::atomic<uint64_t> header_mismatch_count{0};
-  uint64_t dropped_frames() const { return dropped.load(); }
+  // Frames dropped since start, in all and by cause. A frame that arrived is delivered, refused (by
+  // kind) or dropped for no_buffer, stale or superseded: exactly one of them.
+  uint64_t dropped_frames() const;
+  uint64_t dropped_frames(frame_drop cause) const;
   // Frames refused since start, by kind (header mismatches are the `header` kind).
   uint64_t refused_frames(frame_refusal kind) const { return refusals.count(kind); }
 
@@ -63,12 +78,13 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   // The frame whose accepted header is `part`, with all its parts; false (the rest of the message
   // discarded, the refusal counted) when the header or the parts do not make a frame.
   bool receive_frame(zmq::socket_t& socket, const zmq::message_t& part, frame_parts& frame);
-  bool deliver(frame_parts& frame, bool& delivered);
+  void deliver(frame_parts& frame, bool& delivered);
+  void count_drop(frame_drop cause);
   void record_header_mismatch(zmq::socket_t& socket, const zmq::message_t& part, bool delivered);
   void report_receive_error(const char* what);
 
   const zmq_queue_policy policy;
-  std::atomic<uint64_t> dropped{0};
+  std::array<std::atomic<uint64_t>, frame_drop_causes> drops{};
   memory_pool& pool;
   std::unique_ptr<zmq::context_t> context;
   std::thread runner_thread;
@@ -81,7 +97,8 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   const client_zmq_type type;
   const fbstring fallback_port;
   frame_refusals refusals;
-  log_throttle receive_errors{frame_refusals::default_log_period_ns};  // receive thread only
+  log_throttle receive_errors{frame_refusals::default_log_period_ns};     // receive thread only
+  log_throttle no_buffer_reports{frame_refusals::default_log_period_ns};  // receive thread only
 };
 
 }  // namespace kavo::network

@@ -121,6 +121,7 @@ void server_zmq::publish(const image_header& header, const uint8_t* data, size_t
   try {
     zmq::message_t payload = payload_buffers->copy_into_message(data, size);
     drain_subscriptions_locked();
+    refresh_queue_state_locked();
     image_header wire;
     wire.copy_from(header);
     if (policy.live_preview == 1) wire.send_time_us = wall_clock_now_us();
@@ -181,6 +182,7 @@ void server_zmq::send_keep_alive() {
   auto& cache = process_keep_alive_cache();
   try {
     drain_subscriptions_locked();
+    refresh_queue_state_locked();
     std::lock_guard cache_lock(cache.lock);
     cache.header.flags |= to_bits(frame_flags::watchdog);
     const bool with_payload = !cache.payload.empty();
@@ -192,6 +194,15 @@ void server_zmq::send_keep_alive() {
   } catch (const zmq::error_t& e) {
     report_send_error("keep-alive", e);
   }
+}
+
+void server_zmq::refresh_queue_state_locked() {
+  // libzmq takes in what its I/O thread reports (how many messages each subscriber's connection has
+  // read) only now and then while a socket sends, at most once a millisecond. A sender faster than
+  // that sees the queue to a subscriber that keeps up as full, and its socket drops the frame silently
+  // with the queue nearly empty. Asking for the socket's events takes those reports in first, so only a
+  // queue that really holds its high-water mark of unread frames drops any.
+  (void)socket->get(zmq::sockopt::events);
 }
 
 void server_zmq::drain_subscriptions_locked() {

@@ -54,6 +54,7 @@ class server_zmq final : public server_consumer {
   void keep_alive_loop();
   void send_keep_alive();
   void drain_subscriptions_locked();
+  void refresh_queue_state_locked();
   bool send_part(const void* data, size_t size, bool more);
   bool send_part(zmq::message_t& message, bool more);
   void report_send_error(const char* where, const std::exception& error);

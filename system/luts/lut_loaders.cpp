@@ -22,8 +22,6 @@ bool file_exists(const fbstring& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool is_data_start(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'N' || c == 'n'; }
-
 // Both passes of the colour library's line reader for one kind of table: `points` points of `channels`
 // floats. False with an error line for a refused file, another size than `size`, short data or a file
 // that shrank while it was read.
@@ -100,7 +98,7 @@ bool load_lut_size_slow(const char* path, unsigned long& size, lut_type& type, i
     const bool one_d = cube::starts_with_keyword(line, cube::shaper_keyword);
     const bool three_d = !one_d && cube::starts_with_keyword(line, cube::size_keyword);
     if (!one_d && !three_d) {
-      if (found != lut_not_specified && !line.empty() && is_data_start(line.front())) break;
+      if (found != lut_not_specified && !line.empty() && cube::is_data_start(line.front())) break;
       continue;
     }
     const lut_type kind = one_d ? lut_1d : lut_3d;
@@ -111,8 +109,7 @@ bool load_lut_size_slow(const char* path, unsigned long& size, lut_type& type, i
     }
     found = kind;
     const auto keyword = one_d ? cube::shaper_keyword : cube::size_keyword;
-    if (cube::parse_size_text(cube::after_keyword(line, keyword), value) != cube::size_text_result::number ||
-        value == 0) {
+    if (!cube::parse_size_text(cube::after_keyword(line, keyword), value)) {
       log->warn("load_lut_size_slow: no size in '{}' of {}", raw, path);
       return false;
     }

@@ -128,8 +128,8 @@ TEST(cube_reader, bad_files_fail_cleanly_with_their_error_line) {
     const char* mmap_error;
   };
   const bad_case cases[] = {
-      {"size with comment", "LUT_3D_SIZE 2 # two\n" + good_2, "", "invalid size line", nullptr},
-      {"fractional size", "LUT_3D_SIZE 2.5\n" + good_2, "", "invalid size line", nullptr},
+      {"fractional size", "LUT_3D_SIZE 2.5\n" + good_2, "", "invalid size line", "invalid size line"},
+      {"size and a word", "LUT_3D_SIZE 2 points\n" + good_2, "", "invalid size line", "invalid size line"},
       {"size without digits", "LUT_3D_SIZE two\n" + good_2, "", "invalid size line", "invalid size line"},
       {"size 300", "LUT_3D_SIZE 300\n" + good_2, "", "lattice size 300 outside 2..256", "lattice size 300 outside"},
       {"size 1", "LUT_3D_SIZE 1\n0 0 0\n", "", "lattice size 1 outside 2..256", "lattice size 1 outside"},
@@ -165,7 +165,6 @@ TEST(cube_reader, bad_files_fail_cleanly_with_their_error_line) {
     }
     for (const auto& reader : readers) {
       const char* error = reader.load == by_lines ? c.slow_error : c.mmap_error;
-      if (error == nullptr) continue;  // the stricter reader reads only the digits of the size
       SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
       test::log_capture log;
       lut table;
@@ -236,15 +235,15 @@ TEST(cube_reader, size_line_rules_of_the_two_readers) {
   struct size_case {
     const char* name;
     std::string header;
-    unsigned slow_size;  // 0: refused
-    unsigned mmap_size;
+    unsigned size;  // 0: refused
   };
   const size_case cases[] = {
-      {"comment above the size line", "# LUT_3D_SIZE 17\nLUT_3D_SIZE 2\n", 2, 2},
-      {"title holding the keyword", "TITLE \"LUT_3D_SIZE 8\"\nLUT_3D_SIZE 2\n", 2, 2},
-      {"indented, tab, CR", "  \tLUT_3D_SIZE\t2\r\n", 2, 2},
-      {"minus sign", "LUT_3D_SIZE -2\r\n", 2, 0},
-      {"number then a comment", "LUT_3D_SIZE 2 # two\n", 0, 2},
+      {"comment above the size line", "# LUT_3D_SIZE 17\nLUT_3D_SIZE 2\n", 2},
+      {"title holding the keyword", "TITLE \"LUT_3D_SIZE 8\"\nLUT_3D_SIZE 2\n", 2},
+      {"indented, tab, CR", "  \tLUT_3D_SIZE\t2\r\n", 2},
+      {"minus sign", "LUT_3D_SIZE -2\r\n", 0},
+      {"number then a comment", "LUT_3D_SIZE 2 # two\n", 2},
+      {"a second size line", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n", 2},
   };
   test::temp_dir dir;
   for (const auto& c : cases) {
@@ -252,11 +251,10 @@ TEST(cube_reader, size_line_rules_of_the_two_readers) {
     test::write_text_file(dir.file("size.cube"), c.header + lattice_lines(2));
     for (const auto& reader : readers) {
       SCOPED_TRACE(reader.name);
-      const unsigned expected = reader.load == by_lines ? c.slow_size : c.mmap_size;
       lut table;
-      EXPECT_EQ(reader.load(table, dir.file("size.cube")), expected != 0);
-      if (expected != 0) {
-        EXPECT_EQ(table.get_lut_size(), expected);
+      EXPECT_EQ(reader.load(table, dir.file("size.cube")), c.size != 0);
+      if (c.size != 0) {
+        EXPECT_EQ(table.get_lut_size(), c.size);
       }
     }
   }

@@ -1,6 +1,11 @@
 // The process logger. Each test runs in a process of its own (ctest), so each starts unstarted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -57,6 +62,89 @@ TEST(logger, an_unwritable_place_leaves_it_unstarted_without_throwing) {
     EXPECT_NO_THROW(EXPECT_FALSE(start_logger(path, LogLevel::Default, false))) << path;
     EXPECT_FALSE(is_logger_started());
   }
+}
+
+// A process that is killed (SIGKILL runs no exit handler) keeps every line it logged, at every level.
+TEST(logger, a_killed_process_keeps_every_line_it_logged) {
+  kavo::test::temp_dir dir;
+  for (const bool console : {true, false}) {
+    SCOPED_TRACE(console ? "with console output" : "file only");
+    const std::string path = dir.file(console ? "console.log" : "file.log");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!start_logger(path, LogLevel::Debug, console)) _exit(3);
+      log()->debug("a debug line");
+      log()->info("an info line");
+      log()->warn("a warning");
+      kill(getpid(), SIGKILL);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    const std::string text = read_all(path);
+    for (const char* line : {"a debug line\n", "an info line\n", "a warning\n"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+    }
+  }
+}
+
+// Standard error of this process, sent to a file while the object lives.
+class stderr_to_file {
+ public:
+  explicit stderr_to_file(const std::string& path) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~stderr_to_file() {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  stderr_to_file(const stderr_to_file&) = delete;
+  stderr_to_file& operator=(const stderr_to_file&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// A program whose settings folder cannot be written still logs: to standard error, after one line
+// that says why.
+TEST(logger, a_log_file_that_cannot_be_made_sends_the_log_to_stderr) {
+  kavo::test::temp_dir dir;
+  std::ofstream(dir.file("KavoDisplay")) << "a file where the folder should be";
+  const std::string path = dir.file("KavoDisplay/kavo_display.log");
+  {
+    stderr_to_file captured(dir.file("stderr.txt"));
+    EXPECT_FALSE(start_logger_or_stderr(path, LogLevel::Default));
+    EXPECT_TRUE(is_logger_started());
+    log()->info("a line after the start");
+    log()->error("an error after the start");
+    shutdown_logger();
+  }
+  const std::string text = read_all(dir.file("stderr.txt"));
+  const std::string why = "start_logger: cannot log to " + path + ": ";
+  ASSERT_NE(text.find(why), std::string::npos) << text;
+  EXPECT_EQ(text.find(why), text.rfind(why)) << "one line says why:\n" << text;
+  EXPECT_NE(text.find("the log goes to standard error\n"), std::string::npos) << text;
+  EXPECT_LT(text.find(why), text.find("a line after the start")) << text;
+  EXPECT_NE(text.find("an error after the start\n"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::is_directory(dir.file("KavoDisplay")));
+
+  // Where the file can be made, it is used, and nothing goes to standard error.
+  kavo::test::temp_dir writable;
+  {
+    stderr_to_file captured(writable.file("stderr.txt"));
+    EXPECT_TRUE(start_logger_or_stderr(writable.file("data/kavo_display.log"), LogLevel::Default));
+    log()->info("a line in the file");
+    shutdown_logger();
+  }
+  EXPECT_EQ(read_all(writable.file("stderr.txt")), "");
+  EXPECT_NE(read_all(writable.file("data/kavo_display.log")).find("a line in the file\n"), std::string::npos);
 }
 
 TEST(logger, console_output_suppresses_repeats_within_five_seconds) {

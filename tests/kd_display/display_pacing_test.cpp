@@ -94,7 +94,7 @@ TEST(display_pacing, after_a_stall_the_pace_returns_to_the_period_instead_of_run
 
 TEST(display_pacing, a_rate_the_counting_rule_refuses_paces_as_24) {
   const double rates[] = {std::numeric_limits<double>::quiet_NaN(), -1.0, 0.0, std::numeric_limits<double>::infinity(),
-                          1e300, std::numeric_limits<double>::max()};
+                          1e300, std::numeric_limits<double>::max(), 1e-3, 1e-300};
   for (const double fps : rates) {
     EXPECT_DOUBLE_EQ(kd::display_pacing::period_ms(fps), 1000.0 / 24.0) << fps;
     paced_loop loop;

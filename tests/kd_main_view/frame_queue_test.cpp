@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       capacity_case{"negative", 1000, override_rate_header(0, -1), 28, 24, true},
                       capacity_case{"infinite", 1000, override_rate_header(0, inf), 28, 24, true},
                       capacity_case{"huge", 1000, override_rate_header(0, 1e300), 28, 24, true},
+                      capacity_case{"tiny", 1000, override_rate_header(0, 1e-300), 28, 24, true},
                       capacity_case{"max", 1000, frame_header(0, fps::fps_max), 28, 24, true},
                       capacity_case{"below_the_table", 1000, frame_header(0, static_cast<fps>(-2)), 28, 24, true}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -89,7 +89,7 @@ TEST(kavo_display_process, a_termination_signal_closes_in_order_with_exit_code_0
     // A stored width of 0 would make GLFW refuse the window: the start opens the default size.
     std::filesystem::create_directories(home.path() + "/data/KavoDisplay");
     std::ofstream(home.path() + "/data/KavoDisplay/config.ini") << "window_w=0\n";
-    // The log file is flushed at errors and at the end; the console copy line by line.
+    // The console copy tells when the start is through.
     const std::string console = home.path() + "/console.log";
     const pid_t app = spawn({KAVO_DISPLAY_PROGRAM}, environment_for(home.path(), {}), console);
     ASSERT_GT(app, 0);

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -190,6 +192,41 @@ TEST(tester_cycles, stop_returns_while_a_uhd_generation_runs) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 20s) << "only a hang takes this long";
   EXPECT_EQ(source.record->size(), 0u) << "nothing sent from an abandoned generation";
   EXPECT_TRUE(source.tester.frames.empty()) << "half-made frames are dropped";
+}
+
+// A process or user out of threads: the generation goes on with the workers that started (none: the
+// source's own thread makes every frame), and the frames are the same.
+TEST(tester_cycles, workers_that_cannot_start_leave_the_frames_to_the_threads_there_are) {
+  struct pool_case {
+    const char* name;
+    int starts_allowed;
+  };
+  for (const pool_case c : {pool_case{"no worker starts", 0}, pool_case{"one worker starts", 1}}) {
+    SCOPED_TRACE(c.name);
+    kavo::test::log_capture log;
+    auto record = std::make_shared<publish_record>();
+    std::atomic<int> asked{0};
+    kd::Tester tester([record] { return std::make_unique<kavo::test::recording_publisher>(record); },
+                      [&asked, allowed = c.starts_allowed](std::function<void()> body) {
+                        if (asked.fetch_add(1) >= allowed)
+                          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                        return std::thread(std::move(body));
+                      });
+    tester.frame_count = 8;
+    tester.update_settings(small(kd::TesterMode::gradients, 0));
+    ASSERT_TRUE(tester.start());
+    ASSERT_TRUE(record->wait_for(8));
+    tester.stop();
+    const auto frames = record->snapshot();
+    for (size_t n = 0; n < frames.size(); ++n) {
+      EXPECT_EQ(frames[n].payload, expected(kd::TesterMode::gradients, layout_of(frames[n].header),
+                                            static_cast<int>(n % 8), 8))
+          << n;
+    }
+    if (std::thread::hardware_concurrency() > static_cast<unsigned>(c.starts_allowed) + 1) {
+      EXPECT_EQ(log.count("Tester: a generation worker could not start"), 1u) << log.text();
+    }
+  }
 }
 
 TEST(tester_cycles, settings_that_give_no_frame_send_nothing) {

@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "network/zmq/client_zmq.h"
 #include "network/zmq/server_zmq.h"
@@ -27,6 +30,27 @@ const char* name_of(transport t) {
     case transport::tcp_primary: return "tcp";
   }
   return "";
+}
+
+// Where the frames that did not arrive went: the subscriber counts each frame it does not deliver by
+// cause, so what it never saw was lost on the way (in the publisher's socket or the transport).
+std::string where_frames_went(const client_zmq& client, uint64_t sent, uint64_t arrived) {
+  uint64_t counted = 0;
+  std::string text;
+  for (size_t k = 0; k < frame_refusal_kinds; ++k) {
+    const auto kind = static_cast<frame_refusal>(k);
+    counted += client.refused_frames(kind);
+    text += std::string(" refused (") + frame_refusal_name(kind) + ") " +
+            std::to_string(client.refused_frames(kind)) + ";";
+  }
+  const std::pair<frame_drop, const char*> causes[] = {
+      {frame_drop::no_buffer, "no buffer"}, {frame_drop::stale, "stale"}, {frame_drop::superseded, "superseded"}};
+  for (const auto& [cause, name] : causes) {
+    counted += client.dropped_frames(cause);
+    text += std::string(" dropped (") + name + ") " + std::to_string(client.dropped_frames(cause)) + ";";
+  }
+  const uint64_t unaccounted = sent - std::min(sent, arrived + counted);
+  return text + " never reached the subscriber " + std::to_string(unaccounted);
 }
 
 class frame_link_delivery : public ::testing::TestWithParam<transport> {};
@@ -103,7 +127,7 @@ TEST_P(frame_link_delivery, delivers_every_frame_in_order_and_intact) {
         missing += std::to_string(i) + " ";
     }
     FAIL() << name_of(mode) << ": " << frames.size() << " of " << frame_count << " arrived; missing " << missing
-           << "; header mismatches " << client->header_mismatch_count.load();
+           << ";" << where_frames_went(*client, frame_count, frames.size());
   }
   for (uint64_t i = 0; i < frame_count; ++i) {
     ASSERT_EQ(frames[i].time, static_cast<double>(i)) << name_of(mode);
@@ -129,6 +153,75 @@ INSTANTIATE_TEST_SUITE_P(transports, frame_link_delivery,
                              if (c == ' ') c = '_';
                            return n;
                          });
+
+// A sender faster than the publisher's socket takes in how much its subscriber has read (libzmq does
+// so at most once a millisecond while it sends) to a subscriber that keeps up: the queues hold a few
+// frames, and not one is lost.
+TEST(frame_link_delivery_rate, a_fast_sender_loses_no_frame_while_the_queues_are_near_empty) {
+  const std::string stream = test::unique_name("kavo_fast");
+  auto server = test::ipc_server(stream);
+  test::frame_recorder recorder;
+  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
+                                             queue_mode_policy);
+  ASSERT_TRUE(client->start({}));
+  const int64_t started = client->last_receive_ns.load();
+  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+
+  // Many small frames, each sent as soon as fewer than 8 are on the way (a yielding poll, so the
+  // sender goes on the moment the subscriber catches up). A publisher that took the queue for full
+  // lost them in bursts, each beginning where the connection had read a multiple of half the
+  // high-water mark.
+  constexpr uint64_t frame_count = 20000;
+  constexpr uint32_t width = 8, height = 4;
+  std::vector<uint8_t> payload(width * height * 4);
+  for (uint64_t i = 0; i < frame_count; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (recorder.count.load() + 8 <= i && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_GT(recorder.count.load() + 8, i)
+        << "frame " << i << ";" << where_frames_went(*client, i, recorder.live_frames().size());
+    test::fill_payload(payload, i);
+    server->send_data(test::test_header(width, height, i), payload.data(), payload.size());
+  }
+  const bool all_arrived = test::wait_until([&] { return recorder.live_frames().size() >= frame_count; });
+  client->stop();
+  server->stop();
+  const auto frames = recorder.live_frames();
+  ASSERT_TRUE(all_arrived) << frames.size() << " of " << frame_count << " arrived;"
+                           << where_frames_went(*client, frame_count, frames.size());
+  for (uint64_t i = 0; i < frame_count; ++i) ASSERT_EQ(frames[i].time, static_cast<double>(i));
+}
+
+// A receive pool that lends nothing: each frame is counted as dropped for want of a buffer, and the log
+// says so without a line per frame.
+TEST(frame_link_delivery_rate, frames_the_pool_has_no_buffer_for_are_counted_and_reported) {
+  const std::string stream = test::unique_name("kavo_nobuf");
+  test::test_log_path();
+  auto server = test::ipc_server(stream);
+  std::atomic<int> delivered{0};
+  tools::slot_pool no_slots([&](const tools::received_frame&) { delivered.fetch_add(1); }, {}, 0);
+  auto client = std::make_shared<client_zmq>(no_slots, stream.c_str(), client_zmq_type::ipc, nullptr,
+                                             queue_mode_policy);
+  ASSERT_TRUE(client->start({}));
+  const int64_t started = client->last_receive_ns.load();
+  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  // The keep-alive that told of the subscription found no buffer either; the frames come after it.
+  const uint64_t before = client->dropped_frames(frame_drop::no_buffer);
+  std::vector<uint8_t> payload(64 * 32 * 4);
+  for (uint64_t i = 0; i < 20; ++i) {
+    test::fill_payload(payload, i);
+    server->send_data(test::test_header(64, 32, i), payload.data(), payload.size());
+  }
+  EXPECT_TRUE(test::wait_until([&] { return client->dropped_frames(frame_drop::no_buffer) >= before + 20; }))
+      << client->dropped_frames(frame_drop::no_buffer) - before << " of 20 counted";
+  client->stop();
+  server->stop();
+  EXPECT_EQ(delivered.load(), 0);
+  EXPECT_EQ(client->dropped_frames(), client->dropped_frames(frame_drop::no_buffer));
+  const std::string log = test::read_test_log();
+  const std::string line = "client_zmq: the receive pool lent no buffer; dropped ";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line within the report period:\n" << log;
+}
 
 TEST(frame_link, live_preview_delivers_only_recent_frames_and_reports_the_dropped_ones) {
   setenv("KAVO_ZMQ_LIVE_PREVIEW", "1", 1);

@@ -165,7 +165,10 @@ TEST(wire_format, unusable_rates_count_as_24) {
     int32_t fps_value;
     double override_rate;
   };
-  const row table[] = {{-1, 0}, {-1000, 0}, {10, 0}, {11, 0}, {9, std::nan("")}, {9, -5}, {9, inf}, {9, 5000}, {0, 0}};
+  // Below one frame a second too: paced at 1e-3 fps, the display thread would wait up to 2000 s a frame.
+  const row table[] = {{-1, 0},      {-1000, 0}, {10, 0},      {11, 0},      {9, std::nan("")},
+                       {9, -5},      {9, inf},   {9, 5000},    {9, 0.9999},  {9, 1e-3},
+                       {9, 1e-300},  {9, 5e-324}, {0, 0}};
   for (const auto& r : table) {
     image_header h;
     h.fps = static_cast<fps>(r.fps_value);
@@ -174,8 +177,8 @@ TEST(wire_format, unusable_rates_count_as_24) {
     EXPECT_EQ(h.get_time(), 53.0) << r.fps_value << " / " << r.override_rate;
     EXPECT_STREQ(timecode::from_frames(53, r.override_rate).to_string(), "00:00:02:05");
   }
-  EXPECT_EQ(fps_utils::counting_rate(fps::fps_override, 0.3), 0.3);
-  EXPECT_STREQ(timecode::from_frames(10, 0.3).to_string(), "00:00:10:00");  // rounds to 0: one frame a second
+  EXPECT_EQ(fps_utils::counting_rate(fps::fps_override, 1.0), 1.0);
+  EXPECT_STREQ(timecode::from_frames(10, 1.0).to_string(), "00:00:10:00");
 }
 
 TEST(wire_format, one_rate_rule_for_rates_and_timecodes) {
@@ -186,7 +189,8 @@ TEST(wire_format, one_rate_rule_for_rates_and_timecodes) {
     const char* frame_53;  // timecode of frame 53 at that rate
   } table[] = {
       {std::nan(""), 24, "00:00:02:05"}, {-1, 24, "00:00:02:05"},      {0, 24, "00:00:02:05"},
-      {0.5, 0.5, "00:00:53:00"},         {24, 24, "00:00:02:05"},      {240, 240, "00:00:00:53"},
+      {0.5, 24, "00:00:02:05"},          {1e-300, 24, "00:00:02:05"},  {1, 1, "00:00:53:00"},
+      {24, 24, "00:00:02:05"},           {240, 240, "00:00:00:53"},
       {240.01, 24, "00:00:02:05"},       {1000, 24, "00:00:02:05"},    {inf, 24, "00:00:02:05"},
       {-inf, 24, "00:00:02:05"},         {DBL_MAX, 24, "00:00:02:05"},
   };

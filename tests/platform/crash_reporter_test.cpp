@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/log/logger.h"
 #include "platform/crash_reporter/crash_reporter.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,6 +54,40 @@ TEST(crash_reporter, a_fatal_signal_writes_a_report_and_the_process_dies_of_it) 
     EXPECT_NE(report.find("release: kavo-display@2.0.35"), std::string::npos) << report;
     EXPECT_NE(report.find("user: grader@example.org"), std::string::npos) << report;
     EXPECT_NE(report.find("backtrace:\n"), std::string::npos) << report;
+  }
+}
+
+// What the process logged up to the crash is in its log beside the report: a crash is when the log is
+// wanted most.
+TEST(crash_reporter, a_crash_leaves_the_report_and_every_line_logged_before_it) {
+  kavo::test::temp_dir dir;
+  const std::string folder = dir.path() + "/KavoDisplay/crash_reports";
+  const std::string log_path = dir.path() + "/KavoDisplay/kavo_display.log";
+  for (const int fatal : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(fatal);
+    std::filesystem::remove_all(dir.path() + "/KavoDisplay");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!kavo::core::start_logger(log_path, kavo::core::LogLevel::Default)) _exit(3);
+      reporter::options settings;
+      settings.release = "kavo-display@2.0.35";
+      settings.reports_folder = folder;
+      if (!reporter::start(settings)) _exit(3);
+      kavo::core::log()->info("line before the crash: {}", 1);
+      kavo::core::log()->info("line before the crash: {}", 2);
+      raise(fatal);
+      _exit(4);  // not reached: the signal ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), fatal);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    const std::string log = read_all(log_path);
+    EXPECT_NE(log.find("line before the crash: 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("line before the crash: 2\n"), std::string::npos) << log;
   }
 }
 

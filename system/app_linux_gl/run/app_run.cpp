@@ -73,7 +73,7 @@ void app::run(app& application, const app_settings& settings) {
   // Started first, so that every line of the start (the check-in, on_entry's) is kept.
   scope.own_logger = !core::is_logger_started() && settings.log_path != nullptr && settings.log_path[0] != '\0';
   if (scope.own_logger)
-    core::start_logger(state.g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
+    core::start_logger_or_stderr(state.g_app_settings.log_path, static_cast<core::LogLevel>(settings.log_level));
   shell::ignore_sigpipe();
 
   fbstring service_error;
