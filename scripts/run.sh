@@ -2,7 +2,8 @@
 # Sets up the machine, builds and starts KavoDisplay, with kavo-frame-pub publishing a moving test
 # pattern beside it unless something serves the stream already; KavoDisplay connects to it by itself.
 # Without a display it runs under a private 1920x1080 Xvfb, shows the first picture for
-# KAVO_RUN_SECONDS (10 unless set), however long a busy machine takes to get there, and leaves a
+# KAVO_RUN_SECONDS (10 unless set), however long a busy machine takes to get there (a start that gets no
+# picture within KAVO_RUN_READY_SECONDS, 120 unless set, fails the run), and leaves a
 # screenshot of its window in build/kavodisplay.png. With a display it runs until the
 # window is closed (or KAVO_RUN_SECONDS pass). Ctrl-C closes it in order.
 set -euo pipefail
@@ -80,17 +81,24 @@ pids+=("$app")
 trap 'kill -INT "$app" 2>/dev/null || true' INT
 trap 'kill -TERM "$app" 2>/dev/null || true' TERM
 
+no_picture=0
 if [[ -n "${KAVO_RUN_SECONDS:-}" ]]; then
   if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]]; then
-    # The seconds count from the first picture; a start that never gets one gives up after 2 minutes.
-    ready_by=$((SECONDS + 120))
+    # The seconds count from the first picture; a start that never gets one gives up after 2 minutes
+    # (KAVO_RUN_READY_SECONDS) and the run fails.
+    ready_by=$((SECONDS + ${KAVO_RUN_READY_SECONDS:-120}))
     until grep -q "Preview ready" "$app_log" || ((SECONDS >= ready_by)) || ! kill -0 "$app" 2>/dev/null; do
       sleep 0.2
     done
+    if ! grep -q "Preview ready" "$app_log" && kill -0 "$app" 2>/dev/null; then
+      echo "run: KavoDisplay showed no picture within ${KAVO_RUN_READY_SECONDS:-120} s" >&2
+      no_picture=1
+      KAVO_RUN_SECONDS=0
+    fi
   fi
   end=$((SECONDS + KAVO_RUN_SECONDS))
   while ((SECONDS < end)) && kill -0 "$app" 2>/dev/null; do sleep 0.2; done
-  if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]] && kill -0 "$app" 2>/dev/null; then
+  if [[ "${KAVO_RUN_SCREENSHOT:-}" == 1 ]] && ((!no_picture)) && kill -0 "$app" 2>/dev/null; then
     window="$(xdotool search --onlyvisible --name '^Kavo Display ' | head -n 1 || true)"
     if [[ -n "$window" ]]; then
       xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshot"
@@ -111,4 +119,5 @@ done
 set -e
 [[ -z "${follower:-}" ]] || wait "$follower" 2>/dev/null || true  # the rest of KavoDisplay's output
 echo "run: KavoDisplay exited with $status"
+((status != 0)) || ((!no_picture)) || exit 1
 exit "$status"

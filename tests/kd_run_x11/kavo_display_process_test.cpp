@@ -188,4 +188,52 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   EXPECT_EQ(pixel(width / 2, height - 20), std::string(3, '\0')) << "below the picture";
 }
 
+// A stream that is served but never sends: the run gives up waiting for the first picture, closes
+// KavoDisplay in order, takes no screenshot and fails.
+TEST(run_script, a_start_that_gets_no_picture_fails_the_run) {
+  KAVO_REQUIRE_PREREQUISITE(access("/usr/bin/Xvfb", X_OK) == 0 && access(KAVO_SYSTEM_PYTHON, X_OK) == 0,
+                            "Xvfb and python3-zmq", "scripts/setup.sh installs xvfb and python3-zmq");
+  kavo::test::temp_dir home;
+  const std::string root = std::string(KAVO_TEST_SOURCE_DIR) + "/..";
+  const std::string screenshot = root + "/build/kavodisplay.png";
+  std::remove(screenshot.c_str());
+  const std::string stream = "run_script_silent_" + std::to_string(getpid());
+  const std::string silent_output = home.path() + "/silent.log";
+  const char* silent_publisher =
+      "import os, signal, sys, zmq\n"
+      "context = zmq.Context()\n"
+      "socket = context.socket(zmq.PUB)\n"
+      "socket.bind('ipc:///tmp/scopium_ipc_' + sys.argv[1])\n"
+      "signal.signal(signal.SIGTERM, lambda *_: None)\n"
+      "print('bound', flush=True)\n"
+      "signal.pause()\n"
+      "socket.close(0)\n"
+      "context.term()\n"
+      "os.unlink('/tmp/scopium_ipc_' + sys.argv[1])\n";  // libzmq leaves a bound ipc endpoint's file
+  const pid_t silent = spawn({KAVO_SYSTEM_PYTHON, "-c", silent_publisher, stream}, environment_for(home.path(), {}),
+                             silent_output);
+  ASSERT_GT(silent, 0);
+  const bool bound = kavo::test::wait_until([&] { return read_all(silent_output).find("bound") != std::string::npos; },
+                                            std::chrono::seconds(20));
+  std::string log;
+  int code = -1;
+  if (bound) {
+    const std::string output = home.path() + "/run.log";
+    const auto env = environment_for(home.path(), {"DISPLAY", "KAVO_RUN_SECONDS=5", "KAVO_RUN_READY_SECONDS=3",
+                                                   "KAVO_STREAM_ID=" + stream});
+    const pid_t run = spawn({"/bin/bash", "-c", root + "/scripts/run.sh >" + output + " 2>&1"}, env);
+    ASSERT_GT(run, 0);
+    code = exit_code(run);
+    log = read_all(output);
+  }
+  kill(silent, SIGTERM);
+  EXPECT_EQ(exit_code(silent), 0) << read_all(silent_output);
+  ASSERT_TRUE(bound) << read_all(silent_output);
+  EXPECT_EQ(code, 1) << log;
+  EXPECT_NE(log.find("run: the stream '" + stream + "' is served already"), std::string::npos) << log;
+  EXPECT_NE(log.find("run: KavoDisplay showed no picture within 3 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << "closed in order\n" << log;
+  EXPECT_EQ(access(screenshot.c_str(), F_OK), -1) << "no screenshot of a run without a picture";
+}
+
 }  // namespace
