@@ -23,6 +23,7 @@
 
 #include "core/fbstring.h"
 #include "system/tasks/ring_buffer.h"
+#include "system/tasks/slot_stack.h"
 #include "system/transfers/texture_transfer_stats.h"
 #include "system/transfers/texture_transfer_types.h"
 #include "system/transfers/transfer_backend.h"
@@ -104,7 +105,7 @@ class texture_downloader {
   std::mutex m_wake_mutex;
   std::condition_variable m_wake_cv;
   ring_buffer<int, slot_count> m_completed_slots;
-  ring_buffer<int, slot_count> m_free_slots;
+  slot_stack<int, slot_count> m_free_slots;  // the last freed first
   ring_buffer<int, slot_count> m_pending_slots;
   download_slot m_slots[slot_count];
   std::mutex m_take_mutex;  // among takers of free slots

@@ -11,6 +11,12 @@ struct texture_transfer_stats {
   uint64_t upload_free = 0;
   uint64_t upload_pending = 0;
   uint64_t upload_done = 0;
+  uint64_t upload_staging_bytes = 0;  // the uploader's pixel buffers, kept between uploads
+  // Where the uploads' time goes, summed since the uploader started: the copy into the pixel buffer on
+  // the pushing thread, and the texture's write with its wait for completion on the upload thread.
+  uint64_t upload_copy_ns = 0;
+  uint64_t upload_write_ns = 0;
+  uint64_t uploads_written = 0;
   uint64_t pool_buckets = 0;
   uint64_t textures = 0;
   uint64_t fences = 0;

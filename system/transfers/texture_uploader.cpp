@@ -1,5 +1,6 @@
 #include "system/transfers/texture_uploader.h"
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -16,6 +17,11 @@ namespace kavo::system {
 texture_uploader* texture_uploader::ptr = nullptr;
 
 namespace {
+
+uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
+}
 
 void reset_slot_request(upload_slot& slot) {
   slot.desc = texture_desc{};
@@ -60,8 +66,10 @@ void texture_uploader::release() {
     if (slot.texture && resource_system::ptr != nullptr) resource_system::ptr->release(slot.texture);
     reset_slot_request(slot);
     if ((slot.staging.native != 0 || slot.staging.mapped != nullptr) && m_backend.release_pixel_buffer) m_backend.release_pixel_buffer(slot.staging);
+    slot.staging = {};
     fbvector<uint8_t>().swap(slot.overflow);
   }
+  m_staging_bytes.store(0, std::memory_order_relaxed);
   m_free_slots.reset();
   m_pending_slots.reset();
   m_done_slots.reset();
@@ -77,6 +85,10 @@ void texture_uploader::get_stats(texture_transfer_stats& out) const {
   out.upload_free = m_free_slots.size();
   out.upload_pending = m_pending_slots.size();
   out.upload_done = m_done_slots.size();
+  out.upload_staging_bytes = m_staging_bytes.load(std::memory_order_relaxed);
+  out.upload_copy_ns = m_copy_ns.load(std::memory_order_relaxed);
+  out.upload_write_ns = m_write_ns.load(std::memory_order_relaxed);
+  out.uploads_written = m_written.load(std::memory_order_relaxed);
 }
 
 bool texture_uploader::stage_pixels(upload_slot& slot) {
@@ -115,7 +127,10 @@ bool texture_uploader::push(texture_transfers::texture_upload_desc request) {
   slot.desc = request.desc;
   slot.conversion = request.conversion;
   slot.bytes = bytes;
-  if (!stage_pixels(slot)) {
+  const auto copy_start = std::chrono::steady_clock::now();
+  const bool staged = stage_pixels(slot);
+  m_copy_ns.fetch_add(elapsed_ns(copy_start), std::memory_order_relaxed);
+  if (!staged) {
     reset_slot_request(slot);
     m_free_slots.push(index);
     return false;
@@ -148,7 +163,10 @@ void texture_uploader::drop(upload_slot& slot, int index, const char* why) {
 void texture_uploader::upload_one(int index) {
   upload_slot& slot = m_slots[index];
   if (slot.in_overflow) {
-    if (!m_backend.reserve_pixel_buffer(slot.staging, slot.bytes)) {
+    const uint64_t before = slot.staging.capacity;
+    const bool reserved = m_backend.reserve_pixel_buffer(slot.staging, slot.bytes);
+    m_staging_bytes.fetch_add(slot.staging.capacity - before, std::memory_order_relaxed);
+    if (!reserved) {
       fbvector<uint8_t>().swap(slot.overflow);
       drop(slot, index, "no pixel buffer");
       return;
@@ -168,6 +186,7 @@ void texture_uploader::upload_one(int index) {
   }
   // Reshapes a pooled texture that differs from the request in anything its storage depends on.
   resources->update_texture(slot.texture, wanted);
+  const auto write_start = std::chrono::steady_clock::now();
   if (!m_backend.write_texture(slot.staging.native, slot.texture, slot.desc)) {
     drop(slot, index, "the texture could not be written");
     return;
@@ -177,6 +196,8 @@ void texture_uploader::upload_one(int index) {
     drop(slot, index, "the upload did not complete");
     return;
   }
+  m_write_ns.fetch_add(elapsed_ns(write_start), std::memory_order_relaxed);
+  m_written.fetch_add(1, std::memory_order_relaxed);
   slot.fence = resources->new_fence();
   m_done_slots.push(index);
 }

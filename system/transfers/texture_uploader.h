@@ -18,6 +18,7 @@
 
 #include "core/fbstring.h"
 #include "system/tasks/ring_buffer.h"
+#include "system/tasks/slot_stack.h"
 #include "system/transfers/texture_transfer_stats.h"
 #include "system/transfers/texture_transfer_types.h"
 #include "system/transfers/transfer_backend.h"
@@ -81,7 +82,7 @@ class texture_uploader {
   transfer_lane* m_lane = nullptr;
   std::function<void()> m_thread_start_hook;
   std::thread m_thread;
-  ring_buffer<int, slot_count> m_free_slots;
+  slot_stack<int, slot_count> m_free_slots;  // the last freed first
   ring_buffer<int, slot_count> m_pending_slots;
   ring_buffer<int, slot_count> m_done_slots;
   upload_slot m_slots[slot_count];
@@ -89,6 +90,11 @@ class texture_uploader {
   std::mutex m_wake_mutex;
   std::condition_variable m_wake_cv;
   std::shared_mutex m_push_gate;  // pushes shared, release exclusive while it stops
+  // For the statistics.
+  std::atomic<uint64_t> m_staging_bytes{0};  // the slots' pixel buffers
+  std::atomic<uint64_t> m_copy_ns{0};
+  std::atomic<uint64_t> m_write_ns{0};
+  std::atomic<uint64_t> m_written{0};
 };
 
 namespace texture_transfers {

@@ -53,6 +53,11 @@ class texture_uploader_test : public ::testing::Test {
     };
     return r;
   }
+  uint64_t uploader_staging_bytes() {
+    kavo::system::texture_transfer_stats stats;
+    uploader->get_stats(stats);
+    return stats.upload_staging_bytes;
+  }
   size_t delivered_count() {
     std::lock_guard lock(mutex);
     return delivered.size();
@@ -119,7 +124,7 @@ TEST_F(texture_uploader_test, a_converting_request_writes_the_converted_texels_w
   }
 }
 
-TEST_F(texture_uploader_test, a_stream_of_one_size_keeps_its_pixel_buffers_and_reuses_pooled_textures) {
+TEST_F(texture_uploader_test, a_stream_of_one_size_keeps_one_pixel_buffer_and_reuses_pooled_textures) {
   start();
   const auto pixels = pattern(32 * 32 * 4, 5);
   for (int i = 0; i < 48; ++i) {
@@ -130,7 +135,10 @@ TEST_F(texture_uploader_test, a_stream_of_one_size_keeps_its_pixel_buffers_and_r
     delivered.pop_back();
     delivered.push_back(texture{});
   }
-  EXPECT_LE(gpu.reservations.load(), 16) << "a pixel buffer was made for every upload";
+  // One request in flight at a time: the freed slot is the next one taken, so one pixel buffer serves
+  // them all rather than one grown in each of the 16 slots in turn (16 frames' worth of memory).
+  EXPECT_EQ(gpu.reservations.load(), 1) << "a pixel buffer was made in more than one slot";
+  EXPECT_EQ(uploader_staging_bytes(), 32u * 32u * 4u);
   EXPECT_EQ(services.backend.creations.load(), 1) << "each upload made a texture instead of taking the pooled one";
 }
 
