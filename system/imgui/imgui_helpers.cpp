@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "system/imgui/imgui_font_setup.h"
+#include "system/imgui/imgui_impl_gl.h"
 #include "system/imgui/imgui_utils.h"
 #include "system/resources/resource_system.h"
 
@@ -49,6 +50,14 @@ void Image(kavo::system::texture texture, const glm::vec2& size, const glm::vec2
   if (name == 0) return;
   Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name)), ImVec2(size.x, size.y), ImVec2(uv0.x, uv0.y),
         ImVec2(uv1.x, uv1.y), ImVec4(tint.x, tint.y, tint.z, tint.w), ImVec4(border.x, border.y, border.z, border.w));
+}
+
+void AddStillImage(ImDrawList* list, kavo::system::texture texture, const ImVec2& min, const ImVec2& max,
+                   uint64_t content_key) {
+  kavo::system::resource_system* resources = kavo::system::resource_system::ptr;
+  const uint32_t name = resources != nullptr ? resources->get_texture_handle(texture) : 0;
+  if (name == 0 || list == nullptr) return;
+  ImGui_ImplKavoGL_AddStill(list, reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name)), min, max, content_key);
 }
 
 void PushSmallFont(bool condensed) {

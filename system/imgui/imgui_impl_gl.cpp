@@ -12,6 +12,7 @@
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_thread_context.h"
+#include "system/imgui/imgui_gl_still.h"
 #include "system/imgui/imgui_impl_gl_internal.h"
 
 namespace {
@@ -19,7 +20,9 @@ namespace {
 using kavo::ui::buffer_cache;
 using kavo::ui::cached_buffer;
 using kavo::ui::framebuffer_descriptor;
+using kavo::ui::pixel_rect;
 using kavo::ui::program_manager;
+using kavo::ui::still_identity;
 using kavo::ui::ui_programs;
 
 constexpr GLint projection_location = 0;
@@ -33,6 +36,14 @@ struct context_objects {
   GLuint vertex_array = 0;
 };
 
+// A still as ImGui_ImplKavoGL_AddStill was given it; the draw list's marker holds its index.
+struct still_request {
+  ImTextureID texture = nullptr;
+  ImVec2 min;
+  ImVec2 max;
+  uint64_t content_key = 0;
+};
+
 struct ImGui_ImplKavoGL_Data {
   std::shared_ptr<std::function<double()>> clock;
   std::unique_ptr<program_manager> programs;
@@ -44,6 +55,8 @@ struct ImGui_ImplKavoGL_Data {
   bool device_objects = false;
   bool warned_no_command_buffer = false;
   std::vector<context_objects> containers;
+  std::vector<still_request> still_requests;  // this frame's, from NewFrame on
+  kavo::ui::still_store still;
 };
 
 ImGui_ImplKavoGL_Data* backend_data() {
@@ -75,6 +88,50 @@ context_objects* objects_for_current_context(ImGui_ImplKavoGL_Data& bd) {
   }
   bd.containers.push_back(made);
   return &bd.containers.back();
+}
+
+// The still between the current draw list's still markers: what identifies it, and whether this frame
+// copied it back rather than drawing it.
+struct still_run {
+  bool open = false;
+  bool replayed = false;
+  still_identity identity;
+};
+
+// The command's clip rectangle in target pixels, as the scissor test takes it: inside the attachment
+// (the display may be larger than the target, as the 1x1 target a frame without a drawable renders
+// into is).
+pixel_rect scissor_of(const ImDrawCmd& command, const ImVec2& clip_offset, const ImVec2& clip_scale,
+                      const ImGui_ImplKavoGL_Target& target) {
+  const float right = static_cast<float>(target.width);
+  const float bottom = static_cast<float>(target.height);
+  const float x0 = std::clamp((command.ClipRect.x - clip_offset.x) * clip_scale.x, 0.0f, right);
+  const float y0 = std::clamp((command.ClipRect.y - clip_offset.y) * clip_scale.y, 0.0f, bottom);
+  const float x1 = std::clamp((command.ClipRect.z - clip_offset.x) * clip_scale.x, 0.0f, right);
+  const float y1 = std::clamp((command.ClipRect.w - clip_offset.y) * clip_scale.y, 0.0f, bottom);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+          static_cast<int32_t>(y1 - y0)};
+}
+
+// The identity of the still `request` names, drawn under `command`'s clip rectangle into `target`.
+still_identity identify_still(const still_request& request, const ImDrawCmd& command, const ImVec2& clip_offset,
+                              const ImVec2& clip_scale, const ImGui_ImplKavoGL_Target& target, bool hdr_output) {
+  still_identity identity;
+  identity.texture = static_cast<uint32_t>(reinterpret_cast<intptr_t>(request.texture));
+  identity.content_key = request.content_key;
+  identity.quad[0] = (request.min.x - clip_offset.x) * clip_scale.x;
+  identity.quad[1] = (request.min.y - clip_offset.y) * clip_scale.y;
+  identity.quad[2] = (request.max.x - clip_offset.x) * clip_scale.x;
+  identity.quad[3] = (request.max.y - clip_offset.y) * clip_scale.y;
+  identity.pixels =
+      kavo::ui::covered_pixels(identity.quad[0], identity.quad[1], identity.quad[2], identity.quad[3],
+                               scissor_of(command, clip_offset, clip_scale, target), target.width, target.height);
+  identity.hdr_output = hdr_output;
+  identity.target_width = target.width;
+  identity.target_height = target.height;
+  identity.pixel_format = target.pixel_format;
+  return identity;
 }
 
 // The texture and program (with its sampler) the draws so far left bound, so that a run of draws with
@@ -168,6 +225,7 @@ void ImGui_ImplKavoGL_NewFrame(const ImGui_ImplKavoGL_Target& target) {
   ImGui_ImplKavoGL_Data* bd = backend_data();
   if (bd == nullptr) return;  // not initialised for this context
   bd->framebuffer = framebuffer_descriptor{target.pixel_format, target.sample_count};
+  bd->still_requests.clear();
   if (!bd->device_objects) ImGui_ImplKavoGL_CreateDeviceObjects();
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (!atlas->IsBuilt() || atlas->TexID == nullptr || bd->font_texture == 0) ImGui_ImplKavoGL_UpdateFontsTexture();
@@ -197,6 +255,7 @@ void ImGui_ImplKavoGL_DestroyDeviceObjects() {
   ImGui_ImplKavoGL_Data* bd = backend_data();
   if (bd == nullptr) return;
   bd->programs->invalidate();
+  kavo::ui::release_still(bd->still);
   if (bd->font_texture != 0) {
     glDeleteTextures(1, &bd->font_texture);
     bd->font_texture = 0;
@@ -251,6 +310,23 @@ bool ImGui_ImplKavoGL_PreparePipeline() {
 
 void ImGui_ImplKavoGL_BeginHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
 void ImGui_ImplKavoGL_EndHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
+void ImGui_ImplKavoGL_BeginStill(const ImDrawList*, const ImDrawCmd*) {}
+void ImGui_ImplKavoGL_EndStill(const ImDrawList*, const ImDrawCmd*) {}
+
+void ImGui_ImplKavoGL_AddStill(ImDrawList* list, ImTextureID texture, const ImVec2& min, const ImVec2& max,
+                               uint64_t content_key) {
+  ImGui_ImplKavoGL_Data* bd = backend_data();
+  if (bd == nullptr) {
+    list->AddImage(texture, min, max);
+    return;
+  }
+  const size_t index = bd->still_requests.size();
+  bd->still_requests.push_back({texture, min, max, content_key});
+  // The markers keep the image's commands apart: a callback is never merged with the draws around it.
+  list->AddCallback(ImGui_ImplKavoGL_BeginStill, reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+  list->AddImage(texture, min, max);
+  list->AddCallback(ImGui_ImplKavoGL_EndStill, nullptr);
+}
 
 void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_command_buffer* command_buffer,
                                      const ImGui_ImplKavoGL_Target& target) {
@@ -281,18 +357,16 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
 
   const ImVec2 clip_offset = draw_data->DisplayPos;
   const ImVec2 clip_scale = draw_data->FramebufferScale;
-  // Scissor rectangles stay inside the attachment: the display may be larger than the target (the
-  // 1x1 target a frame without a drawable renders into).
-  const float clip_right = static_cast<float>(target.width);
-  const float clip_bottom = static_cast<float>(target.height);
   auto* vertex_bytes = static_cast<uint8_t*>(vertices.gl.contents);
   auto* index_bytes = static_cast<uint8_t*>(indices.gl.contents);
   size_t vertex_offset = 0;  // in vertices
   size_t index_offset = 0;   // in indices
   GLuint hdr_output = 0;
+  bool still_seen = false;
   for (int n = 0; n < draw_data->CmdListsCount; ++n) {
     const ImDrawList* list = draw_data->CmdLists[n];
     if (hdr_output != 0) glProgramUniform1ui(programs.image, hdr_output_location, hdr_output = 0);
+    still_run still;
     std::memcpy(vertex_bytes + vertex_offset * sizeof(ImDrawVert), list->VtxBuffer.Data,
                 static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
     std::memcpy(index_bytes + index_offset * sizeof(ImDrawIdx), list->IdxBuffer.Data,
@@ -310,18 +384,34 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
         glProgramUniform1ui(programs.image, hdr_output_location, hdr_output);
         continue;
       }
+      if (command->UserCallback == ImGui_ImplKavoGL_BeginStill) {
+        const auto index = static_cast<size_t>(reinterpret_cast<intptr_t>(command->UserCallbackData));
+        still = {};
+        // A multisampled target has no single-sampled copy to keep: its stills are drawn every frame.
+        if (index < bd->still_requests.size() && target.sample_count <= 1) {
+          still.open = true;
+          still.identity =
+              identify_still(bd->still_requests[index], *command, clip_offset, clip_scale, target, hdr_output != 0);
+          still.replayed = kavo::ui::replay_still(bd->still, still.identity, target.texture);
+          still_seen = true;
+        }
+        continue;
+      }
+      if (command->UserCallback == ImGui_ImplKavoGL_EndStill) {
+        if (still.open && !still.replayed) kavo::ui::record_still(bd->still, still.identity, target.texture);
+        still = {};
+        continue;
+      }
       if (command->UserCallback != nullptr) {
         command->UserCallback(list, command);
         bound.forget();
         continue;
       }
-      const float x0 = std::clamp((command->ClipRect.x - clip_offset.x) * clip_scale.x, 0.0f, clip_right);
-      const float y0 = std::clamp((command->ClipRect.y - clip_offset.y) * clip_scale.y, 0.0f, clip_bottom);
-      const float x1 = std::clamp((command->ClipRect.z - clip_offset.x) * clip_scale.x, 0.0f, clip_right);
-      const float y1 = std::clamp((command->ClipRect.w - clip_offset.y) * clip_scale.y, 0.0f, clip_bottom);
-      if (x1 <= x0 || y1 <= y0 || command->ElemCount == 0) continue;
+      if (still.replayed) continue;  // its pixels are in the target already
+      const pixel_rect scissor = scissor_of(*command, clip_offset, clip_scale, target);
+      if (scissor.empty() || command->ElemCount == 0) continue;
       // Row 0 is the top of the target, as it is of the UI: the rectangle is not flipped.
-      glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
+      glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
       const auto texture = static_cast<GLuint>(reinterpret_cast<intptr_t>(command->GetTexID()));
       if (texture != bound.texture || bound.program == 0) {
         const bool atlas = texture == bd->font_texture;
@@ -342,6 +432,8 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
     index_offset += static_cast<size_t>(list->IdxBuffer.Size);
   }
 
+  // A still kept for a picture no longer shown would hold a target-sized texture for nothing.
+  if (!still_seen) kavo::ui::release_still(bd->still);
   // Later work (the present blit above all) must not inherit the UI's scissor rectangle.
   glDisable(GL_SCISSOR_TEST);
   glBindSampler(0, 0);

@@ -17,6 +17,9 @@
 //   its edges, except the font atlas, which repeats (its texture coordinates stay inside it).
 // - Draw lists may add ImGui_ImplKavoGL_BeginHdrOutput / EndHdrOutput as callbacks: commands between
 //   them keep colours above 1; a reset-render-state callback or the next draw list clamps again.
+// - A picture that stands on screen for many frames is added with ImGui_ImplKavoGL_AddStill: the
+//   renderer keeps what its draw left in the target and copies that back while nothing it depends on
+//   changes (imgui_gl_still.h), instead of sampling the texture again.
 #include <imgui.h>
 
 #include <cstdint>
@@ -53,3 +56,14 @@ IMGUI_IMPL_API bool ImGui_ImplKavoGL_PreparePipeline();
 // Draw-list callbacks recognised by address; their bodies do nothing.
 IMGUI_IMPL_API void ImGui_ImplKavoGL_BeginHdrOutput(const ImDrawList* list, const ImDrawCmd* command);
 IMGUI_IMPL_API void ImGui_ImplKavoGL_EndHdrOutput(const ImDrawList* list, const ImDrawCmd* command);
+IMGUI_IMPL_API void ImGui_ImplKavoGL_BeginStill(const ImDrawList* list, const ImDrawCmd* command);
+IMGUI_IMPL_API void ImGui_ImplKavoGL_EndStill(const ImDrawList* list, const ImDrawCmd* command);
+
+// `texture` over [min, max] as list->AddImage(texture, min, max) draws it, between the still markers.
+// The first frame draws it and keeps the pixels; later frames copy them back while `content_key` (the
+// caller's count of changes to the texture's texels), the texture, the rectangles and the target's size
+// and format stay the same. It must be the first thing drawn in its rectangle after the target's clear
+// (the background list's first image is). Between ImGui_ImplKavoGL_NewFrame and ImGui::Render; with no
+// renderer set up for the context it is a plain AddImage.
+IMGUI_IMPL_API void ImGui_ImplKavoGL_AddStill(ImDrawList* list, ImTextureID texture, const ImVec2& min,
+                                              const ImVec2& max, uint64_t content_key);

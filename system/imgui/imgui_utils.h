@@ -4,11 +4,11 @@
 // thread; the drawing functions run inside a UI frame of the current context.
 #include <imgui.h>
 
-#include <map>
-
+#include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <map>
 
 #include "core/fbstring.h"
 #include "system/gpu/resource_id.h"
@@ -73,6 +73,14 @@ struct Disabler {
 void Image(kavo::system::texture texture, const glm::vec2& size, const glm::vec2& uv0 = {0.0f, 0.0f},
            const glm::vec2& uv1 = {1.0f, 1.0f}, const glm::vec4& tint = {1.0f, 1.0f, 1.0f, 1.0f},
            const glm::vec4& border = {0.0f, 0.0f, 0.0f, 0.0f});
+
+// A texture of the GPU system over [min, max] of `list`, whole and untinted, as a picture that stands
+// on screen: the renderer draws it once and copies what it drew on the frames after, until
+// `content_key` (the caller's count of changes to the texels), the texture, the rectangle or the target
+// change. It must be the first thing drawn in its rectangle: the background list's first image is.
+// Nothing for a handle that does not resolve.
+void AddStillImage(ImDrawList* list, kavo::system::texture texture, const ImVec2& min, const ImVec2& max,
+                   uint64_t content_key);
 
 // Font pushes, relative to the base size (the default face's size); pop with PopFont.
 void PushSmallFont(bool condensed = false);
