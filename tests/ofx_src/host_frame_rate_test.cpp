@@ -1,5 +1,6 @@
-// The test host's render rate follows the project's rule: a rate that is not finite, not above 0 or
-// above 240 counts as 24, and says so once.
+// The test host's render rate follows the project's rule: a rate that is not finite or lies outside
+// 1..240 counts as 24, and says so once. Below one frame a second the host would sleep minutes between
+// frames, deaf to a stop, and at 1e-300 its frame interval would not fit the clock's integer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,8 +26,9 @@ TEST_P(host_frame_rate, counts_unusable_rates_as_24) {
 }
 
 INSTANTIATE_TEST_SUITE_P(rates, host_frame_rate,
-                         ::testing::Values(rate_case{25.0, 25.0}, rate_case{240.0, 240.0}, rate_case{0.5, 0.5},
-                                           rate_case{0.0, 24.0}, rate_case{-5.0, 24.0}, rate_case{240.5, 24.0},
+                         ::testing::Values(rate_case{25.0, 25.0}, rate_case{240.0, 240.0}, rate_case{1.0, 1.0},
+                                           rate_case{0.5, 24.0}, rate_case{1e-300, 24.0}, rate_case{0.0, 24.0},
+                                           rate_case{-5.0, 24.0}, rate_case{240.5, 24.0},
                                            rate_case{std::numeric_limits<double>::infinity(), 24.0},
                                            rate_case{std::numeric_limits<double>::quiet_NaN(), 24.0}));
 
