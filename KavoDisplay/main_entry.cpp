@@ -51,7 +51,7 @@ kavo::app_settings startup_settings(const OfxConfig& config) {
   settings.small_factor = 0.0f;
   settings.black_background = true;
   settings.ui_scaling = 0.0f;
-  settings.preferred_fps = 60;
+  settings.preferred_fps = ui_frames_per_second;
   settings.device = nullptr;
   settings.use_os_menu = true;
   settings.hide_titlebar = false;

@@ -66,4 +66,11 @@ int64_t pacing_deadline_ns(int64_t now_ns, double wait_ms) {
   return now_ns + static_cast<int64_t>(wait_ns);
 }
 
+double work_since_schedule_ms(int64_t iteration_start_ns, int64_t now_ns, int64_t scheduled_ns, double period_ms) {
+  const bool on_schedule = scheduled_ns != 0 && scheduled_ns <= iteration_start_ns &&
+                           static_cast<double>(iteration_start_ns - scheduled_ns) < period_ms * 1e6;
+  const int64_t from = on_schedule ? scheduled_ns : iteration_start_ns;
+  return static_cast<double>(now_ns - from) / 1e6;
+}
+
 }  // namespace kd

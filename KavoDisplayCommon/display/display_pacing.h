@@ -9,6 +9,11 @@
 // and the previous error start again when the rate changes or the stream starts showing (buffered
 // becomes true). In steady state the terms are those of the plain controller.
 //
+// The work an iteration hands in is measured from the deadline the last wait ran to
+// (work_since_schedule_ms), so a wait that woke late shortens the next one by as much: deadlines then
+// follow one another a period apart, and the rate is the stream's from the first iteration, where the
+// controller alone would take the latency of the wake-ups out only through its slow integral.
+//
 // Time is handed in by the caller (the display thread's steady clock, or a test's own).
 #include <array>
 #include <cstdint>
@@ -41,5 +46,13 @@ class display_pacing {
 
 // `now_ns` + `wait_ms`, saturated to the 64-bit range.
 int64_t pacing_deadline_ns(int64_t now_ns, double wait_ms);
+
+// The work of an iteration as the next wait takes it out. Measured from the deadline the last wait
+// ran to (`scheduled_ns`, 0 for none) when that was less than a period ago, it holds how late that
+// wait woke too: the next deadline then lies one period after the last one, and the latency of every
+// wake-up does not add up into a slower rate than the stream's (a wake-up 1 ms late at 25 fps would
+// otherwise show 2.5 % fewer frames than arrive). From the iteration's start otherwise: the first
+// iteration, after a wait cut short, after a stall of more than a period (no burst to catch up).
+double work_since_schedule_ms(int64_t iteration_start_ns, int64_t now_ns, int64_t scheduled_ns, double period_ms);
 
 }  // namespace kd

@@ -8,6 +8,7 @@
 #include "KavoDisplayCommon/display/picture_fit.h"
 #include "KavoDisplayCommon/display/ui_mask_drag.h"
 #include "core/log/logger.h"
+#include "system/imgui/imgui_utils.h"
 #include "system/passes/builtin_pass_common.h"
 #include "system/passes/render_pass.h"
 #include "system/resources/resource_system.h"
@@ -115,13 +116,7 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   // The caller takes each output by clearing the member; one still held was never taken, and would
   // otherwise stay out of the pool for good.
   if (image_output) resources->enqueue_release(image_output);
-  image_output = kavo::system::take_intermediate(frame.width, frame.height, texture::RGBA32F);
-  display_output =
-      resources->new_or_update_texture(display_output, float_texture_desc(0, frame.width, frame.height, 1, true));
-  if (!image_output || !display_output) {
-    kavo::core::log()->error("FrameDisplay::process: no render target of {}x{}", frame.width, frame.height);
-    return;
-  }
+  image_output = {};
 
   const bool lut_in_use = use_lut && resources->texture_is_valid(lut_texture);
   image_pass_settings settings;
@@ -146,19 +141,25 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   const kavo::system::shader display_program = display_programs.get(display_features);
   if (!image_program || !display_program) return;
 
-  encode_pass(image_output, image_program, input, lut_in_use ? lut_texture : empty_lut, &image_params,
-              sizeof(image_params), "FrameDisplay image");
-  if (display_features == 0) {
-    // No ICC transform and no PQ preview: the display pass would write the image pass's opaque texels
-    // unchanged, so a copy into `display_output` gives the same picture for a fraction of a pass.
-    resources->clone_texture(image_output, display_output, {});
+  display_output =
+      resources->new_or_update_texture(display_output, float_texture_desc(0, frame.width, frame.height, 1, true));
+  // No ICC transform and no PQ preview: the display pass would write the image pass's opaque texels
+  // unchanged, so the image pass draws the picture itself and no second pass runs.
+  const bool display_pass = display_features != 0;
+  if (display_pass) image_output = kavo::system::take_intermediate(frame.width, frame.height, texture::RGBA32F);
+  if (!display_output || (display_pass && !image_output)) {
+    kavo::core::log()->error("FrameDisplay::process: no render target of {}x{}", frame.width, frame.height);
     return;
   }
+  ++display_output_changes;
+  encode_pass(display_pass ? image_output : display_output, image_program, input, lut_in_use ? lut_texture : empty_lut,
+              &image_params, sizeof(image_params), "FrameDisplay image");
+  if (!display_pass) return;
   encode_pass(display_output, display_program, image_output, icc_lut ? icc_lut : empty_lut, &display_params,
               sizeof(display_params), "FrameDisplay display");
 }
 
-void FrameDisplay::draw(unsigned window_width, unsigned window_height) {
+void FrameDisplay::draw(unsigned window_width, unsigned window_height, bool still) {
   auto* resources = resource_system::ptr;
   texture_desc picture;
   if (resources == nullptr || !display_output || !resources->get_texture_desc(display_output, picture)) return;
@@ -166,9 +167,13 @@ void FrameDisplay::draw(unsigned window_width, unsigned window_height) {
   const picture_rect at = fit_picture(static_cast<float>(picture.width), static_cast<float>(picture.height),
                                       static_cast<float>(window_width), static_cast<float>(window_height));
   ImDrawList* background = ImGui::GetBackgroundDrawList();
-  background->AddImage(ui_texture_id(resources->get_texture_handle(display_output)), ImVec2(at.x, at.y),
-                       ImVec2(at.x + at.width, at.y + at.height), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
-                       IM_COL32_WHITE);
+  const ImVec2 min(at.x, at.y), max(at.x + at.width, at.y + at.height);
+  if (still) {
+    ImGui::AddStillImage(background, display_output, min, max, display_output_changes);
+  } else {
+    background->AddImage(ui_texture_id(resources->get_texture_handle(display_output)), min, max, ImVec2(0.0f, 0.0f),
+                         ImVec2(1.0f, 1.0f), IM_COL32_WHITE);
+  }
   // Over the picture, or the picture would hide the outline wherever the two meet.
   if (const std::optional<mask_drag> drag = mask_enabled ? current_mask_drag() : std::nullopt) {
     background->AddRect(ImVec2(drag->start[0], drag->start[1]), ImVec2(drag->end[0], drag->end[1]),

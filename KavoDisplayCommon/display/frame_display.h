@@ -6,9 +6,10 @@
 // into `image_output`, a render target from the texture pool that the caller takes after each process
 // (for the NDI feed, or to release it) by setting the member to 0. The display pass applies the
 // display's ICC transform as a 3D LUT, or the PQ preview, into `display_output`, which is kept and
-// reshaped when the frame's size changes; with neither to apply, `display_output` is a copy of
-// `image_output`. Both run at the frame's size in 32-bit float, so values
-// above 1 and below 0 survive the chain.
+// reshaped when the frame's size changes. With neither to apply, the display pass would copy the
+// image pass's picture: the image pass then draws into `display_output` itself, and `image_output`
+// stays 0 (image_pass_output() names the picture either way). Both run at the frame's size in 32-bit
+// float, so values above 1 and below 0 survive the chain.
 #include <cstdint>
 
 #include "KavoDisplayCommon/display/frame_display_programs.h"
@@ -40,6 +41,8 @@ class FrameDisplay {
   program_variants image_programs{program_variants::pass::image};
   program_variants display_programs{program_variants::pass::display};
   kavo::system::texture empty_lut{};  // bound where a program's LUT slot has no LUT
+  // Counts the processes that (re)wrote `display_output`: the still picture's content key.
+  uint64_t display_output_changes = 0;
 
   // Builds both programs for a frame without any step set (the other sets come when a frame needs them)
   // and the empty LUT; false (logged) when one of them cannot be had.
@@ -54,9 +57,13 @@ class FrameDisplay {
   // mouse that drags the mask. Main thread, inside a frame.
   void process(kavo::system::texture input, kavo::system::texture icc_lut, unsigned window_width,
                unsigned window_height);
+  // The image pass's picture of the last process: `image_output` until the caller takes it, or
+  // `display_output` when no display pass ran. Valid until the next process.
+  kavo::system::texture image_pass_output() const { return image_output ? image_output : display_output; }
   // `display_output` fitted and centred in the window, into the UI's background draw list, with the
-  // mask's outline while it is dragged. Main thread, inside a UI frame.
-  void draw(unsigned window_width, unsigned window_height);
+  // mask's outline while it is dragged. `still`: the picture is expected to stand (no frames come), so
+  // the renderer copies what it drew until the next process. Main thread, inside a UI frame.
+  void draw(unsigned window_width, unsigned window_height, bool still = false);
 };
 
 }  // namespace kd

@@ -23,8 +23,8 @@ int64_t milliseconds_since(int64_t steady_ns) { return (kavo::network::steady_no
 }  // namespace
 
 void MainView::resolve_connect() {
-  if (shutting_down.load()) return;
-  if (connected) {
+  if (life.shutting_down.load()) return;
+  if (connection.connected) {
     close_connection();
     return;
   }
@@ -32,17 +32,17 @@ void MainView::resolve_connect() {
   try {
     const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
     const kavo::fbstring stream_id = config.connect_id.empty() ? kavo::fbstring("kavo_display") : config.connect_id;
-    client = std::make_shared<kavo::network::client_zmq>(frame_pool, stream_id.c_str(),
-                                                         kavo::network::client_zmq_type::ipc, KavoDisplayConnectPort,
-                                                         kavo::network::zmq_queue_policy::from_environment());
-    connect_started_ns = kavo::network::steady_now_ns();
-    const bool started = client->start([this] {
+    connection.client = std::make_shared<kavo::network::client_zmq>(
+        frame_pool, stream_id.c_str(), kavo::network::client_zmq_type::ipc, KavoDisplayConnectPort,
+        kavo::network::zmq_queue_policy::from_environment());
+    connection.connect_started_ns = kavo::network::steady_now_ns();
+    const bool started = connection.client->start([this] {
       kavo::core::log()->debug("Disconnected signal received");
-      close_requested.store(true);
+      connection.close_requested.store(true);
     });
-    client_started_ns = client->last_receive_ns.load();
+    connection.client_started_ns = connection.client->last_receive_ns.load();
     if (started) {
-      connected = true;
+      connection.connected = true;
       return;
     }
     close_connection();
@@ -58,7 +58,7 @@ void MainView::report_connect_failure() {
   kavo::core::log()->warn(
       "Could not connect to the KavoDisplay plugin. Please make sure DaVinci Resolve is running and the "
       "KavoDisplay plugin is applied in at least one node.");
-  if (!auto_connect_attempt)
+  if (!connection.auto_connect_attempt)
     queue_error_msg(locale_pgettext(nullptr,
                                     "Could not connect to the KavoDisplay plugin.\n\nPlease make sure DaVinci "
                                     "Resolve is running and the KavoDisplay plugin is applied in at least one node."),
@@ -69,39 +69,40 @@ bool MainView::close_connection() {
   kavo::core::log()->debug("close_connection");
   // A subscriber's connect succeeds whether or not anybody publishes, so a plug-in that is not there
   // shows only as a link that times out before its first frame.
-  const bool never_reached = client && close_requested.load() && last_arrival.load() < connect_started_ns;
+  const bool never_reached = connection.client && connection.close_requested.load() &&
+                             stream.last_arrival.load() < connection.connect_started_ns;
   // The NDI feed's P216 shader is made again by the next connection's first use.
-  bridge::release_shader(rgb_to_p216_bridge.shader);
+  bridge::release_shader(bridges.rgb_to_p216_bridge.shader);
   // The client goes first: frames it delivers while the queue empties would stay for the next
   // connection.
-  if (client) {
+  if (connection.client) {
     kavo::core::log()->debug("Connected - disconnecting...");
-    client->stop();
-    client.reset();
+    connection.client->stop();
+    connection.client.reset();
   }
-  connected = false;
+  connection.connected = false;
   release_queued_frames();
   if (never_reached) report_connect_failure();
-  return close_requested.exchange(false);
+  return connection.close_requested.exchange(false);
 }
 
 int MainView::connection_state() const {
-  if (!connected) return 0;
-  if (!client) return 1;
-  const int64_t last = client->last_receive_ns.load();
-  return last != client_started_ns && milliseconds_since(last) < 2000 ? 2 : 1;
+  if (!connection.connected) return 0;
+  if (!connection.client) return 1;
+  const int64_t last = connection.client->last_receive_ns.load();
+  return last != connection.client_started_ns && milliseconds_since(last) < 2000 ? 2 : 1;
 }
 
 bool MainView::plugin_version_mismatch() const {
-  if (!connected || !client || client->header_mismatch_count.load() == 0) return false;
-  return milliseconds_since(client->last_header_mismatch_ns.load()) < 3000;
+  if (!connection.connected || !connection.client || connection.client->header_mismatch_count.load() == 0) return false;
+  return milliseconds_since(connection.client->last_header_mismatch_ns.load()) < 3000;
 }
 
 void MainView::try_auto_connect() {
-  if (shutting_down.load() || connected) return;
+  if (life.shutting_down.load() || connection.connected) return;
   kavo::core::log()->debug("Auto-connect: checking available sources...");
   kavo::core::log()->debug("Auto-connect: connecting to the frame socket");
-  auto_connect_attempt = true;
+  connection.auto_connect_attempt = true;
   resolve_connect();
 }
 

@@ -27,31 +27,35 @@ int32_t pq_primaries_of(primaries p) {
 }  // namespace
 
 bool MainView::preview_is_pq() const {
-  return preview_input == 2 || (preview_input == 0 && last_header.signal_eotf == kavo::network::signal_eotf::St2084);
+  return settings.preview_input == 2 ||
+         (settings.preview_input == 0 && processing.last_header.signal_eotf == kavo::network::signal_eotf::St2084);
 }
 
-bool MainView::preview_mapping_active() const { return preview_is_pq() && preview_mode != 0 && !lut_enabled; }
+bool MainView::preview_mapping_active() const {
+  return preview_is_pq() && settings.preview_mode != 0 && !user_lut.lut_enabled;
+}
 
 void MainView::set_window_colorspace(int32_t colorspace) {
-  if (colorspace == applied_colorspace) return;
+  if (colorspace == processing.applied_colorspace) return;
   if (shell != nullptr) shell->set_colorspace(colorspace);
-  applied_colorspace = colorspace;
+  processing.applied_colorspace = colorspace;
 }
 
 void MainView::update_preview_environment() {
-  edr_headroom = 1.0f;
+  processing.edr_headroom = 1.0f;
   if (preview_is_pq()) {
-    if (preview_mode == 2 && !lut_enabled) edr_headroom = std::max(max_edr, 1.0f);
-    if (preview_mode == 0) {
+    if (settings.preview_mode == 2 && !user_lut.lut_enabled)
+      processing.edr_headroom = std::max(processing.max_edr, 1.0f);
+    if (settings.preview_mode == 0) {
       set_window_colorspace(0);
       return;
     }
-    if (!lut_enabled) {
+    if (!user_lut.lut_enabled) {
       set_window_colorspace(2);
       return;
     }
   }
-  set_window_colorspace(preview_colorspace);
+  set_window_colorspace(settings.preview_colorspace);
 }
 
 void MainView::frame_uploaded(kavo::system::texture texture, const kavo::network::image_header& header,
@@ -78,7 +82,7 @@ bool MainView::accept_upload(kavo::system::texture texture, bool reprocess) {
     kavo::core::log()->warn("frame_uploaded: received stale texture id {}", texture.id);
     return false;
   }
-  if (!connected) {
+  if (!connection.connected) {
     if (!reprocess) queue_release(texture);
     return false;
   }
@@ -86,25 +90,27 @@ bool MainView::accept_upload(kavo::system::texture texture, bool reprocess) {
 }
 
 kavo::system::texture MainView::decode_v210(kavo::system::texture words, const kavo::network::image_header& header) {
-  const kavo::system::texture decoded = yuv210_bridge.convert(words, header, 1.0f, false);
+  const kavo::system::texture decoded = bridges.yuv210_bridge.convert(words, header, 1.0f, false);
   // The decode's pass has been recorded; the deferred release outlasts it.
   queue_release(words);
-  if (!decoded) dropped_frames.fetch_add(1, std::memory_order_relaxed);
+  if (!decoded) count_loss(frame_loss::decode_failed);
   return decoded;
 }
 
 void MainView::show_uploaded(kavo::system::texture texture, const kavo::network::image_header& header,
                              bool reprocess) {
   auto* resources = resource_system::ptr;
-  if (!reprocess && texture != active_texture) {
-    // The previous frame's texture stays with the main view until this one replaces it.
-    queue_release(active_texture);
-    active_texture = texture;
+  if (!reprocess && texture != processing.active_texture) {
+    // The previous frame's texture stays with the main view until this one replaces it; when its
+    // processing was still due, it was never shown.
+    if (processing.processing_due) count_loss(frame_loss::late);
+    queue_release(processing.active_texture);
+    processing.active_texture = texture;
   }
-  first_frame_pending = first_frame_pending || last_header.width == 0;
-  last_header.copy_from(header);
-  if (!resources->texture_is_valid(active_texture)) {
-    kavo::core::log()->warn("frame_uploaded: active texture became invalid {}", active_texture.id);
+  processing.first_frame_pending = processing.first_frame_pending || processing.last_header.width == 0;
+  processing.last_header.copy_from(header);
+  if (!resources->texture_is_valid(processing.active_texture)) {
+    kavo::core::log()->warn("frame_uploaded: active texture became invalid {}", processing.active_texture.id);
     return;
   }
   if (reprocess) {
@@ -113,42 +119,49 @@ void MainView::show_uploaded(kavo::system::texture texture, const kavo::network:
   }
   // The passes run once per UI frame, in render, on the newest frame: frames that reach the main thread
   // in the same UI frame would be replaced before a present anyway.
-  processing_due = true;
-  if (road_observer) road_observer(road_point::taken, last_header);
+  processing.processing_due = true;
+  if (road_observer) road_observer(road_point::taken, processing.last_header);
 }
 
 void MainView::run_display_processing() {
-  processing_due = false;
+  processing.processing_due = false;
+  // The road's place goes to the next frame, whose upload may overlap these passes: it reaches the
+  // main thread in a later UI frame, so it never replaces this one before the present.
+  processing.active_transit.reset();
   auto* resources = resource_system::ptr;
-  if (resources == nullptr || !resources->texture_is_valid(active_texture)) return;
-  frame_display.gamma = gamma;
-  frame_display.gain = gain;
-  frame_display.output_blanking = output_blanking;
-  frame_display.mode = color_mode;
+  if (resources == nullptr || !resources->texture_is_valid(processing.active_texture)) return;
+  processing.frame_display.gamma = settings.gamma;
+  processing.frame_display.gain = settings.gain;
+  processing.frame_display.output_blanking = settings.output_blanking;
+  processing.frame_display.mode = settings.color_mode;
   update_preview_environment();
-  frame_display.preview_primaries = preview_input == 2 ? preview_primaries : pq_primaries_of(last_header.primaries);
-  frame_display.preview_pq = preview_mapping_active();
-  frame_display.pq_raw = preview_is_pq() && preview_mode == 0;
-  frame_display.headroom = edr_headroom;
-  frame_display.mask_enabled = mask_enabled;
-  frame_display.mask_opacity = mask_opacity;
+  processing.frame_display.preview_primaries =
+      settings.preview_input == 2 ? settings.preview_primaries : pq_primaries_of(processing.last_header.primaries);
+  processing.frame_display.preview_pq = preview_mapping_active();
+  processing.frame_display.pq_raw = preview_is_pq() && settings.preview_mode == 0;
+  processing.frame_display.headroom = processing.edr_headroom;
+  processing.frame_display.mask_enabled = processing.mask_enabled;
+  processing.frame_display.mask_opacity = processing.mask_opacity;
   const ImVec2 window = ImGui::GetMainViewport()->Size;
-  frame_display.process(active_texture, use_icc ? icc_lut : kavo::system::texture{},
-                        static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
-  if (first_frame_pending && frame_display.display_output && resources->texture_is_valid(frame_display.display_output)) {
-    kavo::core::log()->info("Preview ready: {}x{} ({})", last_header.width, last_header.height,
-                            kavo::network::pixel_format_desc(last_header.pixel_format));
-    first_frame_pending = false;
+  processing.frame_display.process(processing.active_texture, settings.use_icc ? icc.icc_lut : kavo::system::texture{},
+                                   static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
+  if (processing.first_frame_pending && processing.frame_display.display_output &&
+      resources->texture_is_valid(processing.frame_display.display_output)) {
+    kavo::core::log()->info("Preview ready: {}x{} ({})", processing.last_header.width, processing.last_header.height,
+                            kavo::network::pixel_format_desc(processing.last_header.pixel_format));
+    processing.first_frame_pending = false;
   }
   // The image pass's picture goes to the NDI feed once there is one; until then nothing takes it.
-  queue_release(frame_display.image_output);
-  if (road_observer) road_observer(road_point::processed, last_header);
+  queue_release(processing.frame_display.image_output);
+  if (road_observer) road_observer(road_point::processed, processing.last_header);
+  upload.road_warm.store(true);
 }
 
 void MainView::reprocess_last_frame() {
   auto* resources = resource_system::ptr;
-  if (resources == nullptr || !active_texture || !resources->texture_is_valid(active_texture)) return;
-  frame_uploaded(active_texture, last_header, true);
+  if (resources == nullptr || !processing.active_texture || !resources->texture_is_valid(processing.active_texture))
+    return;
+  frame_uploaded(processing.active_texture, processing.last_header, true);
 }
 
 }  // namespace kd

@@ -93,15 +93,15 @@ bool same_frame_time(double a, double b) {
 }
 
 bool MainView::frame_due(kavo::network::fps rate) const {
-  const auto elapsed = std::chrono::system_clock::now() - start_time;
+  const auto elapsed = std::chrono::system_clock::now() - life.start_time;
   return frame_period_reached(rate, std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
 void MainView::handle_image(kavo::system::range data, const kavo::network::image_header& header) {
   const int64_t now = kavo::network::steady_now_ns();
-  last_arrival.store(now, std::memory_order_relaxed);
+  stream.last_arrival.store(now, std::memory_order_relaxed);
   if (road_observer) road_observer(road_point::received, header);
-  last_frame_time.store(std::trunc(header.get_time()), std::memory_order_relaxed);
+  stream.last_frame_time.store(std::trunc(header.get_time()), std::memory_order_relaxed);
 
   frame_data incoming;
   incoming.data = data;
@@ -111,27 +111,23 @@ void MainView::handle_image(kavo::system::range data, const kavo::network::image
   const double rate = kavo::network::fps_utils::counting_rate(header.fps, header.fps_value);
   const size_t capacity = queue_capacity_for(ndi_video_delay_ms(), rate);
   {
-    std::lock_guard lock(queue_mutex);
-    queue_capacity = capacity;
+    std::lock_guard lock(road.queue_mutex);
+    road.queue_capacity = capacity;
     note_counted_rate_locked(header, rate);
     queue_incoming_locked(std::move(incoming));
   }
-  if (stream_fps.exchange(rate, std::memory_order_relaxed) != rate) {
-    // Under the wait's mutex, so a display thread about to wait with the old rate sees the new one.
-    { std::lock_guard lock(pacing_mutex); }
-    pacing_cv.notify_all();
-  }
+  if (stream.stream_fps.exchange(rate, std::memory_order_relaxed) != rate) wake_display_thread();
   arm_queue_timers(rate);
 }
 
 void MainView::note_counted_rate_locked(const kavo::network::image_header& header, double counted) {
   const double claimed = claimed_rate(header);
   if (claimed == counted) {
-    rate_fallback_logged = false;
+    road.rate_fallback_logged = false;
     return;
   }
-  if (rate_fallback_logged) return;
-  rate_fallback_logged = true;
+  if (road.rate_fallback_logged) return;
+  road.rate_fallback_logged = true;
   kavo::core::log()->warn("MainView::handle_image: frame rate {} (fps value {}) is not usable, counting {} fps",
                           claimed, static_cast<int32_t>(header.fps), counted);
 }
@@ -144,8 +140,8 @@ void MainView::queue_incoming_locked(frame_data incoming) {
     enqueue_frame_locked(std::move(incoming), false);
     return;
   }
-  std::optional<frame_data>& own = left ? pending_left : pending_right;
-  std::optional<frame_data>& other = left ? pending_right : pending_left;
+  std::optional<frame_data>& own = left ? road.pending_left : road.pending_right;
+  std::optional<frame_data>& other = left ? road.pending_right : road.pending_left;
   if (own) flush_pending_stereo_frame_locked(own);
   if (other && eyes_pair(*other, incoming, left)) {
     frame_data pair = left ? stereo_pair(incoming, *other) : stereo_pair(*other, incoming);
@@ -158,12 +154,18 @@ void MainView::queue_incoming_locked(frame_data incoming) {
 }
 
 void MainView::enqueue_frame_locked(frame_data frame, bool /*flag*/) {
-  if (frame_queue.size() < queue_capacity) {
-    push_frame(frame_queue, std::move(frame));
-    return;
+  // A full queue gives up its oldest frame: keeping the oldest would keep the backlog that filled it.
+  while (!road.frame_queue.empty() && road.frame_queue.size() >= road.queue_capacity) {
+    release_frame_memory(pop_earliest(road.frame_queue));
+    count_loss(frame_loss::queue_full);
   }
-  dropped_frames.fetch_add(1, std::memory_order_relaxed);
-  release_frame_memory(frame);
+  push_frame(road.frame_queue, std::move(frame));
+}
+
+void MainView::count_loss(frame_loss cause, uint32_t frames) {
+  counts.losses.count(cause, frames);
+  if (cause != frame_loss::stream_end)
+    counts.dropped_frames.fetch_add(static_cast<int32_t>(frames), std::memory_order_relaxed);
 }
 
 void MainView::flush_pending_stereo_frame_locked(std::optional<frame_data>& pending) {
@@ -176,8 +178,8 @@ void MainView::flush_pending_stereo_frame_locked(std::optional<frame_data>& pend
 }
 
 void MainView::flush_pending_stereo_frames_locked() {
-  flush_pending_stereo_frame_locked(pending_left);
-  flush_pending_stereo_frame_locked(pending_right);
+  flush_pending_stereo_frame_locked(road.pending_left);
+  flush_pending_stereo_frame_locked(road.pending_right);
 }
 
 void MainView::arm_queue_timers(double counted_rate) {
@@ -185,7 +187,7 @@ void MainView::arm_queue_timers(double counted_rate) {
   if (scheduler == nullptr) return;
   const uint64_t period_us = frame_period_us(counted_rate);
   const auto now = wall_now_us();
-  if (!buffered.load(std::memory_order_relaxed))
+  if (!display.buffered.load(std::memory_order_relaxed))
     scheduler->schedule_at(now + std::chrono::microseconds(4 * period_us),
                            [view = self] { view.run([](MainView& v) { v.start_display_if_buffered(); }); });
   scheduler->schedule_at(now + std::chrono::microseconds(3 * period_us), [view = self, period_us] {
@@ -194,35 +196,46 @@ void MainView::arm_queue_timers(double counted_rate) {
 }
 
 void MainView::start_display_if_buffered() {
-  std::lock_guard lock(queue_mutex);
-  if (frame_queue.size() > 2) buffered.store(true, std::memory_order_relaxed);
+  std::lock_guard lock(road.queue_mutex);
+  if (road.frame_queue.size() <= 2 || display.buffered.load(std::memory_order_relaxed)) return;
+  road.depth_rule.restart();
+  display.buffered.store(true, std::memory_order_relaxed);
 }
 
 void MainView::clean_up_stopped_stream(uint64_t period_us) {
-  const int64_t silence = kavo::network::steady_now_ns() - last_arrival.load(std::memory_order_relaxed);
+  const int64_t silence = kavo::network::steady_now_ns() - stream.last_arrival.load(std::memory_order_relaxed);
   if (!stream_stopped(silence, period_us)) return;
   std::optional<frame_data> kept;
   {
-    std::lock_guard lock(queue_mutex);
+    std::lock_guard lock(road.queue_mutex);
     flush_pending_stereo_frames_locked();
+    // A frame still waiting for the road's place is the earliest of what is left: it goes back into the
+    // queue, so that the last frame is the only one shown, and nothing older after it.
+    if (road.held_frame) {
+      push_frame(road.frame_queue, std::move(*road.held_frame));
+      road.held_frame.reset();
+      upload.frame_held.store(false);
+    }
     kavo::core::log()->debug("Cleaning queue...");
-    const double last_time = last_frame_time.load(std::memory_order_relaxed);
-    while (!frame_queue.empty()) {
-      frame_data frame = pop_earliest(frame_queue);
+    const double last_time = stream.last_frame_time.load(std::memory_order_relaxed);
+    while (!road.frame_queue.empty()) {
+      frame_data frame = pop_earliest(road.frame_queue);
       if (!same_frame_time(frame_time(frame), last_time)) {
         if (road_observer) road_observer(road_point::given_back, frame.header);
         release_frame_memory(frame);
+        count_loss(frame_loss::stream_end);
         continue;
       }
       if (kept) {
         if (road_observer) road_observer(road_point::given_back, kept->header);
         release_frame_memory(*kept);
+        count_loss(frame_loss::stream_end);
       }
       kept = std::move(frame);
     }
     kavo::core::log()->debug("Cleaning done.");
   }
-  buffered.store(false, std::memory_order_relaxed);
+  display.buffered.store(false, std::memory_order_relaxed);
   if (!kept) {
     kavo::core::log()->debug("Couldn't find last frame in the queue");
     return;
@@ -232,9 +245,10 @@ void MainView::clean_up_stopped_stream(uint64_t period_us) {
   // main thread may get to it after the stream came back and newer frames went on the road: shown
   // then, it would step the picture back, so it is given back instead.
   const auto show_kept = [last](MainView& v) {
-    if (!same_frame_time(frame_time(last), v.last_frame_time.load(std::memory_order_relaxed))) {
+    if (!same_frame_time(frame_time(last), v.stream.last_frame_time.load(std::memory_order_relaxed))) {
       if (v.road_observer) v.road_observer(road_point::given_back, last.header);
       release_frame_memory(last);
+      v.count_loss(frame_loss::stream_end);
       return;
     }
     v.display_frame(last);

@@ -45,10 +45,10 @@ class upload_lease {
     if (dropped && m_on_drop) m_on_drop();
     m_view.run([dropped](MainView& v) {
       if (dropped) {
-        v.dropped_frames.fetch_add(1, std::memory_order_relaxed);
+        v.count_loss(frame_loss::upload_refused);
         kavo::core::log()->debug("Preview texture upload dropped by the uploader");
       }
-      v.uploads_in_flight.fetch_sub(1);
+      v.upload.uploads_in_flight.fetch_sub(1);
     });
   }
 
@@ -66,7 +66,7 @@ bool push_upload(MainView& view, const frame_upload_layout& layout, std::functio
                  std::function<void(texture_upload_result)> done) {
   auto* uploader = texture_uploader::ptr;
   if (uploader == nullptr) return false;
-  view.uploads_in_flight.fetch_add(1);
+  view.upload.uploads_in_flight.fetch_add(1);
   auto lease = std::make_shared<upload_lease>(view.self, std::move(on_drop));
   texture_upload_desc request;
   request.desc = layout.desc;
@@ -87,47 +87,90 @@ bool same_layout(const kavo::network::image_header& left, const kavo::network::i
 }  // namespace
 
 void MainView::display_frame(frame_data frame) {
-  if (!display_running.load()) {
+  if (!display.display_running.load()) {
     release_frame_memory(frame);
     return;
   }
   const int32_t delay_ms = ndi_video_delay_ms();
   const int64_t now = kavo::network::steady_now_ns();
-  if (frame.data.data != nullptr) {
+  // A given frame (the last of a stopped stream, which the display thread no longer shows) goes onto
+  // the road at once; the display thread's own frames wait for the road's place.
+  const bool given = frame.data.data != nullptr;
+  if (given) {
     if (younger_than(frame.arrival, now, delay_ms)) {
       show_when_due(std::move(frame), delay_ms);
       return;
     }
   } else {
-    std::lock_guard lock(queue_mutex);
-    if (frame_queue.empty()) return;
-    if (younger_than(frame_queue.front().arrival, now, delay_ms)) return;
-    frame = pop_earliest(frame_queue);
+    std::lock_guard lock(road.queue_mutex);
+    if (road.frame_queue.empty()) return;
+    if (younger_than(road.frame_queue.front().arrival, now, delay_ms)) return;
+    const size_t due =
+        static_cast<size_t>(std::count_if(road.frame_queue.begin(), road.frame_queue.end(), [&](const frame_data& f) {
+          return !younger_than(f.arrival, now, delay_ms);
+        }));
+    const size_t late = road.depth_rule.give_back(due);
+    // Until the road has shown a frame of this connection, the first frame's one-time set-up (the
+    // textures and buffers made at its size) outlasts a period: the frames due meanwhile stay queued,
+    // and the depth rule shows them away once the road runs, rather than replacing one another.
+    if (late == 0 && upload.frames_in_transit.load() > 0 && !upload.road_warm.load()) return;
+    frame = pop_earliest(road.frame_queue);
+    for (size_t i = 0; i < late && !road.frame_queue.empty(); ++i) {
+      release_frame_memory(pop_earliest(road.frame_queue));
+      count_loss(frame_loss::late);
+    }
   }
-  displayed_frames.fetch_add(1, std::memory_order_relaxed);
+  counts.displayed_frames.fetch_add(1, std::memory_order_relaxed);
   if (road_observer) road_observer(road_point::dequeued, frame.header);
+  if (!given && upload.frames_in_transit.load() > 0) {
+    hold_for_the_road(std::move(frame));
+    return;
+  }
+  send_to_road(std::move(frame), road_transit::take(*this));
+}
 
+void MainView::hold_for_the_road(frame_data frame) {
+  std::lock_guard lock(road.queue_mutex);
+  if (road.held_frame) {
+    release_frame_memory(*road.held_frame);
+    count_loss(frame_loss::late);
+  }
+  road.held_frame = std::move(frame);
+  upload.frame_held.store(true);
+}
+
+void MainView::send_held_frame() {
+  std::optional<frame_data> frame;
+  {
+    std::lock_guard lock(road.queue_mutex);
+    frame.swap(road.held_frame);
+    upload.frame_held.store(false);
+  }
+  if (frame) send_to_road(std::move(*frame), road_transit::take(*this));
+}
+
+void MainView::send_to_road(frame_data frame, road_transit_ptr transit) {
   frame_upload_layout left;
   if (frame.data2.data == nullptr) {
-    if (describe_or_refuse(frame.header, frame.data, left)) upload_mono(frame, left);
+    if (describe_or_refuse(frame.header, frame.data, left)) upload_mono(frame, left, std::move(transit));
   } else {
     frame_upload_layout right;
     if (!same_layout(frame.header, frame.header2)) {
-      dropped_frames.fetch_add(1, std::memory_order_relaxed);
-      if (refused_frames.first_of_kind(frame.header2, "the eyes differ in size or format"))
+      count_loss(frame_loss::upload_refused);
+      if (upload.refused_frames.first_of_kind(frame.header2, "the eyes differ in size or format"))
         kavo::core::log()->warn("Stereo frame not shown: the eyes differ ({}x{} {} and {}x{} {})", frame.header.width,
                                 frame.header.height, kavo::network::pixel_format_desc(frame.header.pixel_format),
                                 frame.header2.width, frame.header2.height,
                                 kavo::network::pixel_format_desc(frame.header2.pixel_format));
     } else if (joined_too_wide(frame.header, frame.header2)) {
-      dropped_frames.fetch_add(1, std::memory_order_relaxed);
-      if (refused_frames.first_of_kind(frame.header, "the eyes side by side are wider than the GPU's textures"))
+      count_loss(frame_loss::upload_refused);
+      if (upload.refused_frames.first_of_kind(frame.header, "the eyes side by side are wider than the GPU's textures"))
         kavo::core::log()->warn("Stereo frame not shown: its eyes side by side ({} + {} pixels) are wider than the "
                                 "GPU's textures ({})",
-                                frame.header.width, frame.header2.width, max_texture_side);
+                                frame.header.width, frame.header2.width, upload.max_texture_side);
     } else if (describe_or_refuse(frame.header, frame.data, left) &&
                describe_or_refuse(frame.header2, frame.data2, right)) {
-      upload_stereo(frame, left, right);
+      upload_stereo(frame, left, right, std::move(transit));
     }
   }
   release_frame_memory(frame);
@@ -157,33 +200,33 @@ void MainView::show_when_due(frame_data frame, int32_t delay_ms) {
 bool MainView::joined_too_wide(const kavo::network::image_header& left,
                                const kavo::network::image_header& right) const {
   // Each eye fits on its own; the join's texture holds both side by side, whatever the eyes' format.
-  return max_texture_side > 0 &&
-         uint64_t{left.width} + uint64_t{right.width} > static_cast<uint64_t>(max_texture_side);
+  return upload.max_texture_side > 0 &&
+         uint64_t{left.width} + uint64_t{right.width} > static_cast<uint64_t>(upload.max_texture_side);
 }
 
 bool MainView::describe_or_refuse(const kavo::network::image_header& header, kavo::system::range payload,
                                   frame_upload_layout& layout) {
-  layout = describe_frame_upload(header, payload, max_texture_side);
+  layout = describe_frame_upload(header, payload, upload.max_texture_side);
   if (layout.shown) return true;
-  dropped_frames.fetch_add(1, std::memory_order_relaxed);
-  if (refused_frames.first_of_kind(header, layout.refusal))
+  count_loss(frame_loss::upload_refused);
+  if (upload.refused_frames.first_of_kind(header, layout.refusal))
     kavo::core::log()->warn("Frame not shown: {} ({}, {} bytes per pixel, {}x{})", layout.refusal,
                             kavo::network::pixel_format_desc(header.pixel_format), header.bytes_per_pixel & 7,
                             header.width, header.height);
   return false;
 }
 
-void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& layout) {
+void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& layout, road_transit_ptr transit) {
   const kavo::network::image_header header = frame.header;
-  const bool pushed = push_upload(*this, layout, {}, [view = self, header](texture_upload_result result) {
+  const bool pushed = push_upload(*this, layout, {}, [view = self, header, transit](texture_upload_result result) {
     const kavo::system::texture texture = result.texture;
     const bool ran = view.run([&](MainView& v) {
       if (v.road_observer) v.road_observer(road_point::uploaded, header);
       v.hand_to_main_thread(
           "MainView::frame_uploaded",
-          [texture, header](MainView& shown_in) {
-            if (shown_in.display_running.load())
-              shown_in.frame_uploaded(texture, header, false);
+          [texture, header, transit](MainView& shown_in) {
+            if (shown_in.display.display_running.load())
+              shown_in.take_uploaded(texture, header, transit);
             else
               queue_release(texture);
           },
@@ -192,12 +235,20 @@ void MainView::upload_mono(const frame_data& frame, const frame_upload_layout& l
     if (!ran) queue_release(texture);
   });
   if (pushed) return;
-  dropped_frames.fetch_add(1, std::memory_order_relaxed);
+  count_loss(frame_loss::upload_refused);
   kavo::core::log()->debug("Preview texture upload rejected");
 }
 
-void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout& left,
-                             const frame_upload_layout& right) {
+void MainView::take_uploaded(kavo::system::texture texture, const kavo::network::image_header& header,
+                             const road_transit_ptr& transit) {
+  const kavo::system::texture before = processing.active_texture;
+  frame_uploaded(texture, header, false);
+  // The frame's place on the road comes back with its processing, in render.
+  if (processing.processing_due && processing.active_texture != before) processing.active_transit = transit;
+}
+
+void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout& left, const frame_upload_layout& right,
+                             road_transit_ptr transit) {
   auto join = std::make_shared<stereo_join>(frame.header, frame.header2);
   const frame_upload_layout* eyes[2] = {&left, &right};
   for (int eye = 0; eye < 2; ++eye) {
@@ -207,7 +258,7 @@ void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout&
       if (join->deliver(eye, {}))
         for (const auto& t : join->eyes) queue_release(t);
     };
-    const auto done = [view = self, join, eye, without_eye](texture_upload_result result) {
+    const auto done = [view = self, join, eye, without_eye, transit](texture_upload_result result) {
       const kavo::system::texture texture = result.texture;
       const auto give_back = [without_eye, texture] {
         queue_release(texture);
@@ -215,22 +266,25 @@ void MainView::upload_stereo(const frame_data& frame, const frame_upload_layout&
       };
       const bool ran = view.run([&](MainView& v) {
         v.hand_to_main_thread(
-            "MainView::join_eye", [join, eye, texture](MainView& joined_in) { joined_in.join_eye(join, eye, texture); },
+            "MainView::join_eye",
+            [join, eye, texture, transit](MainView& joined_in) { joined_in.join_eye(join, eye, texture, transit); },
             give_back);
       });
       if (!ran) give_back();
     };
     if (push_upload(*this, *eyes[eye], without_eye, done)) continue;
-    dropped_frames.fetch_add(1, std::memory_order_relaxed);
+    count_loss(frame_loss::upload_refused);
     kavo::core::log()->debug("Preview texture upload rejected (stereo eye {})", eye);
     hand_to_main_thread(
-        "MainView::join_eye", [join, eye](MainView& joined_in) { joined_in.join_eye(join, eye, {}); }, without_eye);
+        "MainView::join_eye", [join, eye, transit](MainView& joined_in) { joined_in.join_eye(join, eye, {}, transit); },
+        without_eye);
   }
 }
 
-void MainView::join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture) {
+void MainView::join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture,
+                        const road_transit_ptr& transit) {
   if (!join->deliver(eye, texture)) return;
-  if (!display_running.load() || join->failed) {
+  if (!display.display_running.load() || join->failed) {
     for (const auto& t : join->eyes) queue_release(t);
     return;
   }
@@ -243,24 +297,28 @@ void MainView::join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo:
     else
       queue_release(join->eyes[1]);  // the pair is dropped (counted once)
     kavo::system::texture joined;
-    if (decoded[0] && decoded[1]) joined = stereo_sbs_bridge.convert(decoded[0], decoded[1]);
+    if (decoded[0] && decoded[1]) joined = bridges.stereo_sbs_bridge.convert(decoded[0], decoded[1]);
     for (const auto& t : decoded) queue_release(t);
-    if (joined && accept_upload(joined, false)) show_uploaded(joined, join->header, false);
+    if (joined && accept_upload(joined, false)) {
+      show_uploaded(joined, join->header, false);
+      if (processing.processing_due) processing.active_transit = transit;
+    }
     return;
   }
-  const kavo::system::texture joined = stereo_sbs_bridge.convert(join->eyes[0], join->eyes[1]);
+  const kavo::system::texture joined = bridges.stereo_sbs_bridge.convert(join->eyes[0], join->eyes[1]);
   for (const auto& t : join->eyes) queue_release(t);
-  if (joined) frame_uploaded(joined, join->header, false);
+  if (joined) take_uploaded(joined, join->header, transit);
 }
 
 void MainView::finish_uploads_in_flight() {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (uploads_in_flight.load() > 0 && std::chrono::steady_clock::now() < give_up)
+  while (upload.uploads_in_flight.load() > 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (uploads_in_flight.load() > 0) kavo::core::log()->warn("{} frame uploads still in flight at shutdown", uploads_in_flight.load());
+  if (upload.uploads_in_flight.load() > 0)
+    kavo::core::log()->warn("{} frame uploads still in flight at shutdown", upload.uploads_in_flight.load());
   {
-    std::lock_guard lock(handoff_mutex);
-    handoffs_closed = true;
+    std::lock_guard lock(life.handoff_mutex);
+    life.handoffs_closed = true;
   }
   if (auto* tasks = kavo::system::task_manager::ptr) tasks->process_main_thread_queue();
 }
@@ -273,11 +331,12 @@ bool MainView::hand_to_main_thread(const char* name, std::function<void(MainView
                                    std::function<void()> give_back) {
   bool queued = false;
   {
-    std::lock_guard lock(handoff_mutex);
+    std::lock_guard lock(life.handoff_mutex);
     auto* tasks = kavo::system::task_manager::ptr;
-    queued = !handoffs_closed && tasks != nullptr && tasks->enqueue_main_thread(name, [view = self, job, give_back] {
-      if (!view.run(job) && give_back) give_back();
-    });
+    queued =
+        !life.handoffs_closed && tasks != nullptr && tasks->enqueue_main_thread(name, [view = self, job, give_back] {
+          if (!view.run(job) && give_back) give_back();
+        });
   }
   if (!queued && give_back) give_back();
   return queued;

@@ -1,5 +1,6 @@
 // The display's ICC transform: from sRGB to the profile of the screen that shows the main window,
-// baked into a 64-point 3D texture that the display pass applies while `use_icc` is on. Main thread.
+// baked into a 64-point 3D texture that the display pass applies while `settings.use_icc` is on. Main
+// thread.
 #include <cstddef>
 
 #include "KavoDisplayCommon/main_view/deferred_release.h"
@@ -35,38 +36,38 @@ kavo::system::texture new_icc_lut_texture(const kavo::fbvector<float>& texels) {
 void MainView::create_icc_transform(const kavo::fbvector<uint8_t>& profile) {
   const auto from = kavo::color::icc_profile::load_from_type(kavo::color::icc_profile_type::sRGB);
   const auto to = kavo::color::icc_profile::load_from_mem(profile);
-  icc_transform = kavo::color::icc_transform::create(from, to, kavo::color::icc_image_format::rgb_f32);
-  if (icc_transform.valid()) return;
+  icc.icc_transform = kavo::color::icc_transform::create(from, to, kavo::color::icc_image_format::rgb_f32);
+  if (icc.icc_transform.valid()) return;
   kavo::core::log()->warn("The display's ICC profile ({} bytes) is not usable", profile.size());
-  icc_transform = {};
-  icc_lut_pending = false;
+  icc.icc_transform = {};
+  icc.icc_lut_pending = false;
 }
 
 void MainView::update_icc(const kavo::fbvector<uint8_t>& profile) {
   if (profile.empty()) return;
   create_icc_transform(profile);
-  if (icc_transform.valid()) icc_lut_pending = true;
+  if (icc.icc_transform.valid()) icc.icc_lut_pending = true;
 }
 
 void MainView::update_icc() {
   // Cleared first: a transform that gives no lattice is not tried again every frame.
-  icc_lut_pending = false;
+  icc.icc_lut_pending = false;
   // The whole lattice in one pass through Little CMS.
   kavo::color::lut lattice;
-  if (!kavo::color::make_profile_lut(icc_transform, icc_lut_size, lattice)) return;
+  if (!kavo::color::make_profile_lut(icc.icc_transform, icc_lut_size, lattice)) return;
   const kavo::fbvector<float>& rgb = lattice.get_lut_data();
-  icc_lut_data.resize(icc_lut_floats);
+  icc.icc_lut_data.resize(icc_lut_floats);
   for (size_t point = 0; point < icc_lut_floats / 4; ++point) {
-    icc_lut_data[point * 4 + 0] = rgb[point * 3 + 0];
-    icc_lut_data[point * 4 + 1] = rgb[point * 3 + 1];
-    icc_lut_data[point * 4 + 2] = rgb[point * 3 + 2];
-    icc_lut_data[point * 4 + 3] = 1.0f;
+    icc.icc_lut_data[point * 4 + 0] = rgb[point * 3 + 0];
+    icc.icc_lut_data[point * 4 + 1] = rgb[point * 3 + 1];
+    icc.icc_lut_data[point * 4 + 2] = rgb[point * 3 + 2];
+    icc.icc_lut_data[point * 4 + 3] = 1.0f;
   }
-  const kavo::system::texture made = new_icc_lut_texture(icc_lut_data);
+  const kavo::system::texture made = new_icc_lut_texture(icc.icc_lut_data);
   if (!made) return;
   // Frames in flight may still sample the previous profile's texture: it goes three frames late.
-  queue_release(icc_lut);
-  icc_lut = made;
+  queue_release(icc.icc_lut);
+  icc.icc_lut = made;
 }
 
 }  // namespace kd

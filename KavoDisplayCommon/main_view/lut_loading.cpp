@@ -1,10 +1,10 @@
 // The user's 3D LUT: read from a .cube file, or baked from an .icc profile, on a thread of its own,
-// and handed to the main thread through `lut_state`.
+// and handed to the main thread through `user_lut.lut_state`.
 //
 // The hand-over: `load_lut` (main thread) waits for the previous task and sets state 1 before the
-// next task starts. The task fills a LUT of its own; only a complete one is moved into `lut`, and
-// state 3 is stored after it. The main thread reads `lut` only in `render`, after it saw state 3, and
-// no task runs then. So the main thread never reads a LUT being written, the state it sees after a
+// next task starts. The task fills a LUT of its own; only a complete one is moved into `user_lut.lut`,
+// and state 3 is stored after it. The main thread reads `lut` only in `render`, after it saw state 3,
+// and no task runs then. So the main thread never reads a LUT being written, the state it sees after a
 // `load_lut` is never the previous task's, and a failed load leaves the LUT in use as it was.
 #include <exception>
 #include <future>
@@ -64,14 +64,14 @@ bool read_lut_file(const kavo::fbstring& path, kavo::color::lut& out) {
 bool MainView::load_lut(const kavo::fbstring& path) {
   // Two tasks never write `lut` at once, and the main thread must not take the previous task's state 3
   // for this load's.
-  if (lut_task.valid()) lut_task.wait();
-  lut_state.store(1);
-  lut_name = kavo::fs::stem(path);
+  if (user_lut.lut_task.valid()) user_lut.lut_task.wait();
+  user_lut.lut_state.store(1);
+  user_lut.lut_name = kavo::fs::stem(path);
   try {
-    lut_task = std::async(std::launch::async, [this, path] { run_lut_task(path); });
+    user_lut.lut_task = std::async(std::launch::async, [this, path] { run_lut_task(path); });
   } catch (const std::system_error& e) {
     kavo::core::log()->error("Could not load the LUT: {} ({})", path, e.what());
-    lut_state.store(2);
+    user_lut.lut_state.store(2);
   }
   return true;
 }
@@ -80,33 +80,33 @@ void MainView::run_lut_task(const kavo::fbstring& path) {
   // Whatever happens here, the task ends in state 2 or 3: an exception left in the future would leave
   // the state at 1 (loading) for good, and the Display card's load button disabled with it.
   try {
-    if (lut_task_observer) lut_task_observer(path);
+    if (user_lut.lut_task_observer) user_lut.lut_task_observer(path);
     kavo::color::lut loaded;
     if (!read_lut_file(path, loaded)) {
-      lut_state.store(2);
+      user_lut.lut_state.store(2);
       return;
     }
-    lut = std::move(loaded);
-    lut_state.store(3);
+    user_lut.lut = std::move(loaded);
+    user_lut.lut_state.store(3);
   } catch (const std::exception& e) {
     kavo::core::log()->error("Could not load the LUT: {} ({})", path, e.what());
-    lut_state.store(2);
+    user_lut.lut_state.store(2);
   } catch (...) {
     kavo::core::log()->error("Could not load the LUT: {}", path);
-    lut_state.store(2);
+    user_lut.lut_state.store(2);
   }
 }
 
 bool MainView::apply_loaded_lut() {
-  if (lut_state.load() != 3) return false;
-  frame_display.update_lut(lut);
-  lut_enabled = true;
-  lut_state.store(4);
+  if (user_lut.lut_state.load() != 3) return false;
+  processing.frame_display.update_lut(user_lut.lut);
+  user_lut.lut_enabled = true;
+  user_lut.lut_state.store(4);
   return true;
 }
 
 void MainView::finish_lut_task() {
-  if (lut_task.valid()) lut_task.wait();
+  if (user_lut.lut_task.valid()) user_lut.lut_task.wait();
 }
 
 }  // namespace kd

@@ -44,7 +44,7 @@ MainView::MainView()
 
 MainView::~MainView() {
   self.close();
-  if (shutting_down.load()) return;
+  if (life.shutting_down.load()) return;
   stop_display_thread();
   stop_client();
   release_queued_frames();
@@ -52,109 +52,118 @@ MainView::~MainView() {
 
 bool MainView::init(kavo::app& app) { return init(app, ConfigUtils::read_kavo_display_ofx_config()); }
 
-bool MainView::init(kavo::app& app, const OfxConfig& settings) {
+bool MainView::init(kavo::app& app, const OfxConfig& config) {
   kavo::core::log()->info("Starting Kavo Display {}", version_text);
-  start_time = std::chrono::system_clock::now();
-  load_settings(settings);
+  life.start_time = std::chrono::system_clock::now();
+  load_settings(config);
   shell = &app;
-  max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
+  upload.max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
   start_display_thread();
-  frame_display.init();
-  background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
+  processing.frame_display.init();
+  ui.background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
   // A screen without a profile leaves it empty.
-  kavo::color::icc_reader::read_icc(app.get_window_handle(), icc_profile);
-  update_icc(icc_profile);
-  if (autoconnect) schedule_auto_connect();
+  kavo::color::icc_reader::read_icc(app.get_window_handle(), icc.icc_profile);
+  update_icc(icc.icc_profile);
+  if (settings.autoconnect) schedule_auto_connect();
   return true;
 }
 
 void MainView::render_ui(kavo::app& /*app*/) {
   // close_connection clears the request itself: it tells a time-out from a close the user asked for.
-  if (close_requested.load()) close_connection();
-  const bool source_connected = connected;
+  if (connection.close_requested.load()) close_connection();
+  const bool source_connected = connection.connected;
   // Without the main layout both view modes show the full-window preview.
   if (!source_connected) draw_start_screen();
   draw_error_msg();
-  if (!logo_texture) logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
+  if (!ui.logo_texture) ui.logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
 }
 
 void MainView::render(kavo::app& app) {
-  std::lock_guard lock(display_lock);
-  if (shutting_down.load()) return;
+  std::lock_guard lock(life.display_lock);
+  if (life.shutting_down.load()) return;
   // The GPU system's own threads start with the first frame.
   if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
   const bool lut_applied = apply_loaded_lut();
   draw_no_signal();
-  const kavo::system::texture icc_lut_before = icc_lut;
-  if (icc_lut_pending && use_icc) update_icc();
+  const kavo::system::texture icc_lut_before = icc.icc_lut;
+  if (icc.icc_lut_pending && settings.use_icc) update_icc();
   // A paused picture would otherwise keep the old tables until the next frame comes.
-  const bool tables_changed = lut_applied || icc_lut != icc_lut_before;
-  const float headroom_before = edr_headroom;
-  const int32_t colorspace_before = applied_colorspace;
-  if (app.get_current_edr_info(edr_info)) max_edr = edr_info.max_current;
+  const bool tables_changed = lut_applied || icc.icc_lut != icc_lut_before;
+  const float headroom_before = processing.edr_headroom;
+  const int32_t colorspace_before = processing.applied_colorspace;
+  if (app.get_current_edr_info(processing.edr_info)) processing.max_edr = processing.edr_info.max_current;
   update_preview_environment();
   // A NaN headroom never equals itself, so it re-processes too.
-  const bool environment_changed = !(edr_headroom == headroom_before) || applied_colorspace != colorspace_before;
-  if (processing_due && connected)
+  const bool environment_changed =
+      !(processing.edr_headroom == headroom_before) || processing.applied_colorspace != colorspace_before;
+  if (processing.processing_due && connection.connected)
     run_display_processing();
   else if (environment_changed || tables_changed)
     reprocess_last_frame();
   // Without the main layout both view modes show the full-window preview; without a source the start
-  // screen stands there instead of the last picture.
-  if (connected) {
+  // screen stands there instead of the last picture. The picture is drawn as a still (drawn once,
+  // copied back on the frames after) over a silent link, and while the stream brings a new frame less
+  // than every other UI frame or so: then the copies save more than keeping each new picture costs.
+  if (connection.connected) {
     const ImVec2 window = ImGui::GetMainViewport()->Size;
-    frame_display.draw(static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
+    const bool slow_stream = stream.stream_fps.load(std::memory_order_relaxed) * 1.5 <= ui_frames_per_second;
+    processing.frame_display.draw(static_cast<unsigned>(window.x), static_cast<unsigned>(window.y),
+                                  connection_state() == 1 || slow_stream);
   }
 }
 
 void MainView::shutdown() {
   kavo::core::log()->debug("App shutdown signalled...");
   {
-    std::lock_guard lock(display_lock);
-    if (shutting_down.load()) return;
-    shutting_down.store(true);
+    std::lock_guard lock(life.display_lock);
+    if (life.shutting_down.load()) return;
+    life.shutting_down.store(true);
   }
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
   stop_display_thread();
   finish_uploads_in_flight();
+  processing.active_transit.reset();
   kavo::core::log()->debug("closing connecion...");
   close_connection();
   kavo::core::log()->debug("Releasing resources...");
   finish_lut_task();
-  release_texture(logo_texture);
-  release_texture(background_texture);
-  release_texture(icc_lut);
+  release_texture(ui.logo_texture);
+  release_texture(ui.background_texture);
+  release_texture(icc.icc_lut);
   tester.stop();
-  frame_display.release();
-  release_texture(active_texture);
-  for (kavo::system::shader* shader : {&rgb10_bridge.shader, &rgb_to_uyvy_bridge.shader, &rgb_to_p216_bridge.shader,
-                                       &stereo_sbs_bridge.shader, &yuv210_bridge.shader})
+  processing.frame_display.release();
+  release_texture(processing.active_texture);
+  for (kavo::system::shader* shader :
+       {&bridges.rgb10_bridge.shader, &bridges.rgb_to_uyvy_bridge.shader, &bridges.rgb_to_p216_bridge.shader,
+        &bridges.stereo_sbs_bridge.shader, &bridges.yuv210_bridge.shader})
     bridge::release_shader(*shader);
 }
 
 void MainView::queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {
-  error_messages.push(text, on_ok);
+  messages.error_messages.push(text, on_ok);
 }
 
 void MainView::queue_info_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {
-  info_messages.push(text, on_ok);
+  messages.info_messages.push(text, on_ok);
 }
 
 void MainView::stop_client() {
-  if (!client) return;
-  client->stop();
-  client.reset();
-  connected = false;
+  if (!connection.client) return;
+  connection.client->stop();
+  connection.client.reset();
+  connection.connected = false;
 }
 
 void MainView::release_queued_frames() {
-  std::lock_guard lock(queue_mutex);
-  release_all_frames(frame_queue);
-  for (auto* pending : {&pending_left, &pending_right}) {
-    if (*pending) release_frame_memory(**pending);
-    pending->reset();
+  std::lock_guard lock(road.queue_mutex);
+  release_all_frames(road.frame_queue);
+  for (auto* waiting : {&road.pending_left, &road.pending_right, &road.held_frame}) {
+    if (*waiting) release_frame_memory(**waiting);
+    waiting->reset();
   }
+  upload.frame_held.store(false);
+  upload.road_warm.store(false);
 }
 
 }  // namespace kd

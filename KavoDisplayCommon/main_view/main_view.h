@@ -7,9 +7,10 @@
 // Threads: everything runs on the main thread except `handle_image` (the frame link's receive thread),
 // the two queue timers (task-manager workers), the display thread (`process_frames`, which hands frames
 // to the uploader through `display_frame`), the upload completions (the uploader's thread; they only
-// queue main-thread tasks) and the message queues (any thread). The frame queue, the waiting stereo eyes
-// and the capacity are guarded by `queue_mutex`; the stream's clock values that other threads read are
-// atomics. GPU objects and the display processing are touched on the main thread only.
+// queue main-thread tasks) and the message queues (any thread). The state is grouped by owner, and each
+// group says which thread or lock covers it: the frame queue, the waiting stereo eyes and the capacity
+// are `road`, under its `queue_mutex`; the stream's clock values that other threads read are atomics in
+// `stream`. GPU objects and the display processing are touched on the main thread only.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,10 +31,13 @@
 #include "KavoDisplayCommon/config/ofx_config.h"
 #include "KavoDisplayCommon/display/display_pacing.h"
 #include "KavoDisplayCommon/display/frame_display.h"
+#include "KavoDisplayCommon/display/frame_losses.h"
+#include "KavoDisplayCommon/display/queue_depth.h"
 #include "KavoDisplayCommon/display/refused_frame_log.h"
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
+#include "KavoDisplayCommon/main_view/road_transit.h"
 #include "KavoDisplayCommon/main_view/view_handle.h"
 #include "KavoDisplayCommon/tester/tester.h"
 #include "color/icc/icc_transform.h"
@@ -54,6 +58,9 @@ struct stereo_join;
 
 enum class view_mode : int32_t { main_layout = 0, fullscreen_preview = 1 };
 
+// The rate the application asks the shell to draw its main window at.
+inline constexpr int32_t ui_frames_per_second = 60;
+
 class MainView {
  public:
   MainView();
@@ -68,7 +75,7 @@ class MainView {
 
   // Always true. The first reads config.ini; the second takes the record the start has read already.
   bool init(kavo::app& app);
-  bool init(kavo::app& app, const OfxConfig& settings);
+  bool init(kavo::app& app, const OfxConfig& config);
   void render_ui(kavo::app& app);
   void render(kavo::app& app);
   // Saves the settings, stops the road and gives back every buffer and texture. Once: a second call
@@ -117,24 +124,28 @@ class MainView {
   // the frame in time order within the capacity (a frame that does not fit is dropped and counted) and
   // arms the timers that start the display and clean up once the stream stops.
   void handle_image(kavo::system::range data, const kavo::network::image_header& header);
-  // With `queue_mutex` held. The flag is not used.
+  // With `road.queue_mutex` held. The flag is not used.
   void enqueue_frame_locked(frame_data frame, bool flag);
   void flush_pending_stereo_frame_locked(std::optional<frame_data>& pending);
   void flush_pending_stereo_frames_locked();
-  // The display thread's body (display_thread.cpp): frames at the stream's pace while `buffered`.
+  // The display thread's body (display_thread.cpp): frames at the stream's pace while `display.buffered`.
   void process_frames();
   // Starts the display thread unless it runs; init does, and a test of the road without a window.
   void start_display_thread();
+  // Ends the display thread's wait early: shutdown, a new rate, the road's place given back.
+  void wake_display_thread();
   // Shows `frame` (the last frame of a stopped stream, from the main thread) or, when it is empty, the
   // earliest queued one (the display thread): its upload is started and its buffers go back
   // (frame_upload.cpp).
   void display_frame(frame_data frame);
+  // A frame that is not shown: counted by cause, and in dropped_frames unless the stream had ended.
+  void count_loss(frame_loss cause, uint32_t frames = 1);
   // One frame period of `rate` (frame_period_reached) has passed on the system clock since init. The
   // display path paces itself and does not ask.
   bool frame_due(kavo::network::fps rate) const;
   // Main thread (frame_processing.cpp). A new frame's texture (`reprocess` false) becomes the active
   // one, whose display processing runs in the next render; `reprocess` true runs the processing again
-  // now on the active texture with `last_header` after a setting changed.
+  // now on the active texture with `processing.last_header` after a setting changed.
   void frame_uploaded(kavo::system::texture texture, const kavo::network::image_header& header, bool reprocess);
   // Both passes on the active texture with the current settings. Main thread, inside a frame.
   void run_display_processing();
@@ -145,8 +156,35 @@ class MainView {
   bool preview_is_pq() const;
   bool preview_mapping_active() const;
   // The NDI output's video delay in milliseconds, which the queue makes room for. There is no NDI
-  // output yet: it is `ndi_video_delay`, 0 unless set.
-  int32_t ndi_video_delay_ms() const { return ndi_video_delay.load(std::memory_order_relaxed); }
+  // output yet: it is `stream.ndi_video_delay`, 0 unless set.
+  int32_t ndi_video_delay_ms() const { return stream.ndi_video_delay.load(std::memory_order_relaxed); }
+
+  // The user's 3D LUT and the display's ICC transform (lut_loading.cpp, icc_display_lut.cpp).
+  // Starts loading a .cube or .icc file on a thread of its own: the name shows at once, and the render
+  // after the task ends applies the LUT. A failed load keeps the LUT in use. Always true.
+  bool load_lut(const kavo::fbstring& path);
+  // The transform from sRGB to a display profile; bytes that give no usable profile leave it empty and
+  // nothing pending.
+  void create_icc_transform(const kavo::fbvector<uint8_t>& profile);
+  // A new display profile (none: nothing changes): its ICC LUT is built by the next render with
+  // `settings.use_icc` on.
+  void update_icc(const kavo::fbvector<uint8_t>& profile);
+  // Builds `icc.icc_lut` from `icc.icc_transform`, releasing the previous profile's texture.
+  void update_icc();
+
+  // The frame queue as it stands, each read under `road.queue_mutex` (queue_readings.cpp): whoever
+  // looks at the road from outside (the tests) goes through these and never holds its lock.
+  struct queue_snapshot {
+    size_t queued = 0;
+    size_t capacity = 0;
+    // The eyes waiting for their other eye.
+    std::optional<kavo::network::image_header> waiting_left, waiting_right;
+    bool eye_waiting() const { return waiting_left || waiting_right; }
+  };
+  size_t queued_frames();
+  queue_snapshot snapshot_queue();
+  // Takes every queued frame off the queue, earliest first; the caller gives their buffers back.
+  kavo::fbvector<frame_data> take_queued_frames();
 
   // Where frames are on the road, for the tests and the benchmark that time it: received (the frame
   // link's thread), taken off the queue (display thread), uploaded (the uploader's thread), through the
@@ -160,143 +198,212 @@ class MainView {
   // Ends the application (the application object's quit), for the view's own controls.
   std::function<void()> quit_callback;
 
-  // Messages, drawn as the "Runtime Error" and "Information" popups.
-  message_queue error_messages;
-  message_queue info_messages;
-  bool error_popup_open = false;
-  bool info_popup_open = false;
+  // The view's state, one struct per owner: the thread that alone touches it, or the lock that guards
+  // it, or atomics for values several threads read. A new member goes into the struct of its owner; a
+  // new owner (a panel, a feed, a source) gets a struct of its own here.
 
-  // Life cycle.
+  // Messages, drawn as the "Runtime Error" and "Information" popups. The queues take entries from any
+  // thread (each has its own lock); the popups' flags are the main thread's.
+  struct user_messages {
+    message_queue error_messages;
+    message_queue info_messages;
+    bool error_popup_open = false;
+    bool info_popup_open = false;
+  };
+  user_messages messages;
+
   // What timers, main-thread jobs and upload completions hold instead of `this`.
   view_handle self{this};
-  std::atomic<bool> shutting_down{false};
-  std::mutex display_lock;  // render against shutdown
-  std::mutex handoff_mutex;  // over handoffs_closed and the hand-offs it lets through
-  bool handoffs_closed = false;
-  std::chrono::system_clock::time_point start_time{};
 
-  // Settings mirror.
-  float gamma = 1.0f;
-  float gain = 1.0f;
-  int32_t delay = 0;
-  bool show_options = false;
-  int32_t view_mode = 0;  // 1: full-window preview
-  bool use_icc = true;
-  float output_blanking = 0.0f;
-  int32_t color_mode = 0;
-  int32_t preview_mode = 1;
-  int32_t preview_input = 0;
-  int32_t preview_primaries = 0;
-  int32_t preview_colorspace = 2;
-  int32_t signal_fmt = 0;
-  bool apply_ndi_settings = false;
-  bool autoconnect = true;
-  bool show_tester = false;
-  bool fps_override = false;
-  int32_t fps_override_val = 3;
-  float ndi_scaling = 1.0f;
-  bool ndi_audio_enabled = false;
-  int32_t ndi_audio_offset_ms = 0;
-  int32_t ndi_audio_min_buffer_ms = 80;
-  int32_t ndi_audio_sample_rate = 0;
-  int32_t ndi_audio_channels = 0;
-  int32_t ndi_audio_sample_format = 0;
+  // Life cycle: init, shutdown and the hand-offs to the main thread that shutdown closes.
+  struct life_cycle {
+    std::atomic<bool> shutting_down{false};
+    std::mutex display_lock;   // render against shutdown
+    std::mutex handoff_mutex;  // over handoffs_closed and the hand-offs it lets through
+    bool handoffs_closed = false;
+    std::chrono::system_clock::time_point start_time{};  // init's, main thread
+  };
+  life_cycle life;
 
-  // Frame road.
+  // The settings mirror (settings_mirror.cpp), main thread: a member for each key of config.ini the
+  // view acts on; a new key's member goes here, and into the load and the saved keys' table there.
+  struct settings_mirror {
+    float gamma = 1.0f;
+    float gain = 1.0f;
+    int32_t delay = 0;
+    bool show_options = false;
+    int32_t view_mode = 0;  // 1: full-window preview
+    bool use_icc = true;
+    float output_blanking = 0.0f;
+    int32_t color_mode = 0;
+    int32_t preview_mode = 1;
+    int32_t preview_input = 0;
+    int32_t preview_primaries = 0;
+    int32_t preview_colorspace = 2;
+    int32_t signal_fmt = 0;
+    bool apply_ndi_settings = false;
+    bool autoconnect = true;
+    bool show_tester = false;
+    bool fps_override = false;
+    int32_t fps_override_val = 3;
+    float ndi_scaling = 1.0f;
+    bool ndi_audio_enabled = false;
+    int32_t ndi_audio_offset_ms = 0;
+    int32_t ndi_audio_min_buffer_ms = 80;
+    int32_t ndi_audio_sample_rate = 0;
+    int32_t ndi_audio_channels = 0;
+    int32_t ndi_audio_sample_format = 0;
+  };
+  settings_mirror settings;
+
+  // The receive pool lent to the frame link's client, whose receive thread fills it; it keeps its own
+  // slots.
   mem_pool frame_pool;
-  frame_heap frame_queue;
-  std::mutex queue_mutex;
-  size_t queue_capacity = 16;
-  std::optional<frame_data> pending_left;
-  std::optional<frame_data> pending_right;
-  std::atomic<bool> display_running{true};
-  std::atomic<bool> buffered{false};  // the display thread shows frames only while set
-  std::atomic<int32_t> dropped_frames{0};
-  std::atomic<int64_t> last_arrival{0};       // steady clock, nanoseconds
-  std::atomic<double> last_frame_time{0.0};   // the last header's time, truncated
-  std::atomic<double> stream_fps{25.0};       // the last header's rate as counted
-  std::atomic<int32_t> ndi_video_delay{0};
-  // Frames `display_frame` took off the road (from the queue or the last-frame task), uploaded or not.
-  std::atomic<uint32_t> displayed_frames{0};
 
-  // Display thread and frame upload.
-  std::thread display_thread;
-  std::mutex pacing_mutex;
-  std::condition_variable pacing_cv;  // shutdown's and a rate change's wake-up; else the wait is its deadline
-  display_pacing pacing;              // the display thread's
-  std::atomic<int32_t> idle_ticks{0};
-  std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on
-  int32_t max_texture_side = 0;  // the GPU's, read on the main thread at init
-  refused_frame_log refused_frames;
+  // The frame queue with the mutex that guards it: the receive thread fills it, the display thread
+  // and the clean-up timer take from it, a close and shutdown empty it. Every member after
+  // `queue_mutex` is read and written with it held (the *_locked functions below are called so).
+  struct frame_road {
+    std::mutex queue_mutex;
+    frame_heap frame_queue;
+    size_t queue_capacity = 16;
+    std::optional<frame_data> pending_left;
+    std::optional<frame_data> pending_right;
+    bool rate_fallback_logged = false;
+    queue_depth depth_rule;                // the latency the display thread keeps (queue_depth.h)
+    std::optional<frame_data> held_frame;  // a due frame waiting for the road's place (road_transit.h)
+  };
+  frame_road road;
 
-  // Format bridges. The NDI feed's three (no caller until it exists) and the two of the upload road:
-  // the stereo join and the V210 decode. Each builds its shader on first use; shutdown releases them.
-  Rgb10Bridge rgb10_bridge;
-  RgbToUYVYBridge rgb_to_uyvy_bridge;
-  RgbToP216Bridge rgb_to_p216_bridge;
-  StereoSbsBridge stereo_sbs_bridge;
-  Yuv210ToYuvBridge yuv210_bridge;
+  // The stream's clock as the receive thread last saw it, for the display thread, the timers and the
+  // main thread: atomics, written by the receive thread (the video delay by the NDI output).
+  struct stream_clock {
+    std::atomic<int64_t> last_arrival{0};      // steady clock, nanoseconds
+    std::atomic<double> last_frame_time{0.0};  // the last header's time, truncated
+    std::atomic<double> stream_fps{25.0};      // the last header's rate as counted
+    std::atomic<int32_t> ndi_video_delay{0};
+  };
+  stream_clock stream;
+
+  // The display thread and what starts, stops and wakes it. `display_running` is stored under
+  // `pacing_mutex`, so a thread about to wait sees it; the queue timers set and clear `buffered`;
+  // `pacing` is the display thread's own.
+  struct display_loop {
+    std::thread display_thread;
+    std::mutex pacing_mutex;
+    // Shutdown's, a rate change's and the road's place given back; otherwise the wait runs to its
+    // deadline.
+    std::condition_variable pacing_cv;
+    std::atomic<bool> display_running{true};
+    std::atomic<bool> buffered{false};  // the display thread shows frames only while set
+    display_pacing pacing;
+  };
+  display_loop display;
+
+  // What the road counts, for the statistics, the benchmark and the tests: atomics, any thread.
+  struct road_counts {
+    std::atomic<int32_t> dropped_frames{0};
+    // Frames `display_frame` took off the road (from the queue or the last-frame task), uploaded or not.
+    std::atomic<uint32_t> displayed_frames{0};
+    std::atomic<int32_t> idle_ticks{0};  // display-thread iterations that showed nothing
+    // The frames the road did not show, by cause; `dropped_frames` is their sum without stream_end.
+    frame_loss_counts losses;
+  };
+  road_counts counts;
+
+  // The frame upload, from the display thread (or the main thread's last frame) to the uploader's
+  // completions.
+  struct upload_state {
+    std::atomic<int32_t> uploads_in_flight{0};  // pushed, completion not yet handed on; shutdown waits for 0
+    int32_t max_texture_side = 0;               // the GPU's, set by init before the display thread starts
+    refused_frame_log refused_frames;           // any thread
+    // The road's one place from an upload to its processing (road_transit.h): taken by the display
+    // thread, given back by the guard on whatever thread lets it go last.
+    std::atomic<int32_t> frames_in_transit{0};
+    std::atomic<bool> frame_held{false};  // road.held_frame is set; read by the display thread's wait
+    // A frame of this connection went through the display processing: the road's objects exist.
+    std::atomic<bool> road_warm{false};
+  };
+  upload_state upload;
+
+  // Format bridges, main thread. The NDI feed's three (no caller until it exists) and the two of the
+  // upload road: the stereo join and the V210 decode. Each builds its shader on first use; shutdown
+  // releases them.
+  struct format_bridges {
+    Rgb10Bridge rgb10_bridge;
+    RgbToUYVYBridge rgb_to_uyvy_bridge;
+    RgbToP216Bridge rgb_to_p216_bridge;
+    StereoSbsBridge stereo_sbs_bridge;
+    Yuv210ToYuvBridge yuv210_bridge;
+  };
+  format_bridges bridges;
 
   // The built-in test-pattern source, publishing on the default stream; driven by its panel, stopped
   // at shutdown.
   Tester tester;
 
-  // Display processing. `active_texture` is the main view's own reference to the last new frame's
-  // texture, kept until the next new frame replaces it, so a re-processing never samples a texture
-  // that went back to the pool.
-  FrameDisplay frame_display;
-  kavo::system::texture active_texture{};
-  kavo::network::image_header last_header;  // of the last frame given to frame_uploaded
-  bool processing_due = false;              // a new active frame waits for its display processing
-  bool first_frame_pending = false;         // "Preview ready" waits for the first processed frame
-  kavo::system::texture icc_lut{};          // the display's ICC transform as a 3D LUT; 0 without one
-  bool lut_enabled = false;                 // the user's 3D LUT is in use
-  bool mask_enabled = false;
-  float mask_opacity = 1.0f;
-  kavo::edr_info edr_info;  // the main window's screen, refreshed every frame
-  int32_t applied_colorspace = -1;
-  float edr_headroom = 1.0f;
-  float max_edr = 1.0f;
+  // Display processing, main thread. `active_texture` is the main view's own reference to the last new
+  // frame's texture, kept until the next new frame replaces it, so a re-processing never samples a
+  // texture that went back to the pool.
+  struct display_processing {
+    FrameDisplay frame_display;
+    kavo::system::texture active_texture{};
+    kavo::network::image_header last_header;  // of the last frame given to frame_uploaded
+    bool processing_due = false;              // a new active frame waits for its display processing
+    bool first_frame_pending = false;         // "Preview ready" waits for the first processed frame
+    bool mask_enabled = false;
+    float mask_opacity = 1.0f;
+    kavo::edr_info edr_info;  // the main window's screen, refreshed every frame
+    int32_t applied_colorspace = -1;
+    float edr_headroom = 1.0f;
+    float max_edr = 1.0f;
+    road_transit_ptr active_transit;  // the place on the road of the frame whose processing is due
+  };
+  display_processing processing;
 
-  // The display's ICC profile as read from its screen at start.
-  kavo::fbvector<uint8_t> icc_profile;
+  // The display's ICC transform (icc_display_lut.cpp), main thread.
+  struct display_icc {
+    kavo::fbvector<uint8_t> icc_profile;  // as read from the main window's screen at start
+    kavo::color::icc_transform icc_transform;
+    bool icc_lut_pending = false;
+    kavo::fbvector<float> icc_lut_data;  // the ICC LUT's texels, RGBA
+    kavo::system::texture icc_lut{};     // the transform as a 3D LUT; 0 without one
+  };
+  display_icc icc;
 
-  // The user's 3D LUT and the display's ICC transform (lut_loading.cpp, icc_display_lut.cpp).
-  // Starts loading a .cube or .icc file on a thread of its own: the name shows at once, and the render
-  // after the task ends applies the LUT. A failed load keeps the LUT in use. Always true.
-  bool load_lut(const kavo::fbstring& path);
-  // The transform from sRGB to a display profile; bytes that give no usable profile leave it empty and
-  // nothing pending.
-  void create_icc_transform(const kavo::fbvector<uint8_t>& profile);
-  // A new display profile (none: nothing changes): its ICC LUT is built by the next render with
-  // `use_icc` on.
-  void update_icc(const kavo::fbvector<uint8_t>& profile);
-  // Builds `icc_lut` from `icc_transform`, releasing the previous profile's texture.
-  void update_icc();
-  // Called on the loading task's thread before it reads the file, for the tests; may throw.
-  std::function<void(const kavo::fbstring&)> lut_task_observer;
-  kavo::color::lut lut;  // the loading task's result, read by the main thread in state 3 only
-  kavo::fbstring lut_name;
-  std::atomic<int32_t> lut_state{0};  // 0 none, 1 loading, 2 failed, 3 loaded and waiting, 4 applied
-  kavo::color::icc_transform icc_transform;
-  bool icc_lut_pending = false;
-  kavo::fbvector<float> icc_lut_data;  // the ICC LUT's texels, RGBA
-  std::future<void> lut_task;  // last of the LUT members: its destruction waits for the task using them
+  // The user's 3D LUT and the task that loads it (lut_loading.cpp): the main thread and the task hand
+  // `lut` over through `lut_state`; `lut_name` and `lut_enabled` are the main thread's.
+  struct user_lut_load {
+    // Called on the loading task's thread before it reads the file, for the tests; may throw.
+    std::function<void(const kavo::fbstring&)> lut_task_observer;
+    kavo::color::lut lut;  // the loading task's result, read by the main thread in state 3 only
+    kavo::fbstring lut_name;
+    std::atomic<int32_t> lut_state{0};  // 0 none, 1 loading, 2 failed, 3 loaded and waiting, 4 applied
+    bool lut_enabled = false;           // the user's 3D LUT is in use
+    std::future<void> lut_task;         // last: its destruction waits for the task using the members above
+  };
+  user_lut_load user_lut;
 
-  // Connection.
-  std::shared_ptr<kavo::network::client_zmq> client;
-  bool connected = false;
-  bool auto_connect_attempt = true;  // the attempt under way was started by the automatic connection
-  // Set by the client's time-out on the frame link's thread; the next render_ui closes the connection.
-  std::atomic<bool> close_requested{false};
-  int64_t client_started_ns = 0;  // the client's last-receive time when it started: nothing heard yet
-  int64_t connect_started_ns = 0;  // steady clock, just before the client started: frames since count
+  // The frame socket's connection (connection.cpp), main thread but for `close_requested`.
+  struct source_connection {
+    std::shared_ptr<kavo::network::client_zmq> client;
+    bool connected = false;
+    bool auto_connect_attempt = true;  // the attempt under way was started by the automatic connection
+    // Set by the client's time-out on the frame link's thread; the next render_ui closes the connection.
+    std::atomic<bool> close_requested{false};
+    int64_t client_started_ns = 0;   // the client's last-receive time when it started: nothing heard yet
+    int64_t connect_started_ns = 0;  // steady clock, just before the client started: frames since count
+  };
+  source_connection connection;
 
-  // Textures and UI state.
-  kavo::system::texture background_texture{};
-  kavo::system::texture logo_texture{};
-  bool menu_visible = true;
-  bool menu_toggle = true;  // the Tab key's toggle
+  // Textures and UI state, main thread: what the menus, panels and windows keep between frames.
+  struct ui_state {
+    kavo::system::texture background_texture{};
+    kavo::system::texture logo_texture{};
+    bool menu_visible = true;
+    bool menu_toggle = true;  // the Tab key's toggle
+  };
+  ui_state ui;
 
  private:
   void queue_incoming_locked(frame_data incoming);
@@ -314,9 +421,21 @@ class MainView {
   void release_queued_frames();
   void stop_display_thread();
   bool frames_waiting();
-  void upload_mono(const frame_data& frame, const frame_upload_layout& layout);
-  void upload_stereo(const frame_data& frame, const frame_upload_layout& left, const frame_upload_layout& right);
-  void join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture);
+  // A taken frame to the uploader (its buffers go back either way).
+  void send_to_road(frame_data frame, road_transit_ptr transit);
+  // A due frame while the road's place is taken: it waits, replacing (and counting late) an older one.
+  void hold_for_the_road(frame_data frame);
+  // The display thread: the waiting frame onto the road once its place is free.
+  void send_held_frame();
+  void upload_mono(const frame_data& frame, const frame_upload_layout& layout, road_transit_ptr transit);
+  void upload_stereo(const frame_data& frame, const frame_upload_layout& left, const frame_upload_layout& right,
+                     road_transit_ptr transit);
+  void join_eye(const std::shared_ptr<stereo_join>& join, int eye, kavo::system::texture texture,
+                const road_transit_ptr& transit);
+  // A new frame's texture on the main thread: frame_uploaded, and the frame keeps its place on the road
+  // until its processing when it became the active frame.
+  void take_uploaded(kavo::system::texture texture, const kavo::network::image_header& header,
+                     const road_transit_ptr& transit);
   // frame_uploaded's checks of a texture (a new frame's is released when nothing is connected).
   bool accept_upload(kavo::system::texture texture, bool reprocess);
   // A V210 upload's words decoded into RGB; the words are released (deferred) either way. 0, counted
@@ -350,8 +469,6 @@ class MainView {
   // The saved keys' values in the file as the settings mirror has them (a mended value mended), from
   // load_settings on and after each save; none before a load.
   std::optional<OfxConfig> settings_in_file;
-
-  bool rate_fallback_logged = false;  // under queue_mutex
 };
 
 }  // namespace kd

@@ -31,11 +31,11 @@ bool draw_message_popup(const char* title, message_queue& queue, bool& open) {
 }  // namespace
 
 void MainView::draw_error_msg() {
-  if (draw_message_popup("Runtime Error", error_messages, error_popup_open)) {
-    info_popup_open = false;
+  if (draw_message_popup("Runtime Error", messages.error_messages, messages.error_popup_open)) {
+    messages.info_popup_open = false;
     return;
   }
-  draw_message_popup("Information", info_messages, info_popup_open);
+  draw_message_popup("Information", messages.info_messages, messages.info_popup_open);
 }
 
 }  // namespace kd

@@ -7,21 +7,16 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "network/zmq/steady_time.h"
 #include "system/imgui/imgui_utils.h"
-#include "system/resources/resource_system.h"
 
 namespace kd {
 namespace {
 
 // The picture's 900 : 666.
 constexpr float picture_aspect = 1.3513514f;
+// The background texture's texels are made once, at init.
+constexpr uint64_t background_content_key = 1;
 // The client's last message (keep-alives included) older than this shows "No signal".
 constexpr int64_t silence_before_no_signal_ms = 2000;
-
-ImTextureID texture_id(kavo::system::texture texture) {
-  auto* resources = kavo::system::resource_system::ptr;
-  const uint32_t name = resources != nullptr ? resources->get_texture_handle(texture) : 0;
-  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name));
-}
 
 }  // namespace
 
@@ -30,9 +25,10 @@ void MainView::draw_start_screen() {
   const float h = viewport.y - 50.0f;
   const float w = picture_aspect * h;
   const float x = (viewport.x - w) * 0.5f;
-  if (const ImTextureID picture = texture_id(background_texture))
-    ImGui::GetBackgroundDrawList()->AddImage(picture, ImVec2(x, 0.0f), ImVec2(x + w, h), ImVec2(0.0f, 0.0f),
-                                             ImVec2(1.0f, 1.0f), IM_COL32_WHITE);
+  // The picture never changes: after the first frame the renderer copies what it drew (a filtered
+  // draw of it costs more than the rest of the frame on software GL).
+  ImGui::AddStillImage(ImGui::GetBackgroundDrawList(), ui.background_texture, ImVec2(x, 0.0f), ImVec2(x + w, h),
+                       background_content_key);
 
   const ImVec2 text = ImGui::CalcTextSize("Connect");
   const float cx = viewport.x * 0.5f - text.x * 0.5f;
@@ -45,7 +41,7 @@ void MainView::draw_start_screen() {
   if (ImGui::Begin("##ConnectWindow", nullptr, flags)) {
     static ImGuiEx::btn_ctx connect_ctx;
     if (ImGuiEx::AddButton("Connect", {button.x, button.y}, connect_ctx, true)) {
-      auto_connect_attempt = false;
+      connection.auto_connect_attempt = false;
       resolve_connect();
     }
   }
@@ -53,8 +49,8 @@ void MainView::draw_start_screen() {
 }
 
 void MainView::draw_no_signal() {
-  if (!connected || !client) return;
-  const int64_t silent_ms = (kavo::network::steady_now_ns() - client->last_receive_ns.load()) / 1'000'000;
+  if (!connection.connected || !connection.client) return;
+  const int64_t silent_ms = (kavo::network::steady_now_ns() - connection.client->last_receive_ns.load()) / 1'000'000;
   if (silent_ms < silence_before_no_signal_ms) return;
   ImGui::PushBigFont();
   static const ImVec2 str_size = ImGui::CalcTextSize("No signal");

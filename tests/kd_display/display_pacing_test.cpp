@@ -14,17 +14,32 @@ struct paced_loop {
   kd::display_pacing pacing;
   double now_ms = 0.0;
   double oversleep_ms = 0.0;  // how late a wait ends
+  // The work measured from the deadline the last wait ran to (work_since_schedule_ms), as the display
+  // thread measures it, rather than from the iteration's start.
+  bool on_schedule = false;
+  double scheduled_ms = 0.0;
   std::vector<double> durations;
   std::vector<double> waits;
 
+  static int64_t ns(double ms) { return static_cast<int64_t>(ms * 1e6); }
   void iterate(double fps, double work_ms, bool buffered = true) {
     const double start = now_ms;
     now_ms += work_ms;
-    const double wait = pacing.next_wait_ms(fps, buffered, work_ms);
+    const double measured =
+        on_schedule ? kd::work_since_schedule_ms(ns(start), ns(now_ms), ns(scheduled_ms), kd::display_pacing::period_ms(fps))
+                    : work_ms;
+    const double wait = pacing.next_wait_ms(fps, buffered, measured);
+    scheduled_ms = now_ms + wait;
     now_ms += wait + oversleep_ms;
     pacing.record(now_ms - start);
     durations.push_back(now_ms - start);
     waits.push_back(wait);
+  }
+  // Frames per second over the iterations [from, to).
+  double rate(size_t from, size_t to) const {
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) sum += durations[i];
+    return static_cast<double>(to - from) * 1000.0 / sum;
   }
   void run(double fps, double work_ms, int iterations) {
     for (int i = 0; i < iterations; ++i) iterate(fps, work_ms);
@@ -52,6 +67,48 @@ TEST(display_pacing, a_steady_stream_runs_at_its_period_with_the_work_taken_out_
     EXPECT_LT(loop.worst_deviation(r.period_ms, 5900, 6000), 0.002) << r.fps << " fps, oversleep " << r.oversleep_ms;
     EXPECT_NEAR(loop.waits.back(), r.period_ms - 3.0 - r.oversleep_ms, 0.002 * r.period_ms) << r.fps;
   }
+}
+
+// Every wait wakes 1 ms late, as on a busy machine: measured from the iteration's start, that lateness
+// only leaves through the slow integral, and for a minute the thread shows fewer frames than arrive;
+// measured from the last deadline, each wait takes the lateness out and the rate is the stream's.
+TEST(display_pacing, waits_that_wake_late_still_keep_the_streams_rate_from_the_start) {
+  struct row {
+    double fps;
+    bool on_schedule;
+    double worst_rate_error;
+  };
+  const row rows[] = {{25.0, true, 0.001}, {60.0, true, 0.001}, {25.0, false, 0.01}};
+  for (const row& r : rows) {
+    paced_loop loop;
+    loop.on_schedule = r.on_schedule;
+    loop.oversleep_ms = 1.0;
+    loop.run(r.fps, 3.0, 10 * static_cast<int>(r.fps));
+    const double error = std::abs(loop.rate(static_cast<size_t>(r.fps), loop.durations.size()) - r.fps) / r.fps;
+    if (r.on_schedule)
+      EXPECT_LT(error, r.worst_rate_error) << r.fps << " fps";
+    else
+      EXPECT_GT(error, r.worst_rate_error) << "without the schedule the rate falls behind: " << r.fps << " fps";
+  }
+}
+
+TEST(display_pacing, the_schedule_starts_again_after_a_stall_or_a_wait_cut_short) {
+  constexpr int64_t ms = 1'000'000;
+  struct row {
+    const char* name;
+    int64_t start_ms, now_ms, scheduled_ms;
+    double work_ms;
+  };
+  const row rows[] = {
+      {"woke 2 ms late", 102, 105, 100, 5.0},
+      {"on time", 100, 103, 100, 3.0},
+      {"no deadline yet", 100, 103, 0, 3.0},
+      {"a period late: a stall", 140, 143, 100, 3.0},
+      {"woke before the deadline: cut short", 95, 98, 100, 3.0},
+  };
+  for (const row& r : rows)
+    EXPECT_DOUBLE_EQ(kd::work_since_schedule_ms(r.start_ms * ms, r.now_ms * ms, r.scheduled_ms * ms, 40.0), r.work_ms)
+        << r.name;
 }
 
 TEST(display_pacing, a_slow_iteration_shortens_the_next_waits) {

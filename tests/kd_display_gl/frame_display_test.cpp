@@ -100,10 +100,11 @@ class frame_display_gpu : public ::testing::Test {
   }
 
   // Both passes over `input` in one frame; the display pass's output read back as colours. The
-  // image pass's output is taken and kept in `image` as its callers take it.
+  // image pass's output is taken and kept in `image` as its callers take it (it is the display
+  // pass's output when no display pass ran).
   std::vector<rgb> process(texture input, texture icc_lut = {}, unsigned window_width = 64, unsigned window_height = 64) {
     EXPECT_TRUE(gpu.in_frame([&] { display.process(input, icc_lut, window_width, window_height); }));
-    image = read(std::exchange(display.image_output, texture{}));
+    image = read(display.image_output ? std::exchange(display.image_output, texture{}) : display.display_output);
     return read(display.display_output);
   }
   std::vector<rgb> read(texture t) {
@@ -417,9 +418,11 @@ TEST_F(frame_display_gpu, without_a_display_step_the_picture_is_what_the_display
                         {frame_of(small, 3, 2), false, "after a size change"}};
   for (const step& s : steps) {
     ASSERT_TRUE(gpu.in_frame([&] { display.process(s.input, s.with_icc ? icc : texture{}, 64, 64); }));
-    const texture image_texture = std::exchange(display.image_output, texture{});
+    // Without a display pass the image pass draws the picture itself: nothing to take.
+    EXPECT_EQ(static_cast<bool>(display.image_output), s.with_icc) << s.what;
+    const texture image_texture = display.image_pass_output();
     ASSERT_TRUE(image_texture) << s.what;
-    owned.push_back(image_texture);
+    if (display.image_output) owned.push_back(std::exchange(display.image_output, texture{}));
     const auto shown = read(display.display_output);
     if (s.with_icc) {
       expect_near(shown, std::vector<rgb>(shown.size(), rgb{0.3, 0.3, 0.3}), 1e-3, s.what);
@@ -448,10 +451,12 @@ TEST_F(frame_display_gpu, release_gives_back_every_texture_and_program) {
   const reference_lut identity{17, [](double r, double g, double b) { return rgb{r, g, b}; }};
   load_user_lut(identity);
   const texture input = row_of(card);
-  ASSERT_TRUE(gpu.in_frame([&] { display.process(input, {}, 64, 64); }));
+  // With a display pass to run, the image pass has an output of its own for the caller to take.
+  const texture icc = lut_texture_of(identity);
+  ASSERT_TRUE(gpu.in_frame([&] { display.process(input, icc, 64, 64); }));
   ASSERT_TRUE(display.image_output) << "the last image-pass output, not taken";
   // A second process without the first output taken gives that one back rather than losing it.
-  ASSERT_TRUE(gpu.in_frame([&] { display.process(input, {}, 64, 64); }));
+  ASSERT_TRUE(gpu.in_frame([&] { display.process(input, icc, 64, 64); }));
   for (texture t : owned) bridge_gpu::release(t);
   owned.clear();
   display.release();

@@ -35,9 +35,7 @@ class frame_queue : public ::testing::Test {
 
   std::vector<double> times_in_leaving_order() {
     std::vector<double> times;
-    std::lock_guard lock(view.queue_mutex);
-    while (!view.frame_queue.empty()) {
-      const kd::frame_data frame = kd::pop_earliest(view.frame_queue);
+    for (const kd::frame_data& frame : view.take_queued_frames()) {
       times.push_back(frame.header.time);
       kd::release_frame_memory(frame);
     }
@@ -62,18 +60,15 @@ class frame_queue_capacity : public frame_queue, public ::testing::WithParamInte
 
 TEST_P(frame_queue_capacity, follows_the_ndi_delay_at_the_counted_rate) {
   const capacity_case& c = GetParam();
-  view.ndi_video_delay.store(c.delay_ms);
+  view.stream.ndi_video_delay.store(c.delay_ms);
   kavo::test::log_capture log;
   for (int i = 0; i < 3; ++i) {
     image_header header = c.header;
     header.time = i;
     receive(header);
   }
-  {
-    std::lock_guard lock(view.queue_mutex);
-    EXPECT_EQ(view.queue_capacity, c.capacity);
-  }
-  EXPECT_EQ(view.stream_fps.load(), c.counted_rate);
+  EXPECT_EQ(view.snapshot_queue().capacity, c.capacity);
+  EXPECT_EQ(view.stream.stream_fps.load(), c.counted_rate);
   EXPECT_EQ(log.count("is not usable, counting 24 fps"), c.logs_fallback ? 1u : 0u) << log.text();
 }
 
@@ -112,22 +107,21 @@ TEST_F(frame_queue, frames_leave_in_time_order_with_nan_times_last) {
 TEST_F(frame_queue, any_time_from_the_wire_is_kept_as_its_truncation) {
   for (double time : {-7.9, 1e300, nan, 12.75}) {
     receive(frame_header(time));
-    const double kept = view.last_frame_time.load();
+    const double kept = view.stream.last_frame_time.load();
     if (std::isnan(time)) EXPECT_TRUE(std::isnan(kept));
     else EXPECT_EQ(kept, std::trunc(time));
   }
 }
 
-TEST_F(frame_queue, a_full_queue_counts_each_further_frame_and_gives_its_buffers_back) {
+// The oldest frames go: keeping them would keep the backlog that filled the queue.
+TEST_F(frame_queue, a_full_queue_gives_back_its_oldest_frame_for_each_further_one) {
   for (int i = 0; i < 20; ++i) receive(frame_header(i), i);
-  EXPECT_EQ(view.dropped_frames.load(), 4);
+  EXPECT_EQ(view.counts.dropped_frames.load(), 4);
+  EXPECT_EQ(view.counts.losses.of(kd::frame_loss::queue_full), 4u);
   std::vector<int> kept;
-  for (int tag = 0; tag < 16; ++tag) kept.push_back(tag);
+  for (int tag = 4; tag < 20; ++tag) kept.push_back(tag);
   EXPECT_EQ(kd::test::tags_in_use(), kept);
-  {
-    std::lock_guard lock(view.queue_mutex);
-    EXPECT_EQ(view.frame_queue.size(), 16u);
-  }
+  EXPECT_EQ(view.queued_frames(), 16u);
 }
 
 TEST(frame_queue_rules, the_stream_counts_as_stopped_after_three_periods_less_10_ms_and_at_least_two) {
@@ -169,9 +163,9 @@ TEST(frame_queue_rules, a_frame_is_due_once_one_period_of_its_rate_has_passed_th
 
 TEST(frame_queue_rules, frame_due_counts_from_the_views_start) {
   kd::MainView view;
-  view.start_time = std::chrono::system_clock::now() + std::chrono::hours(1);
+  view.life.start_time = std::chrono::system_clock::now() + std::chrono::hours(1);
   EXPECT_FALSE(view.frame_due(fps::fps_60)) << "a start ahead of now";
-  view.start_time = std::chrono::system_clock::now() - std::chrono::milliseconds(50);
+  view.life.start_time = std::chrono::system_clock::now() - std::chrono::milliseconds(50);
   EXPECT_TRUE(view.frame_due(fps::fps_24));
 }
 

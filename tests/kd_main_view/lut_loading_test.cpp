@@ -40,15 +40,15 @@ class lut_loading : public ::testing::Test {
   }
   void load_and_wait(const std::string& path) {
     view.load_lut(path);
-    view.lut_task.wait();
+    view.user_lut.lut_task.wait();
   }
   // The view holds exactly this lattice.
   void expect_holds(const test_lut& lut) {
-    EXPECT_EQ(view.lut.get_lut_size(), lut.size);
+    EXPECT_EQ(view.user_lut.lut.get_lut_size(), lut.size);
     const std::vector<float> expected = kd::test::lattice_of(lut);
-    ASSERT_EQ(view.lut.get_lut_data().size(), expected.size());
+    ASSERT_EQ(view.user_lut.lut.get_lut_data().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(view.lut.get_lut_data()[i], expected[i]) << lut.name << ", value " << i;
+      ASSERT_EQ(view.user_lut.lut.get_lut_data()[i], expected[i]) << lut.name << ", value " << i;
     }
   }
 
@@ -60,12 +60,12 @@ TEST_F(lut_loading, a_cube_file_shows_its_name_at_once_and_waits_whole_for_the_m
   const std::string path = write(kd::test::swap_curve_lut(), "film.cube");
   kavo::test::log_capture log;
   std::atomic<int32_t> state_in_task{-1};
-  view.lut_task_observer = [&](const kavo::fbstring&) { state_in_task = view.lut_state.load(); };
+  view.user_lut.lut_task_observer = [&](const kavo::fbstring&) { state_in_task = view.user_lut.lut_state.load(); };
   view.load_lut(path);
-  EXPECT_EQ(view.lut_name, "film");
-  view.lut_task.wait();
+  EXPECT_EQ(view.user_lut.lut_name, "film");
+  view.user_lut.lut_task.wait();
   EXPECT_EQ(state_in_task.load(), 1);
-  EXPECT_EQ(view.lut_state.load(), 3);
+  EXPECT_EQ(view.user_lut.lut_state.load(), 3);
   expect_holds(kd::test::swap_curve_lut());
   EXPECT_TRUE(log.contains("Loaded LUT [33]: " + path)) << log.text();
 }
@@ -76,16 +76,16 @@ TEST_F(lut_loading, a_new_load_is_loading_from_the_moment_it_returns_and_the_lut
   const std::string first = write(kd::test::swap_curve_lut(), "first.cube");
   const std::string second = write(kd::test::second_lut(), "second.cube");
   load_and_wait(first);
-  ASSERT_EQ(view.lut_state.load(), 3);
+  ASSERT_EQ(view.user_lut.lut_state.load(), 3);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  view.lut_task_observer = [released](const kavo::fbstring&) { released.wait(); };
+  view.user_lut.lut_task_observer = [released](const kavo::fbstring&) { released.wait(); };
   view.load_lut(second);
-  EXPECT_EQ(view.lut_state.load(), 1);
+  EXPECT_EQ(view.user_lut.lut_state.load(), 1);
   expect_holds(kd::test::swap_curve_lut());
   release.set_value();
-  view.lut_task.wait();
-  EXPECT_EQ(view.lut_state.load(), 3);
+  view.user_lut.lut_task.wait();
+  EXPECT_EQ(view.user_lut.lut_state.load(), 3);
   expect_holds(kd::test::second_lut());
 }
 
@@ -98,9 +98,9 @@ TEST_F(lut_loading, two_loads_in_quick_succession_leave_the_second_whole) {
     const int second = round % 2;
     view.load_lut(paths[1 - second]);
     view.load_lut(paths[second]);
-    EXPECT_EQ(view.lut_name, luts[second]->name);
-    view.lut_task.wait();
-    EXPECT_EQ(view.lut_state.load(), 3);
+    EXPECT_EQ(view.user_lut.lut_name, luts[second]->name);
+    view.user_lut.lut_task.wait();
+    EXPECT_EQ(view.user_lut.lut_state.load(), 3);
     expect_holds(*luts[second]);
   }
 }
@@ -125,21 +125,22 @@ class lut_load_failure : public lut_loading, public ::testing::WithParamInterfac
 TEST_P(lut_load_failure, ends_in_state_2_keeps_the_lut_and_the_next_load_works) {
   const failed_load& c = GetParam();
   load_and_wait(write(kd::test::swap_curve_lut(), "before.cube"));
-  ASSERT_EQ(view.lut_state.load(), 3);
+  ASSERT_EQ(view.user_lut.lut_state.load(), 3);
 
   const std::string path = folder.file(c.file_name);
   if (c.content == file_content::text) kd::test::write_file(path, c.text);
   if (c.content == file_content::good_cube) kd::test::write_cube(kd::test::second_lut(), path);
-  if (c.task_throws) view.lut_task_observer = [](const kavo::fbstring&) { throw std::runtime_error("no memory left"); };
+  if (c.task_throws)
+    view.user_lut.lut_task_observer = [](const kavo::fbstring&) { throw std::runtime_error("no memory left"); };
   kavo::test::log_capture log;
   load_and_wait(path);
-  EXPECT_EQ(view.lut_state.load(), 2);
+  EXPECT_EQ(view.user_lut.lut_state.load(), 2);
   EXPECT_TRUE(log.contains(c.path_in_log ? c.log_line + path : std::string(c.log_line))) << log.text();
   expect_holds(kd::test::swap_curve_lut());
 
-  view.lut_task_observer = nullptr;
+  view.user_lut.lut_task_observer = nullptr;
   load_and_wait(write(kd::test::second_lut(), "after.cube"));
-  EXPECT_EQ(view.lut_state.load(), 3);
+  EXPECT_EQ(view.user_lut.lut_state.load(), 3);
   expect_holds(kd::test::second_lut());
 }
 
@@ -160,9 +161,9 @@ TEST_F(lut_loading, an_icc_file_gives_a_64_point_lut_from_srgb) {
   KAVO_REQUIRE_PREREQUISITE(std::filesystem::exists(adobe_rgb_path), "colord-data's profiles",
                             "scripts/setup.sh installs colord-data");
   load_and_wait(adobe_rgb_path);
-  EXPECT_EQ(view.lut_name, "AdobeRGB1998");
-  EXPECT_EQ(view.lut_state.load(), 3);
-  EXPECT_EQ(view.lut.get_lut_size(), 64u);
+  EXPECT_EQ(view.user_lut.lut_name, "AdobeRGB1998");
+  EXPECT_EQ(view.user_lut.lut_state.load(), 3);
+  EXPECT_EQ(view.user_lut.lut.get_lut_size(), 64u);
   // Lattice points against transicc: black, white, the primaries, greys and mixed colours.
   const int points[][3] = {{0, 0, 0},  {63, 63, 63}, {63, 0, 0},   {0, 63, 0},
                            {0, 0, 63}, {21, 21, 21}, {40, 10, 55}, {5, 50, 30}};
@@ -170,7 +171,7 @@ TEST_F(lut_loading, an_icc_file_gives_a_64_point_lut_from_srgb) {
   for (const auto& p : points) inputs.push_back({p[0] / 63.0f, p[1] / 63.0f, p[2] / 63.0f});
   const std::vector<kavo::test::rgb> expected = kavo::test::transicc_from_srgb(adobe_rgb_path, inputs);
   ASSERT_EQ(expected.size(), inputs.size()) << "transicc (liblcms2-utils) failed";
-  const auto& v = view.lut.get_lut_data();
+  const auto& v = view.user_lut.lut.get_lut_data();
   for (size_t i = 0; i < inputs.size(); ++i) {
     const size_t at = ((size_t(points[i][2]) * 64 + size_t(points[i][1])) * 64 + size_t(points[i][0])) * 3;
     for (int k = 0; k < 3; ++k)
@@ -183,10 +184,10 @@ TEST(icc_display_lut, an_srgb_display_profile_gives_an_identity_lattice_of_64_po
                             "scripts/setup.sh installs colord-data");
   kd::MainView view;
   view.update_icc(file_bytes(srgb_path));
-  ASSERT_TRUE(view.icc_lut_pending);
+  ASSERT_TRUE(view.icc.icc_lut_pending);
   view.update_icc();
-  EXPECT_FALSE(view.icc_lut_pending);
-  ASSERT_EQ(view.icc_lut_data.size(), 1048576u);
+  EXPECT_FALSE(view.icc.icc_lut_pending);
+  ASSERT_EQ(view.icc.icc_lut_data.size(), 1048576u);
   double largest = 0;
   size_t i = 0;
   for (int b = 0; b < 64; ++b)
@@ -195,8 +196,9 @@ TEST(icc_display_lut, an_srgb_display_profile_gives_an_identity_lattice_of_64_po
         const double expected[3] = {r / 63.0, g / 63.0, b / 63.0};
         // Clamped as the display shows it: colord's sRGB puts the pure green a little below 0 in red.
         for (int k = 0; k < 3; ++k)
-          largest = std::max(largest, std::abs(std::clamp(double(view.icc_lut_data[i + k]), 0.0, 1.0) - expected[k]));
-        ASSERT_EQ(view.icc_lut_data[i + 3], 1.0f) << "texel " << i / 4;
+          largest =
+              std::max(largest, std::abs(std::clamp(double(view.icc.icc_lut_data[i + k]), 0.0, 1.0) - expected[k]));
+        ASSERT_EQ(view.icc.icc_lut_data[i + 3], 1.0f) << "texel " << i / 4;
       }
   // colord's sRGB and Little CMS's own differ by up to 1.4 codes near full green (transicc shows the same).
   EXPECT_LT(largest, 1.5 / 255) << "the largest difference from the identity";
@@ -207,18 +209,18 @@ TEST(icc_display_lut, bytes_without_a_profile_leave_no_transform_and_nothing_pen
                             "scripts/setup.sh installs colord-data");
   kd::MainView view;
   view.update_icc(file_bytes(adobe_rgb_path));
-  ASSERT_TRUE(view.icc_transform.valid());
-  ASSERT_TRUE(view.icc_lut_pending);
+  ASSERT_TRUE(view.icc.icc_transform.valid());
+  ASSERT_TRUE(view.icc.icc_lut_pending);
 
   // A screen without a profile changes nothing.
   view.update_icc(kavo::fbvector<uint8_t>{});
-  EXPECT_TRUE(view.icc_transform.valid());
-  EXPECT_TRUE(view.icc_lut_pending);
+  EXPECT_TRUE(view.icc.icc_transform.valid());
+  EXPECT_TRUE(view.icc.icc_lut_pending);
 
   const std::string junk = "acsp but not a profile at all";
   view.update_icc(kavo::fbvector<uint8_t>(junk.begin(), junk.end()));
-  EXPECT_FALSE(view.icc_transform.valid());
-  EXPECT_FALSE(view.icc_lut_pending);
+  EXPECT_FALSE(view.icc.icc_transform.valid());
+  EXPECT_FALSE(view.icc.icc_lut_pending);
 }
 
 }  // namespace

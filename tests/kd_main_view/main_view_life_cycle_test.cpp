@@ -12,6 +12,7 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "network/zmq/server_zmq.h"
 #include "tests/kd_main_view/main_view_fixture.h"
+#include "tests/kd_main_view/sealed_view.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -22,11 +23,11 @@ using namespace std::chrono_literals;
 TEST(main_view_shutdown, runs_once_saves_its_keys_and_gives_back_queued_and_waiting_frames) {
   kd::test::shared_memory_pool();
   kd::MainView view;
-  view.gain = 1.5f;
-  view.gamma = 2.2f;
-  view.color_mode = 3;
-  view.output_blanking = 2.39f;
-  view.view_mode = 1;  // not one of the keys saved at shutdown
+  view.settings.gain = 1.5f;
+  view.settings.gamma = 2.2f;
+  view.settings.color_mode = 3;
+  view.settings.output_blanking = 2.39f;
+  view.settings.view_mode = 1;  // not one of the keys saved at shutdown
   for (int tag = 0; tag < 3; ++tag) view.handle_image(kd::test::tagged_payload(tag), kd::test::frame_header(tag));
   kavo::network::image_header eye = kd::test::frame_header(9);
   eye.flags = kavo::network::to_bits(kavo::network::frame_flags::stereo_right);
@@ -38,7 +39,7 @@ TEST(main_view_shutdown, runs_once_saves_its_keys_and_gives_back_queued_and_wait
   view.shutdown();
   EXPECT_EQ(log.count("Saving settings."), 1u);
   EXPECT_EQ(log.count("Releasing resources..."), 1u);
-  EXPECT_FALSE(view.display_running.load());
+  EXPECT_FALSE(view.display.display_running.load());
   EXPECT_TRUE(kd::test::memory_pool_whole());
   const kd::OfxConfig saved = kd::ConfigUtils::read_kavo_display_ofx_config();
   EXPECT_FLOAT_EQ(saved.gain, 1.5f);
@@ -79,11 +80,10 @@ class streaming_publisher {
 
 // A started client of `stream` feeding the view, as a connection makes it.
 void connect_view(kd::MainView& view, const std::string& stream) {
-  view.client = std::make_shared<kavo::network::client_zmq>(view.frame_pool, stream.c_str(),
-                                                            kavo::network::client_zmq_type::ipc, nullptr,
-                                                            kavo::network::queue_mode_policy);
-  ASSERT_TRUE(view.client->start(nullptr));
-  view.connected = true;
+  view.connection.client = std::make_shared<kavo::network::client_zmq>(
+      view.frame_pool, stream.c_str(), kavo::network::client_zmq_type::ipc, nullptr, kavo::network::queue_mode_policy);
+  ASSERT_TRUE(view.connection.client->start(nullptr));
+  view.connection.connected = true;
 }
 
 TEST(main_view_destruction, without_shutdown_stops_the_client_that_feeds_it) {
@@ -93,22 +93,26 @@ TEST(main_view_destruction, without_shutdown_stops_the_client_that_feeds_it) {
   auto view = std::make_unique<kd::MainView>();
   connect_view(*view, stream);
   // Past the queue's bound, so the receive thread is busy delivering when the view goes.
-  EXPECT_TRUE(kavo::test::wait_until([&] { return view->dropped_frames.load() > 5; }));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return view->counts.dropped_frames.load() > 5; }));
   view.reset();
   EXPECT_TRUE(kd::test::memory_pool_whole());
 }
 
+// The view lives in sealed pages: a display thread that outlived the destructor (not joined) faults at
+// its next touch of the view, in every build.
 TEST(main_view_destruction, without_shutdown_joins_its_display_thread_while_it_shows_frames) {
   kd::test::shared_memory_pool();
-  auto view = std::make_unique<kd::MainView>();
+  kd::test::sealed_view view;
   view->start_display_thread();
   // No uploader: each frame the thread takes is refused and counted, and the next one waits.
   for (int tag = 0; tag < 12; ++tag)
     view->handle_image(kd::test::tagged_payload(tag), kd::test::override_rate_header(tag, 100));
-  view->buffered.store(true);
-  ASSERT_TRUE(kavo::test::wait_until([&] { return view->displayed_frames.load() > 2; }));
-  view.reset();
+  view->display.buffered.store(true);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return view->counts.displayed_frames.load() > 2; }));
+  view.destroy();
   EXPECT_TRUE(kd::test::memory_pool_whole());
+  // Long enough for a thread left running to reach its next frame period (10 ms) and the sealed view.
+  std::this_thread::sleep_for(50ms);
 }
 
 TEST(main_view_connection_close, stops_the_client_first_so_no_frame_of_the_old_connection_stays_for_the_next) {
@@ -132,21 +136,18 @@ TEST(main_view_connection_close, stops_the_client_first_so_no_frame_of_the_old_c
     connect_view(view, old_stream);
     ASSERT_TRUE(kavo::test::wait_until([&] { return holding.load(); }));
     view.close_connection();
-    std::lock_guard lock(view.queue_mutex);
-    EXPECT_TRUE(view.frame_queue.empty()) << view.frame_queue.size() << " frames of the closed connection queued";
-    EXPECT_FALSE(view.pending_left || view.pending_right);
+    const kd::MainView::queue_snapshot queue = view.snapshot_queue();
+    EXPECT_EQ(queue.queued, 0u) << "frames of the closed connection queued";
+    EXPECT_FALSE(queue.eye_waiting());
   }
   EXPECT_TRUE(kd::test::memory_pool_whole());
   view.road_observer = nullptr;
   streaming_publisher new_publisher(new_stream, new_times);
   connect_view(view, new_stream);
-  ASSERT_TRUE(kavo::test::wait_until([&] {
-    std::lock_guard lock(view.queue_mutex);
-    return view.frame_queue.size() >= 4;
-  }));
-  {
-    std::lock_guard lock(view.queue_mutex);
-    for (const kd::frame_data& frame : view.frame_queue) EXPECT_GE(frame.header.time, new_times);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return view.queued_frames() >= 4; }));
+  for (const kd::frame_data& frame : view.take_queued_frames()) {
+    EXPECT_GE(frame.header.time, new_times);
+    kd::release_frame_memory(frame);
   }
   view.shutdown();
   EXPECT_TRUE(kd::test::memory_pool_whole());

@@ -56,7 +56,7 @@ TEST_F(message_popups, errors_from_four_threads_show_together_and_ok_runs_their_
       });
     });
   for (auto& thread : threads) thread.join();
-  const std::string shown_text = view.error_messages.gather().text;
+  const std::string shown_text = view.messages.error_messages.gather().text;
   std::vector<std::string> queued;
   for (size_t at = 0, end; (end = shown_text.find("\n\n", at)) != std::string::npos; at = end + 2)
     queued.push_back(shown_text.substr(at, end - at));
@@ -65,20 +65,20 @@ TEST_F(message_popups, errors_from_four_threads_show_together_and_ok_runs_their_
   settle();
   ImGuiWindow* popup = shown("Runtime Error");
   ASSERT_NE(popup, nullptr);
-  EXPECT_TRUE(view.error_popup_open);
+  EXPECT_TRUE(view.messages.error_popup_open);
   EXPECT_EQ(shown("Information"), nullptr);
   click(ok_button(popup));
   EXPECT_EQ(ran, queued);
   settle();
   EXPECT_EQ(shown("Runtime Error"), nullptr);
-  EXPECT_FALSE(view.error_popup_open);
+  EXPECT_FALSE(view.messages.error_popup_open);
 }
 
 TEST_F(message_popups, a_callback_that_queues_an_error_leaves_it_for_the_next_popup) {
   view.queue_error_msg("first", [&] { view.queue_error_msg("second", nullptr); });
   settle();
   click(ok_button(shown("Runtime Error")));
-  EXPECT_EQ(view.error_messages.gather().text, "second\n\n");
+  EXPECT_EQ(view.messages.error_messages.gather().text, "second\n\n");
   settle();
   ASSERT_NE(shown("Runtime Error"), nullptr);
   click(ok_button(shown("Runtime Error")));
@@ -92,12 +92,12 @@ TEST_F(message_popups, information_closed_with_its_close_button_comes_back_while
   settle();
   ASSERT_NE(shown("Information"), nullptr);
   click(close_button(shown("Information")));
-  EXPECT_FALSE(view.info_popup_open);  // closed by its close button in the release's frame
+  EXPECT_FALSE(view.messages.info_popup_open);  // closed by its close button in the release's frame
   frame();
-  EXPECT_TRUE(view.info_popup_open);
+  EXPECT_TRUE(view.messages.info_popup_open);
   EXPECT_NE(shown("Information"), nullptr);
   EXPECT_FALSE(confirmed);
-  EXPECT_EQ(view.info_messages.size(), 1u);
+  EXPECT_EQ(view.messages.info_messages.size(), 1u);
 }
 
 

@@ -13,6 +13,7 @@
 #include "system/tasks/task_manager.h"
 #include "system/tasks/task_scheduler.h"
 #include "tests/kd_main_view/main_view_fixture.h"
+#include "tests/kd_main_view/task_services.h"
 #include "tests/kd_main_view/sealed_view.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
@@ -28,17 +29,9 @@ class work_after_the_view : public ::testing::Test {
   void SetUp() override {
     kd::test::shared_memory_pool();
     // One worker: the jobs run one after the other in the order they came due.
-    manager.start(1);
-    task_manager::ptr = &manager;
-    ASSERT_TRUE(scheduler.start());
-    task_scheduler::ptr = &scheduler;
+    tasks.start(1);
   }
-  void TearDown() override {
-    scheduler.stop();
-    manager.stop();
-    task_scheduler::ptr = nullptr;
-    task_manager::ptr = nullptr;
-  }
+  void TearDown() override { tasks.stop(); }
 
   // Waits until every job that comes due within `delay` from now has run, then runs what they queued
   // for the main thread.
@@ -50,8 +43,9 @@ class work_after_the_view : public ::testing::Test {
   }
 
   kavo::test::log_capture log;
-  task_manager manager;
-  task_scheduler scheduler;
+  kd::test::task_services tasks;
+  kavo::system::task_manager& manager = tasks.manager;
+  kavo::system::task_scheduler& scheduler = tasks.scheduler;
 };
 
 TEST_F(work_after_the_view, the_queue_timers_find_it_gone) {
@@ -76,7 +70,7 @@ TEST_F(work_after_the_view, a_frame_held_back_for_the_delay_is_given_back_on_the
   for (const bool handed_on_first : {false, true}) {
     SCOPED_TRACE(handed_on_first ? "its show already queued for the main thread" : "still on the scheduler");
     kd::test::sealed_view view;
-    view->ndi_video_delay.store(100);
+    view->stream.ndi_video_delay.store(100);
     kd::frame_data frame;
     frame.data = kd::test::tagged_payload(1);
     frame.header.copy_from(kd::test::frame_header(1));

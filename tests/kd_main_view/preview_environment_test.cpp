@@ -31,17 +31,17 @@ class preview_environment : public ::testing::TestWithParam<preview_case> {};
 TEST_P(preview_environment, follows_the_input_the_mode_and_the_lut) {
   const preview_case& c = GetParam();
   kd::MainView view;
-  view.preview_input = c.preview_input;
-  view.last_header.signal_eotf = c.eotf;
-  view.preview_mode = c.preview_mode;
-  view.lut_enabled = c.lut_enabled;
-  view.max_edr = c.max_edr;
-  view.preview_colorspace = 1;
+  view.settings.preview_input = c.preview_input;
+  view.processing.last_header.signal_eotf = c.eotf;
+  view.settings.preview_mode = c.preview_mode;
+  view.user_lut.lut_enabled = c.lut_enabled;
+  view.processing.max_edr = c.max_edr;
+  view.settings.preview_colorspace = 1;
   view.update_preview_environment();
   EXPECT_EQ(view.preview_is_pq(), c.pq);
   EXPECT_EQ(view.preview_mapping_active(), c.mapping);
-  EXPECT_EQ(view.edr_headroom, c.headroom);
-  EXPECT_EQ(view.applied_colorspace, c.colorspace);
+  EXPECT_EQ(view.processing.edr_headroom, c.headroom);
+  EXPECT_EQ(view.processing.applied_colorspace, c.colorspace);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include "system/tasks/task_manager.h"
 #include "system/tasks/task_scheduler.h"
 #include "tests/kd_main_view/main_view_fixture.h"
+#include "tests/kd_main_view/task_services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
 
@@ -24,17 +25,11 @@ class queue_timers : public ::testing::Test {
  protected:
   void SetUp() override {
     kd::test::shared_memory_pool();
-    manager.start(2);
-    task_manager::ptr = &manager;
-    ASSERT_TRUE(scheduler.start());
-    task_scheduler::ptr = &scheduler;
+    tasks.start(2);
   }
   // The timers hold the view: both services stop before it goes.
   void TearDown() override {
-    scheduler.stop();
-    manager.stop();
-    task_scheduler::ptr = nullptr;
-    task_manager::ptr = nullptr;
+    tasks.stop();
     view.shutdown();
     EXPECT_TRUE(kd::test::memory_pool_whole());
   }
@@ -43,14 +38,10 @@ class queue_timers : public ::testing::Test {
     view.handle_image(kd::test::tagged_payload(tag), header);
   }
 
-  size_t queued() {
-    std::lock_guard lock(view.queue_mutex);
-    return view.frame_queue.size();
-  }
-
   kavo::test::log_capture log;
-  task_manager manager;
-  task_scheduler scheduler;
+  kd::test::task_services tasks;
+  kavo::system::task_manager& manager = tasks.manager;
+  kavo::system::task_scheduler& scheduler = tasks.scheduler;
   kd::MainView view;
 };
 
@@ -63,15 +54,15 @@ TEST_F(queue_timers, after_a_burst_the_display_starts_then_the_last_frame_alone_
     if (tag > 1) std::this_thread::sleep_for(250ms);
     send(tag, kd::test::override_rate_header(tag, 5.0));
   }
-  ASSERT_TRUE(wait_until([&] { return view.buffered.load(); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return view.display.buffered.load(); }, 5s));
   ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
   // The clean-up logs inside its lock and clears the flag just after.
-  EXPECT_TRUE(wait_until([&] { return !view.buffered.load(); }, 2s));
-  EXPECT_EQ(queued(), 0u);
+  EXPECT_TRUE(wait_until([&] { return !view.display.buffered.load(); }, 2s));
+  EXPECT_EQ(view.queued_frames(), 0u);
   EXPECT_EQ(kd::test::tags_in_use(), std::vector<int>{3});  // on its way to the main thread
   ASSERT_TRUE(wait_until([&] {
     manager.process_main_thread_queue();
-    return view.displayed_frames.load() == 1;
+    return view.counts.displayed_frames.load() == 1;
   }));
   EXPECT_TRUE(kd::test::memory_pool_whole());
   EXPECT_FALSE(log.contains("Couldn't find last frame in the queue"));
@@ -94,7 +85,28 @@ TEST_F(queue_timers, of_frames_with_the_last_whole_time_the_last_to_leave_is_kep
   EXPECT_EQ(kd::test::tags_in_use(), std::vector<int>{3});
   ASSERT_TRUE(wait_until([&] {
     manager.process_main_thread_queue();
-    return view.displayed_frames.load() == 1;
+    return view.counts.displayed_frames.load() == 1;
+  }));
+}
+
+// A frame waiting for the road's place when the stream stops is older than the last frame, which the
+// clean-up shows from the main thread: it is given back, so the picture never steps back after it.
+TEST_F(queue_timers, a_frame_waiting_for_the_roads_place_is_given_back_with_the_others) {
+  // A frame is on the road (its place is taken) and the road has shown one before.
+  view.upload.frames_in_transit.store(1);
+  view.upload.road_warm.store(true);
+  send(1, kd::test::frame_header(1));
+  send(2, kd::test::frame_header(2));
+  view.display_frame({});
+  ASSERT_TRUE(view.upload.frame_held.load()) << "frame 1 waits beside the queue";
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  EXPECT_FALSE(view.upload.frame_held.load());
+  EXPECT_EQ(kd::test::tags_in_use(), std::vector<int>{2});
+  EXPECT_EQ(view.counts.losses.of(kd::frame_loss::stream_end), 1u);
+  view.upload.frames_in_transit.store(0);
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return view.counts.displayed_frames.load() == 2;
   }));
 }
 
@@ -105,13 +117,13 @@ TEST_F(queue_timers, a_steady_stream_never_cleans_the_queue) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(log.count("Cleaning queue..."), 0u);
-  EXPECT_TRUE(view.buffered.load());
-  EXPECT_EQ(queued(), 12u);
+  EXPECT_TRUE(view.display.buffered.load());
+  EXPECT_EQ(view.queued_frames(), 12u);
   // Then the stream stops, and the queue is cleaned once.
   ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
   ASSERT_TRUE(wait_until([&] {
     manager.process_main_thread_queue();
-    return view.displayed_frames.load() == 1;
+    return view.counts.displayed_frames.load() == 1;
   }));
 }
 
@@ -121,13 +133,10 @@ TEST_F(queue_timers, a_waiting_eye_is_shown_as_mono_once_the_stream_stops) {
   eye.pair_id = 2;
   send(1, eye);
   ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
-  {
-    std::lock_guard lock(view.queue_mutex);
-    EXPECT_FALSE(view.pending_left.has_value());
-  }
+  EXPECT_FALSE(view.snapshot_queue().waiting_left.has_value());
   ASSERT_TRUE(wait_until([&] {
     manager.process_main_thread_queue();
-    return view.displayed_frames.load() == 1;
+    return view.counts.displayed_frames.load() == 1;
   }));
 }
 

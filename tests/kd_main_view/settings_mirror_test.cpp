@@ -39,10 +39,10 @@ TEST_P(settings_mirror_load, takes_the_stored_value_within_what_its_users_accept
   EXPECT_EQ(GetParam().loaded(view), GetParam().expected);
 }
 
-#define KD_LOAD_CASE(name, field, stored_value, member, expected)                             \
-  load_case {                                                                                \
-    name, [](kd::OfxConfig& c) { c.field = stored_value; },                                  \
-        [](const kd::MainView& v) { return static_cast<double>(v.member); }, double(expected) \
+#define KD_LOAD_CASE(name, field, stored_value, member, expected)                                      \
+  load_case {                                                                                          \
+    name, [](kd::OfxConfig& c) { c.field = stored_value; },                                            \
+        [](const kd::MainView& v) { return static_cast<double>(v.settings.member); }, double(expected) \
   }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,18 +131,18 @@ TEST(settings_mirror_file, saves_write_what_the_user_changed_and_keep_the_mended
   write_file("gamma=0\ncolor_mode=9\npreview_mode=7\ngain=2\n");
   kd::MainView view;
   view.load_settings(kd::ConfigUtils::read_kavo_display_ofx_config());
-  EXPECT_EQ(view.gamma, 1.0f);
-  EXPECT_EQ(view.color_mode, 0);
-  EXPECT_EQ(view.preview_mode, 2);
+  EXPECT_EQ(view.settings.gamma, 1.0f);
+  EXPECT_EQ(view.settings.color_mode, 0);
+  EXPECT_EQ(view.settings.preview_mode, 2);
 
-  view.gain = 1.5f;
+  view.settings.gain = 1.5f;
   view.toggle_fullscreen_preview();  // the view's control saves at once
   std::string text = file_text();
   for (const char* line : {"gamma=0", "color_mode=9", "preview_mode=7", "gain=1.5", "view_mode=1"})
     EXPECT_TRUE(has_line(text, line)) << line << " in\n" << text;
 
   // Back to the value the file had at start is a change too; then the view closes.
-  view.gain = 2.0f;
+  view.settings.gain = 2.0f;
   view.shutdown();
   text = file_text();
   for (const char* line : {"gamma=0", "color_mode=9", "preview_mode=7", "gain=2", "view_mode=1"})
@@ -155,7 +155,7 @@ TEST(settings_mirror_file, a_change_whose_save_failed_is_written_by_the_next_sav
   write_file("gamma=2\n");
   kd::MainView view;
   view.load_settings(kd::ConfigUtils::read_kavo_display_ofx_config());
-  view.gamma = 2.4f;
+  view.settings.gamma = 2.4f;
   std::filesystem::remove(config_path());
   std::filesystem::create_directories(config_path() + "/in the way");
   {
@@ -177,22 +177,22 @@ TEST(settings_mirror_file, the_views_controls_change_their_value_and_save_only_o
   const auto saves = [&] { return log.count("Utils::save_ofx_config_in file("); };
   view.toggle_mode(1);
   view.toggle_mode(1);
-  EXPECT_EQ(view.color_mode, 0);
+  EXPECT_EQ(view.settings.color_mode, 0);
   view.toggle_mode(1);
   view.toggle_mode(2);
-  EXPECT_EQ(view.color_mode, 2);
+  EXPECT_EQ(view.settings.color_mode, 2);
   EXPECT_EQ(saves(), 4u);
   view.set_view_mode(kd::view_mode::main_layout);
   EXPECT_EQ(saves(), 4u);
   view.toggle_fullscreen_preview();
-  EXPECT_EQ(view.view_mode, 1);
+  EXPECT_EQ(view.settings.view_mode, 1);
   const kd::OfxConfig saved = kd::ConfigUtils::read_kavo_display_ofx_config();
   EXPECT_EQ(saved.view_mode, 1);
   EXPECT_EQ(saved.color_mode, 2);
   view.toggle_buttons();
-  EXPECT_FALSE(view.menu_visible);
+  EXPECT_FALSE(view.ui.menu_visible);
   view.toggle_buttons();
-  EXPECT_TRUE(view.menu_visible);
+  EXPECT_TRUE(view.ui.menu_visible);
   std::filesystem::remove(config_path());
 }
 

@@ -2,6 +2,7 @@
 // queued as mono once something else arrives, and a pair that meets a full queue dropped whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,9 +77,7 @@ class stereo_pairing : public ::testing::TestWithParam<stereo_case> {
 
   std::vector<queued> drain() {
     std::vector<queued> out;
-    std::lock_guard lock(view.queue_mutex);
-    while (!view.frame_queue.empty()) {
-      const kd::frame_data f = kd::pop_earliest(view.frame_queue);
+    for (const kd::frame_data& f : view.take_queued_frames()) {
       out.push_back({kd::test::tag_of(f.data), kd::test::tag_of(f.data2), f.header.flags & (left_bit | right_bit),
                      f.header.pair_id});
       kd::release_frame_memory(f);
@@ -86,8 +85,9 @@ class stereo_pairing : public ::testing::TestWithParam<stereo_case> {
     return out;
   }
 
-  static std::optional<int> tag_waiting(const std::optional<kd::frame_data>& eye) {
-    return eye ? std::optional<int>(kd::test::tag_of(eye->data)) : std::nullopt;
+  // A frame's tag is its time.
+  static std::optional<int> tag_waiting(const std::optional<image_header>& eye) {
+    return eye ? std::optional<int>(static_cast<int>(eye->time)) : std::nullopt;
   }
 
   kd::MainView view;
@@ -95,13 +95,11 @@ class stereo_pairing : public ::testing::TestWithParam<stereo_case> {
 
 TEST_P(stereo_pairing, queues_pairs_and_monos) {
   deliver(GetParam().frames);
-  {
-    std::lock_guard lock(view.queue_mutex);
-    EXPECT_EQ(tag_waiting(view.pending_left), GetParam().waiting_left);
-    EXPECT_EQ(tag_waiting(view.pending_right), GetParam().waiting_right);
-  }
+  const kd::MainView::queue_snapshot queue = view.snapshot_queue();
+  EXPECT_EQ(tag_waiting(queue.waiting_left), GetParam().waiting_left);
+  EXPECT_EQ(tag_waiting(queue.waiting_right), GetParam().waiting_right);
   EXPECT_EQ(drain(), GetParam().queue);
-  EXPECT_EQ(view.dropped_frames.load(), 0);
+  EXPECT_EQ(view.counts.dropped_frames.load(), 0);
 }
 
 const queued mono_left_0{0, -1, 0, 0};
@@ -127,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         stereo_case{"pair_then_lone_eye", {{'L'}, {'R'}, {'R', 9}}, {{0, 1, left_bit, 7}}, {}, 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(stereo_pairing_full_queue, a_pair_that_meets_a_full_queue_counts_one_drop_and_gives_both_eyes_back) {
+TEST(stereo_pairing_full_queue, a_pair_that_meets_a_full_queue_takes_the_place_of_the_oldest_frame) {
   kd::test::shared_memory_pool();
   kd::MainView view;
   for (int tag = 0; tag < 16; ++tag) view.handle_image(kd::test::tagged_payload(tag), kd::test::frame_header(tag));
@@ -137,8 +135,12 @@ TEST(stereo_pairing_full_queue, a_pair_that_meets_a_full_queue_counts_one_drop_a
     h.pair_id = 3;
     view.handle_image(kd::test::tagged_payload(eye == left_bit ? 20 : 21), h);
   }
-  EXPECT_EQ(view.dropped_frames.load(), 1);
-  EXPECT_EQ(kd::test::tags_in_use().size(), 16u);
+  EXPECT_EQ(view.counts.dropped_frames.load(), 1);
+  EXPECT_EQ(view.counts.losses.of(kd::frame_loss::queue_full), 1u);
+  const auto in_use = kd::test::tags_in_use();
+  EXPECT_EQ(in_use.size(), 17u) << "15 single frames and the pair's two eyes";
+  EXPECT_EQ(std::count(in_use.begin(), in_use.end(), 0), 0) << "the oldest frame was given back";
+  EXPECT_EQ(std::count(in_use.begin(), in_use.end(), 20) + std::count(in_use.begin(), in_use.end(), 21), 2);
   view.shutdown();
   EXPECT_TRUE(kd::test::memory_pool_whole());
 }

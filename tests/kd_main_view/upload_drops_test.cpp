@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "network/zmq/steady_time.h"
@@ -105,12 +107,13 @@ TEST_P(dropped_uploads, are_counted_leave_no_upload_in_flight_and_no_texture_out
     case drop_step::context: gpu.fail_enter = true; break;
     case drop_step::release: break;
   }
-  if (c.step == drop_step::release)
-    start_uploader([&] { hold.acquire(); });
-  else
-    start_uploader();
+  // The upload thread waits until both eyes are pushed: each takes a slot of its own then, where the
+  // right eye's pixel buffer is still to be made (a slot given back by the left eye's upload would be
+  // taken again with its buffer).
+  start_uploader([&] { hold.acquire(); });
 
   view.display_frame(road_frame(c.stereo));
+  if (c.step != drop_step::release) hold.release();
   if (c.step == drop_step::release) {
     // Released with the requests still pending: they are dropped uncalled.
     std::thread releasing([&] { uploader->release(); });
@@ -120,11 +123,11 @@ TEST_P(dropped_uploads, are_counted_leave_no_upload_in_flight_and_no_texture_out
   } else {
     ASSERT_TRUE(wait_until([&] { return uploader_idle(); }));
   }
-  EXPECT_TRUE(wait_until([&] { return view.uploads_in_flight.load() == 0; }, 5s))
-      << view.uploads_in_flight.load() << " uploads still counted in flight";
+  EXPECT_TRUE(wait_until([&] { return view.upload.uploads_in_flight.load() == 0; }, 5s))
+      << view.upload.uploads_in_flight.load() << " uploads still counted in flight";
   settle();
   EXPECT_EQ(textures_out(), 0u) << "a texture stayed out of the pool";
-  EXPECT_EQ(view.dropped_frames.load(), c.dropped);
+  EXPECT_EQ(view.counts.dropped_frames.load(), c.dropped);
 
   kavo::test::log_capture log;
   view.shutdown();
@@ -148,6 +151,63 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"uploader_released_stereo", drop_step::release, true, 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The road carries one frame from its upload to its processing. Before the road has shown a frame of
+// the connection, the frames due meanwhile stay queued (the first frame's set-up outlasts a period);
+// afterwards they wait beside the queue, each newer one taking the place of the one before (never
+// uploaded, counted late), and the newest goes up as soon as the road's place is free.
+TEST_F(display_road_uploads, one_frame_at_a_time_and_frames_due_meanwhile_replace_each_other_unuploaded) {
+  start_uploader();
+  std::mutex lock;
+  std::vector<double> uploaded;
+  view.road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
+    std::lock_guard guard(lock);
+    if (point == kd::MainView::road_point::uploaded) uploaded.push_back(h.time);
+  };
+  for (int t = 0; t < 6; ++t) {
+    kavo::network::image_header h = eye_header(4);
+    h.time = t;
+    view.handle_image(kd::test::tagged_payload(t), h);
+  }
+  // The road's first frame: the others stay queued.
+  for (int i = 0; i < 3; ++i) view.display_frame({});
+  ASSERT_TRUE(wait_until([&] { return uploader_idle(); }));
+  EXPECT_EQ(gpu.writes.load(), 1);
+  EXPECT_EQ(view.queued_frames(), 5u);
+  EXPECT_EQ(view.counts.losses.of(kd::frame_loss::late), 0u);
+  EXPECT_FALSE(view.upload.frame_held.load());
+  // Its completion runs on the main thread (not connected: its texture goes back), and with it the
+  // road's place. The completion may queue that job a moment after the uploader's slot is free. The
+  // road is taken as having shown a frame from here on.
+  ASSERT_TRUE(wait_until([&] {
+    settle();
+    return view.upload.frames_in_transit.load() == 0;
+  }));
+  view.upload.road_warm.store(true);
+  for (int i = 0; i < 3; ++i) view.display_frame({});
+  ASSERT_TRUE(wait_until([&] { return uploader_idle(); }));
+  EXPECT_EQ(gpu.writes.load(), 2) << "only frame 1 is uploaded while it is on the road";
+  EXPECT_EQ(view.counts.losses.of(kd::frame_loss::late), 1u) << "frame 2 replaced by frame 3";
+  EXPECT_TRUE(view.upload.frame_held.load());
+  // Once frame 1 is through, the display thread sends the frame that waited.
+  view.start_display_thread();
+  EXPECT_TRUE(wait_until([&] {
+    settle();
+    return gpu.writes.load() == 3;
+  })) << gpu.writes.load();
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(uploaded, (std::vector<double>{0.0, 1.0, 3.0}));
+  }
+  EXPECT_FALSE(view.upload.frame_held.load());
+  EXPECT_EQ(view.queued_frames(), 2u) << "frames 4 and 5 are still queued";
+  ASSERT_TRUE(wait_until([&] { return view.upload.uploads_in_flight.load() == 0; }));
+  settle();
+  view.shutdown();
+  settle();
+  EXPECT_EQ(textures_out(), 0u);
+  EXPECT_TRUE(kd::test::memory_pool_whole());
+}
+
 TEST_F(display_road_uploads, a_stereo_pair_too_wide_side_by_side_is_refused_counted_and_logged_once) {
   start_uploader();
   struct row {
@@ -163,20 +223,20 @@ TEST_F(display_road_uploads, a_stereo_pair_too_wide_side_by_side_is_refused_coun
   };
   for (const row& r : rows) {
     kavo::test::log_capture log;
-    view.max_texture_side = r.max_side;
-    const int dropped_before = view.dropped_frames.load();
+    view.upload.max_texture_side = r.max_side;
+    const int dropped_before = view.counts.dropped_frames.load();
     const int writes_before = gpu.writes.load();
     view.display_frame(road_frame(true, r.eye_width));
     view.display_frame(road_frame(true, r.eye_width));
     if (r.shown) {
       EXPECT_TRUE(wait_until([&] { return gpu.writes.load() == writes_before + 4; })) << r.name;
-      EXPECT_EQ(view.dropped_frames.load(), dropped_before) << r.name;
+      EXPECT_EQ(view.counts.dropped_frames.load(), dropped_before) << r.name;
     } else {
-      EXPECT_EQ(view.uploads_in_flight.load(), 0) << r.name << ": nothing was pushed";
-      EXPECT_EQ(view.dropped_frames.load(), dropped_before + 2) << r.name;
+      EXPECT_EQ(view.upload.uploads_in_flight.load(), 0) << r.name << ": nothing was pushed";
+      EXPECT_EQ(view.counts.dropped_frames.load(), dropped_before + 2) << r.name;
       EXPECT_EQ(log.count("Stereo frame not shown: its eyes side by side"), 1u) << r.name << "\n" << log.text();
     }
-    ASSERT_TRUE(wait_until([&] { return view.uploads_in_flight.load() == 0; })) << r.name;
+    ASSERT_TRUE(wait_until([&] { return view.upload.uploads_in_flight.load() == 0; })) << r.name;
     settle();
   }
   EXPECT_EQ(gpu.writes.load(), 8) << "only the pairs that fit were uploaded";

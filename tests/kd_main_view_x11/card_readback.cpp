@@ -34,7 +34,7 @@ std::vector<colour> processed_at(kd::MainView& view, const std::vector<card_poin
   std::vector<colour> values;
   auto* resources = kavo::system::resource_system::ptr;
   kavo::system::texture_desc desc;
-  const kavo::system::texture picture = view.frame_display.display_output;
+  const kavo::system::texture picture = view.processing.frame_display.display_output;
   if (resources == nullptr || !picture || !resources->get_texture_desc(picture, desc)) return values;
   std::vector<float> texels(static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4);
   glGetTextureImage(resources->get_texture_handle(picture), 0, GL_RGBA, GL_FLOAT,

@@ -88,7 +88,7 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
         // On a fast machine the automatic connection may begin before the first frame is drawn.
         run.auto_connect_before_first_draw = log.contains("Auto-connect: checking available sources...");
       }),
-      when("connected by itself", [](main_view_app& a) { return a.main_view().connected; },
+      when("connected by itself", [](main_view_app& a) { return a.main_view().connection.connected; },
            [&](main_view_app& a) {
              run.connected_by_itself = true;
              run.state_connected_before_frames = a.main_view().connection_state();
@@ -97,7 +97,7 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
            }),
       when("receiving", [](main_view_app& a) { return a.main_view().connection_state() == 2; },
            [&](main_view_app& a) {
-             client_before_return = a.main_view().client;
+             client_before_return = a.main_view().connection.client;
              sender.reset();  // gone, keep-alives and all
              mark();
            }),
@@ -106,19 +106,19 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
         sender->stream({frame});
         mark();
       }),
-      when("resumed", [](main_view_app& a) { return a.main_view().last_header.time > 5; },
+      when("resumed", [](main_view_app& a) { return a.main_view().processing.last_header.time > 5; },
            [&](main_view_app& a) {
              run.resumed_after_return = a.main_view().connection_state() == 2;
-             run.reconnected_during_return = a.main_view().client != client_before_return;
+             run.reconnected_during_return = a.main_view().connection.client != client_before_return;
              client_before_return.reset();
              sender.reset();
              mark();
            }),
       when("2 s of silence", after(2100ms), [&](main_view_app& a) {
         run.state_after_2_s_silence = a.main_view().connection_state();
-        run.connected_after_2_s_silence = a.main_view().connected;
+        run.connected_after_2_s_silence = a.main_view().connection.connected;
       }),
-      when("watchdog", [](main_view_app& a) { return !a.main_view().connected; },
+      when("watchdog", [](main_view_app& a) { return !a.main_view().connection.connected; },
            [&](main_view_app& a) {
              run.state_after_watchdog = a.main_view().connection_state();
              sender = std::make_unique<kd::test::frame_sender>(stream);
@@ -126,12 +126,12 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
              mark();
            }),
       when("publisher back, nobody connects", after(1000ms), [&](main_view_app& a) {
-        run.connected_by_itself_later = a.main_view().connected;
+        run.connected_by_itself_later = a.main_view().connection.connected;
         const kd::test::window_pixels shot = kd::test::read_main_window();
         // The start screen's picture again: not the frame's red.
         run.start_screen_back = !shot.rgb.empty() && kd::test::channel_distance(shot.at(shot.width / 2, shot.height / 2),
                                                                                 0xC82828) > 40;
-        a.main_view().auto_connect_attempt = false;  // as the Connect button does
+        a.main_view().connection.auto_connect_attempt = false;  // as the Connect button does
         a.main_view().resolve_connect();
       }),
       when("connected by hand", [](main_view_app& a) { return a.main_view().connection_state() == 2; },
@@ -139,16 +139,16 @@ TEST(main_view_connection, connects_by_itself_follows_the_link_and_toggles_with_
              run.state_after_connect = a.main_view().connection_state();
              kd::MainView& view = a.main_view();
              const uint64_t now_ns = static_cast<uint64_t>(kavo::network::steady_now_ns());
-             view.client->header_mismatch_count.store(1);
-             view.client->last_header_mismatch_ns.store(static_cast<int64_t>(now_ns) - 2999'000'000);
+             view.connection.client->header_mismatch_count.store(1);
+             view.connection.client->last_header_mismatch_ns.store(static_cast<int64_t>(now_ns) - 2999'000'000);
              run.mismatch_2999 = view.plugin_version_mismatch();
-             view.client->last_header_mismatch_ns.store(static_cast<int64_t>(now_ns) - 3000'000'000);
+             view.connection.client->last_header_mismatch_ns.store(static_cast<int64_t>(now_ns) - 3000'000'000);
              run.mismatch_3000 = view.plugin_version_mismatch();
              view.resolve_connect();
-             run.disconnected = !view.connected && view.connection_state() == 0;
-             std::lock_guard lock(view.queue_mutex);
-             run.queued_after_disconnect = view.frame_queue.size();
-             run.eyes_waiting_after_disconnect = view.pending_left.has_value() || view.pending_right.has_value();
+             run.disconnected = !view.connection.connected && view.connection_state() == 0;
+             const kd::MainView::queue_snapshot queue = view.snapshot_queue();
+             run.queued_after_disconnect = queue.queued;
+             run.eyes_waiting_after_disconnect = queue.eye_waiting();
              run.free_slots_after_disconnect = view.frame_pool.free_slots();
            }),
       now("default stream", [&](main_view_app& a) {
@@ -202,18 +202,18 @@ TEST(main_view_connection, a_connection_that_never_hears_a_frame_says_it_could_n
   kd::test::window_pixels shot;
   int popup_from = 0;
   std::vector<road_step> steps = {
-      when("connected by itself", [](main_view_app& a) { return a.main_view().connected; }),
-      when("automatic attempt timed out", [](main_view_app& a) { return !a.main_view().connected; },
+      when("connected by itself", [](main_view_app& a) { return a.main_view().connection.connected; }),
+      when("automatic attempt timed out", [](main_view_app& a) { return !a.main_view().connection.connected; },
            [&](main_view_app& a) {
              warnings_after_auto = log.count(warning);
-             messages_after_auto = a.main_view().error_messages.size();
-             a.main_view().auto_connect_attempt = false;  // as the Connect button does
+             messages_after_auto = a.main_view().messages.error_messages.size();
+             a.main_view().connection.auto_connect_attempt = false;  // as the Connect button does
              a.main_view().resolve_connect();
            }),
-      when("connected by hand", [](main_view_app& a) { return a.main_view().connected; }),
-      when("attempt by hand timed out", [](main_view_app& a) { return !a.main_view().connected; },
+      when("connected by hand", [](main_view_app& a) { return a.main_view().connection.connected; }),
+      when("attempt by hand timed out", [](main_view_app& a) { return !a.main_view().connection.connected; },
            [&](main_view_app& a) {
-             message_after_hand = a.main_view().error_messages.gather().text;
+             message_after_hand = a.main_view().messages.error_messages.gather().text;
              popup_from = a.draws;
            }),
       // The popup fits itself to its text over a few frames.
@@ -248,7 +248,7 @@ TEST(main_view_connection, nothing_connects_once_shutting_down) {
   app.on_shutdown = [&](main_view_app& a) {
     a.main_view().try_auto_connect();
     a.main_view().resolve_connect();
-    client_after_shutdown = a.main_view().client != nullptr || a.main_view().connected;
+    client_after_shutdown = a.main_view().connection.client != nullptr || a.main_view().connection.connected;
   };
   EXPECT_EQ(kd::main_entry(app), 0);
   EXPECT_FALSE(client_after_shutdown);

@@ -91,7 +91,7 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
   auto shown_after_change = [&](kd::test::window_pixels& shot) {
     return [&shot, since_time, seen_at](main_view_app& a) {
       if (*seen_at < 0) {
-        if (a.main_view().last_header.time >= *since_time + 3) *seen_at = a.draws;
+        if (a.main_view().processing.last_header.time >= *since_time + 3) *seen_at = a.draws;
         return false;
       }
       if (a.draws < *seen_at + 3) return false;
@@ -103,7 +103,7 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
   auto change = [&](std::function<void(kd::MainView&)> what) {
     return [what, since_time](main_view_app& a) {
       what(a.main_view());
-      *since_time = a.main_view().last_header.time;
+      *since_time = a.main_view().processing.last_header.time;
       return true;
     };
   };
@@ -116,18 +116,18 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
       {"start",
        [&](main_view_app& a) {
          sender.stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
-         EXPECT_FALSE(a.main_view().icc_profile.empty()) << "the screen's profile was not read";
+         EXPECT_FALSE(a.main_view().icc.icc_profile.empty()) << "the screen's profile was not read";
          return true;
        }},
       {"use_icc off", shown_after_change(icc_off)},
       {"switch on", change([&](kd::MainView& view) {
-         built_while_off = static_cast<bool>(view.icc_lut);
-         EXPECT_TRUE(view.icc_lut_pending);
-         view.use_icc = true;
+         built_while_off = static_cast<bool>(view.icc.icc_lut);
+         EXPECT_TRUE(view.icc.icc_lut_pending);
+         view.settings.use_icc = true;
        })},
       {"through the screen's profile", shown_after_change(through_adobe)},
       {"sRGB profile", change([&](kd::MainView& view) {
-         adobe_lut = view.icc_lut;
+         adobe_lut = view.icc.icc_lut;
          textures_3d_before = live_3d_textures();
          view.update_icc(srgb);
        })},
@@ -150,7 +150,7 @@ TEST(main_view_display_icc, the_screens_profile_transforms_the_card_while_use_ic
          if (*seen_at < 0) *seen_at = a.draws;
          if (a.draws < *seen_at + 6) return false;  // the deferred releases ran
          textures_3d_after = live_3d_textures();
-         last_lut = a.main_view().icc_lut;
+         last_lut = a.main_view().icc.icc_lut;
          old_lut_live = kavo::system::resource_system::ptr->texture_is_valid(adobe_lut);
          paused_adobe = kd::test::read_main_window();
          return true;

@@ -65,7 +65,7 @@ std::vector<kd::test::road_step> show_each(kd::test::frame_sender& sender, const
                      }});
     auto seen_at_draw = std::make_shared<int>(-1);
     steps.push_back({"show " + names[i], [&frames, &shots, i, first, seen_at_draw](main_view_app& a) {
-                       const auto& h = a.main_view().last_header;
+                       const auto& h = a.main_view().processing.last_header;
                        const auto& want = frames[i].header;
                        if (*seen_at_draw < 0) {
                          if (h.pixel_format == want.pixel_format && h.bytes_per_pixel == want.bytes_per_pixel &&
@@ -192,7 +192,8 @@ TEST(main_view_display_road, re_processing_after_the_stream_stopped_uses_the_kep
        }},
       {"shown", [&](main_view_app& a) {
          if (*seen_at < 0) {
-           if (a.main_view().last_header.time >= static_cast<double>(*first + 3)) *seen_at = a.draws;
+           if (a.main_view().processing.last_header.time >= static_cast<double>(*first + 3))
+             *seen_at = a.draws;
            return false;
          }
          if (a.draws < *seen_at + 3) return false;
@@ -203,9 +204,9 @@ TEST(main_view_display_road, re_processing_after_the_stream_stopped_uses_the_kep
       {"gain 2", [&](main_view_app& a) {
          before = kd::test::read_main_window();
          kd::MainView& view = a.main_view();
-         view.gain = 2.0f;
+         view.settings.gain = 2.0f;
          // A new window colour space re-processes the last frame.
-         view.preview_colorspace = view.preview_colorspace == 1 ? 2 : 1;
+         view.settings.preview_colorspace = view.settings.preview_colorspace == 1 ? 2 : 1;
          *seen_at = a.draws;
          return true;
        }},

@@ -55,7 +55,8 @@ class paused_card_run {
                      }});
     steps.push_back({"shown", [this, first, seen_at](main_view_app& a) {
                        if (*seen_at < 0) {
-                         if (a.main_view().last_header.time >= static_cast<double>(*first + 3)) *seen_at = a.draws;
+                         if (a.main_view().processing.last_header.time >= static_cast<double>(*first + 3))
+                           *seen_at = a.draws;
                          return false;
                        }
                        if (a.draws < *seen_at + 3) return false;
@@ -69,7 +70,7 @@ class paused_card_run {
   void load(const std::string& path, std::function<void(main_view_app&)> after_task = {}) {
     steps.push_back({"load " + path, [path, after_task](main_view_app& a) {
                        a.main_view().load_lut(path);
-                       a.main_view().lut_task.wait();
+                       a.main_view().user_lut.lut_task.wait();
                        if (after_task) after_task(a);
                        return true;
                      }});
@@ -77,8 +78,8 @@ class paused_card_run {
   // The next frame applied the loaded LUT.
   void applied(const std::string& what) {
     steps.push_back({"applied " + what, [what](main_view_app& a) {
-                       EXPECT_EQ(a.main_view().lut_state.load(), 4) << what;
-                       EXPECT_TRUE(a.main_view().lut_enabled) << what;
+                       EXPECT_EQ(a.main_view().user_lut.lut_state.load(), 4) << what;
+                       EXPECT_TRUE(a.main_view().user_lut.lut_enabled) << what;
                        return true;
                      }});
   }
@@ -133,22 +134,22 @@ TEST(main_view_lut, a_cube_and_an_icc_file_apply_at_the_next_frame_to_the_paused
   auto state_in_task = std::make_shared<std::atomic<int32_t>>(-1);
   run.read(before, &shown_before);
   run.steps.push_back({"observe", [state_in_task](main_view_app& a) {
-                         a.main_view().lut_task_observer = [state_in_task, &a](const kavo::fbstring&) {
-                           *state_in_task = a.main_view().lut_state.load();
+                         a.main_view().user_lut.lut_task_observer = [state_in_task, &a](const kavo::fbstring&) {
+                           *state_in_task = a.main_view().user_lut.lut_state.load();
                          };
                          return true;
                        }});
   run.load(cube, [&](main_view_app& a) {
-    EXPECT_EQ(a.main_view().lut_name, "swap_curve");
+    EXPECT_EQ(a.main_view().user_lut.lut_name, "swap_curve");
     EXPECT_EQ(state_in_task->load(), 1) << "loading while the task ran";
-    EXPECT_EQ(a.main_view().lut_state.load(), 3) << "waiting for the main thread";
-    EXPECT_FALSE(a.main_view().lut_enabled);
+    EXPECT_EQ(a.main_view().user_lut.lut_state.load(), 3) << "waiting for the main thread";
+    EXPECT_FALSE(a.main_view().user_lut.lut_enabled);
   });
   run.applied("the .cube");
   run.read(through_cube, &shown_cube);
   run.load(adobe_rgb_path, [](main_view_app& a) {
-    EXPECT_EQ(a.main_view().lut_name, "AdobeRGB1998");
-    EXPECT_EQ(a.main_view().lut_state.load(), 3);
+    EXPECT_EQ(a.main_view().user_lut.lut_name, "AdobeRGB1998");
+    EXPECT_EQ(a.main_view().user_lut.lut_state.load(), 3);
   });
   run.applied("the .icc");
   run.read(through_icc, &shown_icc);
@@ -200,17 +201,17 @@ TEST(main_view_lut, a_failed_load_keeps_the_lut_in_use_and_the_next_load_applies
   for (size_t i = 0; i < failures.size(); ++i) {
     const failure& f = failures[i];
     run.steps.push_back({"arm " + f.name, [&f](main_view_app& a) {
-                           a.main_view().lut_task_observer = nullptr;
+                           a.main_view().user_lut.lut_task_observer = nullptr;
                            if (f.task_throws)
-                             a.main_view().lut_task_observer = [](const kavo::fbstring&) {
+                             a.main_view().user_lut.lut_task_observer = [](const kavo::fbstring&) {
                                throw std::runtime_error("out of memory");
                              };
                            return true;
                          }});
     run.load(f.path, [&f, &log](main_view_app& a) {
-      EXPECT_EQ(a.main_view().lut_state.load(), 2) << f.name;
+      EXPECT_EQ(a.main_view().user_lut.lut_state.load(), 2) << f.name;
       EXPECT_TRUE(log.contains(f.log_line)) << f.name << "\n" << log.text();
-      a.main_view().lut_task_observer = nullptr;
+      a.main_view().user_lut.lut_task_observer = nullptr;
     });
     run.read(kept[i]);
     // Alternately the second and the first LUT: each must replace the one in use.
@@ -249,7 +250,7 @@ TEST(main_view_lut, two_loads_in_quick_succession_apply_the_second_whole) {
                          }});
     // Read in the frame that applied it: an earlier LUT taken for this load's would show there.
     run.steps.push_back({"applied", [&shown, round](main_view_app& a) {
-                           if (a.main_view().lut_state.load() != 4) return false;
+                           if (a.main_view().user_lut.lut_state.load() != 4) return false;
                            shown[round] = kd::test::processed_at(a.main_view(), kd::test::card_points());
                            return true;
                          }});

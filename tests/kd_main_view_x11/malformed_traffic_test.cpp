@@ -157,12 +157,14 @@ TEST(main_view_malformed_traffic, frames_the_road_cannot_show_are_dropped_and_lo
   };
   app.on_draw = [&](main_view_app& a) {
     const kd::MainView& view = a.main_view();
-    if (view.last_header.width == 0) return;
+    if (view.processing.last_header.width == 0) return;
     const kd::test::window_pixels shot = kd::test::read_main_window();
     if (shot.rgb.empty()) return;
-    samples.push_back({view.last_header.time, view.stream_fps.load(), shot.at(shot.width / 2, shot.height / 2)});
-    dropped = view.dropped_frames.load();
-    if (view.client) short_parts = view.client->refused_frames(kavo::network::frame_refusal::parts);
+    samples.push_back({view.processing.last_header.time, view.stream.stream_fps.load(),
+                       shot.at(shot.width / 2, shot.height / 2)});
+    dropped = view.counts.dropped_frames.load();
+    if (view.connection.client)
+      short_parts = view.connection.client->refused_frames(kavo::network::frame_refusal::parts);
   };
   const std::string stopped = kd::test::run_steps(
       app, {{"peer done", [&](main_view_app&) { return peer_done.load(); }}, kd::test::pause_for(std::chrono::milliseconds(500))},

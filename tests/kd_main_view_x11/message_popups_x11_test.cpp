@@ -61,7 +61,7 @@ TEST(main_view_message_popups, show_queued_messages_and_run_their_callbacks_once
             });
           });
         for (auto& thread : threads) thread.join();
-        shown_text = view.error_messages.gather().text;
+        shown_text = view.messages.error_messages.gather().text;
         next(step::wait_errors);
         return;
       }
@@ -72,18 +72,18 @@ TEST(main_view_message_popups, show_queued_messages_and_run_their_callbacks_once
         next(step::confirm_errors);
         return;
       case step::confirm_errors:
-        if (view.error_messages.size() > 1 && in_step < 200) return;
+        if (view.messages.error_messages.size() > 1 && in_step < 200) return;
         next(step::wait_second);
         return;
       case step::wait_second:
-        if (in_step == 2) errors_returned = view.error_messages.gather().text != "The retry failed too\n\n";
+        if (in_step == 2) errors_returned = view.messages.error_messages.gather().text != "The retry failed too\n\n";
         if (in_step < 20) return;
         second_popup_seen = shown("Runtime Error") != nullptr;
         click(ok_button(shown("Runtime Error")));
         next(step::confirm_second);
         return;
       case step::confirm_second:
-        if (view.error_messages.size() != 0 && in_step < 200) return;
+        if (view.messages.error_messages.size() != 0 && in_step < 200) return;
         view.queue_info_msg("Something to note", nullptr);
         next(step::info);
         return;
@@ -94,11 +94,11 @@ TEST(main_view_message_popups, show_queued_messages_and_run_their_callbacks_once
         next(step::close_info);
         return;
       case step::close_info:
-        if (view.info_popup_open && in_step < 200) return;
+        if (view.messages.info_popup_open && in_step < 200) return;
         next(step::info_back);
         return;
       case step::info_back:
-        info_back_next_frame = view.info_popup_open && shown("Information") != nullptr;
+        info_back_next_frame = view.messages.info_popup_open && shown("Information") != nullptr;
         next(step::done);
         a.quit();
         return;

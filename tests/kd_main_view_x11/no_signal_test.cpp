@@ -1,6 +1,7 @@
 // A frame-link client on the main view's receive pool, installed as its connection: a test publisher's
 // frames reach the queue; once the publisher has been gone for 2 s "No signal" stands in the middle of
-// the full-window preview, and it goes when frames come again.
+// the full-window preview over the last picture as it was shown (processed again when a setting
+// changes), and it goes when frames come again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,10 +33,11 @@ class test_publisher {
 
  private:
   void send_loop() {
-    std::vector<uint8_t> pixels(64 * 36 * 4, 0x80);
+    // 70 x 36 fits the window with its top and bottom edges between pixel rows.
+    std::vector<uint8_t> pixels(70 * 36 * 4, 0x80);
     for (double time = 0; running_.load(); ++time) {
       kavo::network::image_header h;
-      h.width = 64;
+      h.width = 70;
       h.height = 36;
       h.bytes_per_pixel = 4;
       h.fps = kavo::network::fps::fps_25;
@@ -56,15 +58,27 @@ struct centre_text {
   int elsewhere = 0;
 };
 
+bool near_centre(const kd::test::window_pixels& shot, int x, int y) {
+  return std::abs(x - shot.width / 2) < 60 && std::abs(y - shot.height / 2) < 15;
+}
+
 centre_text light_pixels(const kd::test::window_pixels& shot) {
   centre_text seen;
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) {
       if ((shot.at(x, y) & 0xFF) < 0xC0) continue;
-      const bool near = std::abs(x - shot.width / 2) < 60 && std::abs(y - shot.height / 2) < 15;
-      (near ? seen.near_centre : seen.elsewhere) += 1;
+      (near_centre(shot, x, y) ? seen.near_centre : seen.elsewhere) += 1;
     }
   return seen;
+}
+
+// Pixels that differ between two shots of one size away from the text's box.
+int differing_pixels_off_centre(const kd::test::window_pixels& a, const kd::test::window_pixels& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) differing += !near_centre(a, x, y) && a.at(x, y) != b.at(x, y) ? 1 : 0;
+  return differing;
 }
 
 TEST(main_view_no_signal, shows_after_2_s_of_silence_and_goes_when_frames_return) {
@@ -73,30 +87,27 @@ TEST(main_view_no_signal, shows_after_2_s_of_silence_and_goes_when_frames_return
   const std::string stream = kavo::test::unique_name("kd_no_signal");
   auto publisher = std::make_unique<test_publisher>(stream);
 
-  enum class phase { receiving, silent, back } now = phase::receiving;
+  enum class phase { receiving, silent, reprocessed, back } now = phase::receiving;
   kd::test::main_view_app app;
   std::chrono::steady_clock::time_point since;
   size_t queued_while_receiving = 0;
-  kd::test::window_pixels receiving_shot, silent_shot, back_shot;
+  kd::test::window_pixels receiving_shot, silent_shot, reprocessed_shot, back_shot;
   app.on_draw = [&](kd::test::main_view_app& a) {
     kd::MainView& view = a.main_view();
     const auto clock = std::chrono::steady_clock::now();
     if (a.draws == 1) {
-      view.client = std::make_shared<kavo::network::client_zmq>(view.frame_pool, stream.c_str(),
+      view.connection.client = std::make_shared<kavo::network::client_zmq>(view.frame_pool, stream.c_str(),
                                                                 kavo::network::client_zmq_type::ipc, nullptr,
                                                                 kavo::network::queue_mode_policy);
-      ASSERT_TRUE(view.client->start(nullptr));
-      view.connected = true;
+      ASSERT_TRUE(view.connection.client->start(nullptr));
+      view.connection.connected = true;
       since = clock;
       return;
     }
     switch (now) {
       case phase::receiving:
         if (clock - since < 1s) return;
-        {
-          std::lock_guard lock(view.queue_mutex);
-          queued_while_receiving = view.frame_queue.size();
-        }
+        queued_while_receiving = view.queued_frames();
         receiving_shot = kd::test::read_main_window();
         publisher.reset();  // gone, keep-alives and all
         since = clock;
@@ -105,6 +116,17 @@ TEST(main_view_no_signal, shows_after_2_s_of_silence_and_goes_when_frames_return
       case phase::silent:
         if (clock - since < 2500ms) return;
         silent_shot = kd::test::read_main_window();
+        // A setting changed while silent processes the last frame again, as the view's controls do.
+        view.settings.gain = 0.5f;
+        view.reprocess_last_frame();
+        since = clock;
+        now = phase::reprocessed;
+        return;
+      case phase::reprocessed:
+        if (clock - since < 300ms) return;
+        reprocessed_shot = kd::test::read_main_window();
+        view.settings.gain = 1.0f;
+        view.reprocess_last_frame();
         publisher = std::make_unique<test_publisher>(stream);
         since = clock;
         now = phase::back;
@@ -128,6 +150,15 @@ TEST(main_view_no_signal, shows_after_2_s_of_silence_and_goes_when_frames_return
   EXPECT_GT(silent.near_centre, 50) << "No signal in the middle";
   EXPECT_EQ(silent.elsewhere, 0);
   EXPECT_EQ(back.near_centre, 0);
+  // Under "No signal" the last picture stands as it was shown while frames came (it is copied, not
+  // drawn again), and the frames that come back show the same picture.
+  EXPECT_EQ(differing_pixels_off_centre(receiving_shot, silent_shot), 0);
+  EXPECT_EQ(differing_pixels_off_centre(receiving_shot, back_shot), 0);
+  // The picture processed again while silent shows at once, darker at half the gain.
+  ASSERT_FALSE(reprocessed_shot.rgb.empty());
+  const int x = 40, y = silent_shot.height / 2;
+  EXPECT_LT(reprocessed_shot.at(x, y) & 0xFF, (silent_shot.at(x, y) & 0xFF) - 0x10);
+  EXPECT_GT(light_pixels(reprocessed_shot).near_centre, 50) << "No signal over the processed picture";
 }
 
 }  // namespace

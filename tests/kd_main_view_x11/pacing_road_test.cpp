@@ -55,14 +55,14 @@ TEST_P(main_view_pacing_road, every_frame_of_a_steady_stream_is_processed_once_i
   };
   std::vector<kd::test::road_step> steps = {
       {"start", [&](main_view_app& a) {
-         if (!a.main_view().connected) return false;
+         if (!a.main_view().connection.connected) return false;
          sender.stream({frame}, std::chrono::microseconds(static_cast<int64_t>(1e6 / GetParam().fps)));
          return true;
        }},
       {"checked frames processed", [&](main_view_app& a) {
          std::lock_guard guard(lock);
          if (processed.empty() || processed.back() < static_cast<double>(checked)) return false;
-         dropped_when_checked = a.main_view().dropped_frames.load();
+         dropped_when_checked = a.main_view().counts.dropped_frames.load();
          return true;
        }},
   };

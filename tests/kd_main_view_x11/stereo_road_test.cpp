@@ -36,7 +36,7 @@ wire_frame eye(frame_flags which, uint32_t width, uint32_t height, uint8_t r, ui
 kd::test::road_step shot_of(std::string name, std::shared_ptr<uint64_t> first, uint32_t width, window_pixels& shot) {
   auto seen_at = std::make_shared<int>(-1);
   return {std::move(name), [first, width, seen_at, &shot](main_view_app& a) {
-            const auto& h = a.main_view().last_header;
+            const auto& h = a.main_view().processing.last_header;
             if (*seen_at < 0) {
               if (h.width == width && h.time >= static_cast<double>(*first + 3)) *seen_at = a.draws;
               return false;
@@ -68,7 +68,7 @@ TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
        }},
       shot_of("pair", first, 128, pair_shot),
       {"lone eye", [&](main_view_app& a) {
-         joined_header = (a.main_view().last_header.flags & to_bits(frame_flags::stereo_sbs)) != 0;
+         joined_header = (a.main_view().processing.last_header.flags & to_bits(frame_flags::stereo_sbs)) != 0;
          *first = sender.stream({eye(frame_flags::stereo_left, 64, 36, 40, 200, 40)});
          return true;
        }},
@@ -79,7 +79,7 @@ TEST(main_view_stereo_road, a_pair_shows_side_by_side_and_a_lone_eye_as_mono) {
          return true;
        }},
       {"uneven shown", [&](main_view_app& a) {
-         const auto& h = a.main_view().last_header;
+         const auto& h = a.main_view().processing.last_header;
          if (h.width == 96) uneven_joined = true;
          return h.time >= static_cast<double>(*first + 10);
        }},
@@ -139,11 +139,10 @@ TEST(main_view_stereo_road, a_close_with_uploads_and_a_half_joined_pair_in_fligh
                                 std::chrono::milliseconds(10));
          return true;
        }},
-      {"flowing", [&](main_view_app& a) { return a.main_view().last_header.time >= static_cast<double>(*first + 10); }},
+      {"flowing",
+       [&](main_view_app& a) { return a.main_view().processing.last_header.time >= static_cast<double>(*first + 10); }},
       {"an eye waiting", [&](main_view_app& a) {
-         kd::MainView& view = a.main_view();
-         std::lock_guard lock(view.queue_mutex);
-         eye_waiting_at_close = view.pending_left.has_value() || view.pending_right.has_value();
+         eye_waiting_at_close = a.main_view().snapshot_queue().eye_waiting();
          return eye_waiting_at_close;
        }},
   };

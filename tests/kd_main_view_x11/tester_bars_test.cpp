@@ -65,7 +65,7 @@ TEST(main_view_tester_bars, the_tester_colour_bars_show_in_their_colours) {
          return a.main_view().tester.start();
        }},
       {"bars shown", [&](main_view_app& a) {
-         const auto& h = a.main_view().last_header;
+         const auto& h = a.main_view().processing.last_header;
          if (*seen_at < 0) {
            if (h.width == 1920 && h.pixel_format == kavo::network::pixel_format::BGRA_2_10_10_10 && h.time >= 3)
              *seen_at = a.draws;

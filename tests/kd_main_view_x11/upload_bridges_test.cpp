@@ -38,7 +38,7 @@ texture filled_texture(int width, int height, uint32_t format, uint32_t texel_by
 // Waits until the stream's frames of `width` from `first` + 3 on were processed.
 kd::test::road_step shown(std::shared_ptr<uint64_t> first, uint32_t width) {
   return {"shown", [first, width](main_view_app& a) {
-            const auto& h = a.main_view().last_header;
+            const auto& h = a.main_view().processing.last_header;
             return h.width == width && h.time >= static_cast<double>(*first + 3);
           }};
 }
@@ -72,12 +72,12 @@ TEST(main_view_upload_bridges, a_v210_frame_whose_decode_fails_is_dropped_and_th
       kd::test::pause_for(std::chrono::milliseconds(1000)),  // the stream's clean-up done
       {"narrow words", [&](main_view_app& a) {
          kd::MainView& view = a.main_view();
-         kept = view.active_texture;
-         dropped_before = view.dropped_frames.load();
+         kept = view.processing.active_texture;
+         dropped_before = view.counts.dropped_frames.load();
          // 32 words a row where a 256-pixel row needs 192: the bridge refuses to read past them.
          view.frame_uploaded(filled_texture(32, 144, texture::RGB10A2, 4, 0x40), card.header, false);
-         active_after = view.active_texture;
-         dropped_after = view.dropped_frames.load();
+         active_after = view.processing.active_texture;
+         dropped_after = view.counts.dropped_frames.load();
          *failed_at = a.draws;
          return true;
        }},
@@ -120,15 +120,15 @@ TEST(main_view_upload_bridges, close_connection_gives_the_p216_shader_back_and_t
          header.height = 4;
          header.color_space = kavo::network::color_space::rec709;
          const texture input = filled_texture(8, 4, texture::RGBA8, 4, 0x80);
-         texture out = view.rgb_to_p216_bridge.convert(input, header, 1.0f, false, true);
-         first_shader = view.rgb_to_p216_bridge.shader;
+         texture out = view.bridges.rgb_to_p216_bridge.convert(input, header, 1.0f, false, true);
+         first_shader = view.bridges.rgb_to_p216_bridge.shader;
          first_live = out && first_shader && resource_system::ptr->get_shader_data(first_shader) != nullptr;
          kd::queue_release(out);
          view.close_connection();
-         released = !view.rgb_to_p216_bridge.shader;
+         released = !view.bridges.rgb_to_p216_bridge.shader;
          first_gone = resource_system::ptr->get_shader_data(first_shader) == nullptr;
-         out = view.rgb_to_p216_bridge.convert(input, header, 1.0f, false, true);
-         second_built = out && view.rgb_to_p216_bridge.shader;
+         out = view.bridges.rgb_to_p216_bridge.convert(input, header, 1.0f, false, true);
+         second_built = out && view.bridges.rgb_to_p216_bridge.shader;
          if (out) resource_system::ptr->get_texture_desc(out, second_output);
          kd::queue_release(out);
          kd::queue_release(input);

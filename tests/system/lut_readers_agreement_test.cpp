@@ -163,7 +163,9 @@ TEST(lut_readers, every_reader_takes_and_refuses_the_same_files) {
       EXPECT_EQ(r->size, 2u);
       EXPECT_EQ(r->domain, c.domain);
     }
-    ASSERT_EQ(by_lines.rgb.size(), 24u);
+    // Every row is checked: one whose lattice is missing does not end the table.
+    EXPECT_EQ(by_lines.rgb.size(), 24u);
+    if (by_lines.rgb.size() != 24u) continue;
     EXPECT_EQ(by_lines.rgb, single_pass.rgb);
     EXPECT_EQ(by_lines.rgb, gpu.rgb);
     EXPECT_EQ(by_lines.rgb[21], c.last_red);

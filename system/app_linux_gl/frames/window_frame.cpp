@@ -50,10 +50,12 @@ bool ensure_target(system::gl_drawable& target, int width, int height, uint32_t 
 }
 
 void present(view_controller& controller, const system::gl_drawable& drawable, window_render_stats& stats) {
+  const pacing_clock::time_point start = pacing_clock::now();
   system::present_drawable_backend(drawable, drawable.width, drawable.height);
   system::glfw_swap_buffers(controller.context);
   // X11 reports no presentation time: the present is the moment the swap returned.
   record_presentation(stats, seconds_now());
+  stats.present_ms.store(ms_since(start));
 }
 
 void encode_ui(view_controller& controller, system::gl_command_buffer* buffer, const system::gl_drawable* target) {
@@ -105,7 +107,9 @@ void draw_main_frame(view_controller& controller, frame_in_flight& frame, system
                       std::max(controller.framebuffer_height, 1), controller.pixel_format))
       attachment = &controller.capture_target;
   }
+  const pacing_clock::time_point ui_start = pacing_clock::now();
   encode_ui(controller, frame.frame_buffer(), attachment);
+  stats.ui_render_ms.store(ms_since(ui_start));
   if (screenshot && attachment != nullptr && attachment->texture != 0) {
     take_screenshot(*attachment, g_shell.frame.g_current_frame);
     notify_screenshot();

@@ -15,7 +15,7 @@ void reset_window_render_stats(window_render_stats& s) {
                         &s.command_buffer_errors, &s.frames_completed})
     counter->store(0);
   for (auto* value : {&s.cpu_frame_ms, &s.gpu_frame_ms, &s.semaphore_wait_ms, &s.present_interval_ms,
-                      &s.last_presentation_s})
+                      &s.last_presentation_s, &s.ui_render_ms, &s.present_ms})
     value->store(0.0);
 }
 

@@ -18,6 +18,10 @@ struct window_render_stats {
   std::atomic<double> gpu_frame_ms{0.0};
   std::atomic<double> semaphore_wait_ms{0.0};
   std::atomic<double> present_interval_ms{0.0};  // between two presentations, on the CPU's clock
+  // The last frame's UI rendering (its draw lists into the drawable) and its present (the drawable into
+  // the window and the swap, which waits for the rasteriser to finish the frame), CPU wall time.
+  std::atomic<double> ui_render_ms{0.0};
+  std::atomic<double> present_ms{0.0};
   std::atomic<double> last_presentation_s{0.0};
 };
 
