@@ -20,6 +20,7 @@
 #include "bench/display_road/road_memory.h"
 #include "bench/display_road/thread_cpu.h"
 #include "bench/display_road/timed_publisher.h"
+#include "bench/support/child_figures.h"
 #include "color/icc/builtin_profile_bytes.h"
 #include "network/zmq/steady_time.h"
 #include "system/app_linux_gl/frames/window_render_stats.h"
@@ -322,23 +323,7 @@ int run_whole_road(const road_case& c) {
 }
 
 std::map<std::string, double> measure_whole_road(const std::string& self, const road_case& c) {
-  std::map<std::string, double> figures;
-  const std::string command = "'" + self + "' --whole-road " + case_arguments(c) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return figures;
-  char line[16384];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    if (word != "whole-road") continue;
-    while (words >> word) {
-      const auto equals = word.find('=');
-      if (equals != std::string::npos) figures[word.substr(0, equals)] = std::atof(word.c_str() + equals + 1);
-    }
-  }
-  if (pclose(pipe) != 0) figures.clear();
-  return figures;
+  return bench_support::child_figures("'" + self + "' --whole-road " + case_arguments(c), "whole-road");
 }
 
 }  // namespace bench_road

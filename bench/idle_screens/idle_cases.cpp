@@ -14,6 +14,7 @@
 #include "KavoDisplay/main_entry.h"
 #include "bench/display_road/road_common.h"
 #include "bench/display_road/timed_publisher.h"
+#include "bench/support/child_figures.h"
 #include "network/zmq/client_zmq.h"
 #include "network/zmq/steady_time.h"
 #include "system/app/app.h"
@@ -244,23 +245,7 @@ int run_case(const std::string& name, int frames) {
 }
 
 std::map<std::string, double> measure_case(const std::string& self, const std::string& name, int frames) {
-  std::map<std::string, double> figures;
-  const std::string command = "'" + self + "' --case " + name + " " + std::to_string(frames) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return figures;
-  char line[1024];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    if (word != "idle-case") continue;
-    while (words >> word) {
-      const auto equals = word.find('=');
-      if (equals != std::string::npos) figures[word.substr(0, equals)] = std::atof(word.c_str() + equals + 1);
-    }
-  }
-  if (pclose(pipe) != 0) figures.clear();
-  return figures;
+  return bench_support::child_figures("'" + self + "' --case " + name + " " + std::to_string(frames), "idle-case");
 }
 
 }  // namespace bench_idle
