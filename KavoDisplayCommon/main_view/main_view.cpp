@@ -1,5 +1,7 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 
+#include "KavoDisplayCommon/audio/system_audio_capture.h"
+#include "KavoDisplayCommon/audio/system_audio_capture_wnd.h"
 #include "KavoDisplayCommon/bridges/bridge_pass.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/main_view/deferred_release.h"
@@ -76,6 +78,7 @@ void MainView::render_ui(kavo::app& /*app*/) {
   if (!source_connected) draw_start_screen();
   draw_error_msg();
   if (!ui.logo_texture) ui.logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
+  SystemAudioCaptureWnd::draw();
 }
 
 void MainView::render(kavo::app& app) {
@@ -122,6 +125,9 @@ void MainView::shutdown() {
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
   stop_display_thread();
+  // Capture ends here, threads joined and the sound-server connection closed, while the logger still
+  // runs: nothing of it is left for the static destructors at exit.
+  if (SystemAudioCapture::is_available()) SystemAudioCapture::instance().shutdown();
   finish_uploads_in_flight();
   processing.active_transit.reset();
   kavo::core::log()->debug("closing connecion...");
