@@ -159,9 +159,9 @@ TEST(capture_control, a_change_of_the_application_streams_starts_capture_again) 
 }
 
 TEST(capture_control, after_shutdown_settings_and_starts_do_nothing_and_say_so_once) {
+  kavo::test::log_capture log;  // before the capture's threads: the logger starts with the first capture
   capture_with_fake_tap c;
   c.apply(config_of(true, 0, ""));
-  kavo::test::log_capture log;
   c.capture.shutdown();
   EXPECT_FALSE(c.capture.is_capturing());
   EXPECT_EQ(c.closes(), 1);
@@ -170,7 +170,7 @@ TEST(capture_control, after_shutdown_settings_and_starts_do_nothing_and_say_so_o
   EXPECT_FALSE(c.capture.start());
   c.capture.flush_control_tasks();  // returns at once: no control thread any more
   EXPECT_EQ(c.opens(), 1u);
-  EXPECT_EQ(log.count("capture was shut down"), 1u) << log.text();
+  EXPECT_EQ(log.count("ignored: capture was shut down"), 1u) << log.text();
 }
 
 // The owner's stop and the control thread's starts and stops meet: they must take turns.

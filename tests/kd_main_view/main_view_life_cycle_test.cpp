@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "KavoDisplayCommon/audio/system_audio_capture.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "network/zmq/server_zmq.h"
@@ -47,6 +48,26 @@ TEST(main_view_shutdown, runs_once_saves_its_keys_and_gives_back_queued_and_wait
   EXPECT_EQ(saved.color_mode, 3);
   EXPECT_FLOAT_EQ(saved.output_blanking, 2.39f);
   EXPECT_EQ(saved.view_mode, 0);
+}
+
+// Capture's threads and its sound-server connection end with the view, not in the static destructors at
+// exit: afterwards nothing starts it again.
+TEST(main_view_shutdown, ends_audio_capture_for_the_process) {
+  kd::test::shared_memory_pool();
+  kd::MainView view;
+  view.shutdown();
+  kavo::test::log_capture log;
+  kd::SystemAudioCapture& capture = kd::SystemAudioCapture::instance();
+  kd::SystemAudioCaptureConfig wanted;
+  wanted.enabled = true;
+  wanted.mode = 0;
+  capture.set_config(wanted);
+  EXPECT_FALSE(capture.start());
+  capture.flush_control_tasks();
+  EXPECT_FALSE(capture.is_capturing());
+  EXPECT_EQ(capture.get_info().status, kd::capture_stopped);
+  EXPECT_FALSE(capture.get_config().enabled);
+  EXPECT_EQ(log.count("capture was shut down"), 1u) << log.text();
 }
 
 // A publisher on a stream of its own sending 16 x 16 frames every 2 ms, their times counting from
