@@ -120,7 +120,12 @@ bool wait_for_status(const kd::SystemAudioCapture& capture, uint32_t status) {
 }
 
 bool record_capture(kd::SystemAudioCapture& capture, const std::string& wav, double seconds) {
-  const uint64_t frames = static_cast<uint64_t>(seconds * capture.get_info().sample_rate);
+  const uint32_t rate = capture.get_info().sample_rate;
+  // A quarter of a second first: a stream that joined the sink just before leaves the others out of the
+  // server's mix for a moment (the server renders that stretch again), and that is no part of capture.
+  const uint64_t settled = capture.get_info().frames_captured + rate / 4;
+  if (!wait_until([&] { return capture.get_info().frames_captured >= settled; }, answer_limit)) return false;
+  const uint64_t frames = static_cast<uint64_t>(seconds * rate);
   if (!capture.start_wav_dump(wav, 0)) return false;
   const bool recorded = wait_until([&] { return capture.get_wav_dump_frames() >= frames; }, answer_limit);
   capture.stop_wav_dump();

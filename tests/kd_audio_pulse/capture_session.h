@@ -52,7 +52,8 @@ std::unique_ptr<kd::SystemAudioCapture> make_pulse_capture();
 kd::SystemAudioCaptureConfig capture_config(int mode, const std::string& id = "");
 // Waits until the capture's status is `status`; false at the limit.
 bool wait_for_status(const kd::SystemAudioCapture& capture, uint32_t status);
-// Dumps `seconds` of what the capture delivers into `wav`; false when it did not deliver them in time.
+// Dumps `seconds` of what the capture delivers into `wav`, from a quarter of a second after the call on;
+// false when it did not deliver them in time.
 bool record_capture(kd::SystemAudioCapture& capture, const std::string& wav, double seconds);
 
 }  // namespace kavo::test

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
 
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(options.rate), 2};
   // A short buffer, as a player of live sound has: with the default two seconds the server renders far
-  // ahead, and a stream that joins later makes it render again without this tone for a moment.
+  // ahead, and a stream that joins later makes it render again without this tone for about as long as
+  // the buffer holds.
   pa_buffer_attr buffering;
   buffering.maxlength = static_cast<uint32_t>(-1);
   buffering.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * PA_USEC_PER_MSEC, &spec));
