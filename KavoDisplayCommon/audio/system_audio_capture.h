@@ -67,6 +67,8 @@ class SystemAudioCapture : private AudioTapListener {
 
   SystemAudioCaptureInfo get_info() const;
   bool is_capturing() const { return capturing_.load(std::memory_order_acquire); }
+  // Recording what the sound server plays needs no permission: always granted, and a request answers
+  // true at once.
   int get_permission_status() const;
   void request_permission(const std::function<void(bool)>& callback);
 
@@ -85,7 +87,6 @@ class SystemAudioCapture : private AudioTapListener {
   bool is_wav_dumping() const;
   kavo::fbstring get_wav_dump_path() const;
   uint64_t get_wav_dump_frames() const;
-  WavDump& wav_dump() { return wav_dump_; }
 
  private:
   // AudioTapListener
