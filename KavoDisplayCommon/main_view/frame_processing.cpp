@@ -2,6 +2,7 @@
 // kept until the next new frame replaces it), the display processing runs on it with the user's
 // settings and the frame's colour description, and the window's colour space follows the preview.
 #include <cmath>
+#include <utility>
 
 #include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
@@ -151,10 +152,27 @@ void MainView::run_display_processing() {
                             kavo::network::pixel_format_desc(processing.last_header.pixel_format));
     processing.first_frame_pending = false;
   }
-  // The image pass's picture goes to the NDI feed once there is one; until then nothing takes it.
-  queue_release(processing.frame_display.image_output);
+  hand_picture_to_ndi();
   if (road_observer) road_observer(road_point::processed, processing.last_header);
   upload.road_warm.store(true);
+}
+
+void MainView::hand_picture_to_ndi() {
+  kavo::system::texture image = std::exchange(processing.frame_display.image_output, kavo::system::texture{});
+  if (!ndi.ndi_ready.load()) {
+    queue_release(image);
+    return;
+  }
+  if (settings.apply_ndi_settings && image) {
+    process_ndi(image, processing.last_header);
+    return;
+  }
+  queue_release(image);
+  // The picture the view keeps (the display pass's, or the raw upload): the feed gets a reference of
+  // its own.
+  const kavo::system::texture kept =
+      settings.apply_ndi_settings ? processing.frame_display.display_output : processing.active_texture;
+  if (resource_system::ptr->add_ref(kept) > 0) process_ndi(kept, processing.last_header);
 }
 
 void MainView::reprocess_last_frame() {

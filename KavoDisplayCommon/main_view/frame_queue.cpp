@@ -109,7 +109,7 @@ void MainView::handle_image(kavo::system::range data, const kavo::network::image
   incoming.arrival = now;
 
   const double rate = kavo::network::fps_utils::counting_rate(header.fps, header.fps_value);
-  const size_t capacity = queue_capacity_for(ndi_video_delay_ms(), rate);
+  const size_t capacity = queue_capacity_for(ndi.output.video_delay_ms(), rate);
   {
     std::lock_guard lock(road.queue_mutex);
     road.queue_capacity = capacity;

@@ -91,7 +91,7 @@ void MainView::display_frame(frame_data frame) {
     release_frame_memory(frame);
     return;
   }
-  const int32_t delay_ms = ndi_video_delay_ms();
+  const int32_t delay_ms = ndi.output.video_delay_ms();
   const int64_t now = kavo::network::steady_now_ns();
   // A given frame (the last of a stopped stream, which the display thread no longer shows) goes onto
   // the road at once; the display thread's own frames wait for the road's place.

@@ -1,6 +1,5 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 
-#include "KavoDisplayCommon/audio/system_audio_capture.h"
 #include "KavoDisplayCommon/audio/system_audio_capture_wnd.h"
 #include "KavoDisplayCommon/bridges/bridge_pass.h"
 #include "KavoDisplayCommon/config/config_utils.h"
@@ -61,6 +60,7 @@ bool MainView::init(kavo::app& app, const OfxConfig& config) {
   shell = &app;
   upload.max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
   start_display_thread();
+  start_ndi(config);
   processing.frame_display.init();
   ui.background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
   // A screen without a profile leaves it empty.
@@ -125,9 +125,7 @@ void MainView::shutdown() {
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
   stop_display_thread();
-  // Capture ends here, threads joined and the sound-server connection closed, while the logger still
-  // runs: nothing of it is left for the static destructors at exit.
-  if (SystemAudioCapture::is_available()) SystemAudioCapture::instance().shutdown();
+  stop_ndi_and_capture();
   finish_uploads_in_flight();
   processing.active_transit.reset();
   kavo::core::log()->debug("closing connecion...");
@@ -144,6 +142,7 @@ void MainView::shutdown() {
        {&bridges.rgb10_bridge.shader, &bridges.rgb_to_uyvy_bridge.shader, &bridges.rgb_to_p216_bridge.shader,
         &bridges.stereo_sbs_bridge.shader, &bridges.yuv210_bridge.shader})
     bridge::release_shader(*shader);
+  end_ndi_runtime();
 }
 
 void MainView::queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+#include "KavoDisplayCommon/audio/audio_manager.h"
 #include "KavoDisplayCommon/bridges/rgb10_bridge.h"
 #include "KavoDisplayCommon/bridges/rgb_to_p216_bridge.h"
 #include "KavoDisplayCommon/bridges/rgb_to_uyvy_bridge.h"
@@ -39,6 +40,8 @@
 #include "KavoDisplayCommon/main_view/message_queue.h"
 #include "KavoDisplayCommon/main_view/road_transit.h"
 #include "KavoDisplayCommon/main_view/view_handle.h"
+#include "KavoDisplayCommon/ndi/ndi_feed_layout.h"
+#include "KavoDisplayCommon/ndi/ndi_output.h"
 #include "KavoDisplayCommon/tester/tester.h"
 #include "color/icc/icc_transform.h"
 #include "color/lut/lut.h"
@@ -46,6 +49,7 @@
 #include "network/zmq/client_zmq.h"
 #include "system/app/edr_info.h"
 #include "system/gpu/resource_id.h"
+#include "system/transfers/texture_transfer_types.h"
 
 namespace kavo {
 class app;
@@ -155,9 +159,15 @@ class MainView {
   void update_preview_environment();
   bool preview_is_pq() const;
   bool preview_mapping_active() const;
-  // The NDI output's video delay in milliseconds, which the queue makes room for. There is no NDI
-  // output yet: it is `stream.ndi_video_delay`, 0 unless set.
-  int32_t ndi_video_delay_ms() const { return stream.ndi_video_delay.load(std::memory_order_relaxed); }
+  // The NDI feed (ndi_feed.cpp), main thread. Takes over `texture` (its release is always queued):
+  // when NDI is on, converts it into the NDI layout of `signal_fmt` and starts the read-back.
+  void process_ndi(kavo::system::texture texture, const kavo::network::image_header& header);
+  // Starts the read-back of a bridge output once the GPU has finished the frame, unless the NDI
+  // output already holds enough frames to cover its delay.
+  void download_texture_data(kavo::system::texture texture, ndi_image_fmt fmt,
+                             const kavo::network::image_header& header);
+  // A CPU way to P216 for a received 10-bit frame, beside the GPU one.
+  void send_cpu_frame_to_ndi(const frame_data& frame);
 
   // The user's 3D LUT and the display's ICC transform (lut_loading.cpp, icc_display_lut.cpp).
   // Starts loading a .cube or .icc file on a thread of its own: the name shows at once, and the render
@@ -276,12 +286,11 @@ class MainView {
   frame_road road;
 
   // The stream's clock as the receive thread last saw it, for the display thread, the timers and the
-  // main thread: atomics, written by the receive thread (the video delay by the NDI output).
+  // main thread: atomics, written by the receive thread.
   struct stream_clock {
     std::atomic<int64_t> last_arrival{0};      // steady clock, nanoseconds
     std::atomic<double> last_frame_time{0.0};  // the last header's time, truncated
     std::atomic<double> stream_fps{25.0};      // the last header's rate as counted
-    std::atomic<int32_t> ndi_video_delay{0};
   };
   stream_clock stream;
 
@@ -396,6 +405,20 @@ class MainView {
   };
   source_connection connection;
 
+  // NDI (ndi_life.cpp, ndi_feed.cpp): the sender and the audio hub it pulls from. Main thread, but for
+  // `ndi_ready`, which the feed's workers read, and the output's own members (ndi_output.h). The
+  // output's video delay is what the frame queue and the upload make room for.
+  struct ndi_state {
+    ndi_output output;
+    std::atomic<bool> ndi_ready{false};  // the runtime initialised and the sender started
+    bool initialized = false;            // NDIlib_initialize succeeded: NDIlib_destroy at shutdown
+    std::unique_ptr<AudioManager> audio_hub;
+    bool size_warned = false;             // the picture was scaled down to fit, said once per run
+    kavo::system::texture ndi_texture{};  // the bridge output on its way to the read-back
+    int32_t ndi_eotf = 0;                 // the transfer the CPU P216 path names in its metadata
+  };
+  ndi_state ndi;
+
   // Textures and UI state, main thread: what the menus, panels and windows keep between frames.
   struct ui_state {
     kavo::system::texture background_texture{};
@@ -406,6 +429,18 @@ class MainView {
   ui_state ui;
 
  private:
+  // Runtime, sender, hub and the output's and the capture's settings at init; their end at shutdown.
+  void start_ndi(const OfxConfig& config);
+  void apply_ndi_audio_enabled(bool enabled);
+  void stop_ndi_and_capture();
+  void end_ndi_runtime();
+  // The image pass's picture, or the raw one, to the NDI feed (one reference handed over).
+  void hand_picture_to_ndi();
+  kavo::system::texture convert_for_ndi(kavo::system::texture texture, const kavo::network::image_header& header,
+                                        ndi_image_fmt fmt);
+  void start_ndi_readback(kavo::system::texture texture, ndi_image_fmt fmt, const kavo::network::image_header& header);
+  void ndi_readback_done(const kavo::system::texture_transfers::texture_download_result& result, ndi_image_fmt fmt,
+                         const kavo::network::image_header& header);
   void queue_incoming_locked(frame_data incoming);
   void note_counted_rate_locked(const kavo::network::image_header& header, double counted);
   void arm_queue_timers(double counted_rate);

@@ -60,7 +60,7 @@ class frame_queue_capacity : public frame_queue, public ::testing::WithParamInte
 
 TEST_P(frame_queue_capacity, follows_the_ndi_delay_at_the_counted_rate) {
   const capacity_case& c = GetParam();
-  view.stream.ndi_video_delay.store(c.delay_ms);
+  view.ndi.output.set_video_delay_ms(c.delay_ms);
   kavo::test::log_capture log;
   for (int i = 0; i < 3; ++i) {
     image_header header = c.header;
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     table, frame_queue_capacity,
     ::testing::Values(capacity_case{"no_delay", 0, frame_header(0, fps::fps_60), 16, 60, false},
                       capacity_case{"half_a_second_at_60", 500, frame_header(0, fps::fps_60), 34, 60, false},
-                      capacity_case{"ten_seconds_at_60", 10000, frame_header(0, fps::fps_60), 400, 60, false},
+                      capacity_case{"three_seconds_at_240", 3000, override_rate_header(0, 240), 400, 240, false},
                       capacity_case{"a_tenth_at_25", 100, frame_header(0, fps::fps_25), 16, 25, false},
                       capacity_case{"override_50", 1000, override_rate_header(0, 50), 54, 50, false},
                       capacity_case{"nan", 1000, override_rate_header(0, nan), 28, 24, true},

@@ -70,7 +70,7 @@ TEST_F(work_after_the_view, a_frame_held_back_for_the_delay_is_given_back_on_the
   for (const bool handed_on_first : {false, true}) {
     SCOPED_TRACE(handed_on_first ? "its show already queued for the main thread" : "still on the scheduler");
     kd::test::sealed_view view;
-    view->stream.ndi_video_delay.store(100);
+    view->ndi.output.set_video_delay_ms(100);
     kd::frame_data frame;
     frame.data = kd::test::tagged_payload(1);
     frame.header.copy_from(kd::test::frame_header(1));

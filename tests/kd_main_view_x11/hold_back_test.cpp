@@ -30,7 +30,7 @@ TEST(main_view_hold_back, frames_leave_once_they_are_as_old_as_the_delay_the_las
   std::mutex lock;
   std::map<int, steady::time_point> sent, taken, processed;
   main_view_app app;
-  app.main_view().stream.ndi_video_delay.store(static_cast<int32_t>(delay.count()));
+  app.main_view().ndi.output.set_video_delay_ms(static_cast<int32_t>(delay.count()));
   app.main_view().road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& h) {
     if (point != kd::MainView::road_point::dequeued && point != kd::MainView::road_point::taken) return;
     std::lock_guard guard(lock);
