@@ -1,4 +1,4 @@
-// A stand-in for the NDI runtime library, loaded by the layer as libndi.so.6 from NDI_RUNTIME_DIR_V6.
+// A runtime library of the tests, loaded by the layer as libndi.so.6 from NDI_RUNTIME_DIR_V6.
 // It writes every call it receives, with every field, to standard output, one line each, prefixed
 // "runtime: ". It reads the structs by the byte offsets of NDI's public C layout on x86-64 rather than
 // through the layer's header, so a field the header put in the wrong place shows as a wrong value.
