@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace kavo::test {
@@ -40,7 +42,9 @@ bool pulse_server::start(int sink_rate) {
                   "--system=no",
                   "--use-pid-file=no",
                   "--exit-idle-time=-1",
-                  "--log-target=stderr",
+                  // A file, not the pipe: nobody reads the pipe while tests run, and a server whose
+                  // log fills it blocks on its next line and stops playing.
+                  "--log-target=file:" + files_.file("server.log"),
                   "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
                   "--load=module-null-sink sink_name=kavo_test rate=" + std::to_string(sink_rate) + " channels=2"};
   options.set_env = {{"HOME", files_.file("home")}, {"XDG_RUNTIME_DIR", runtime_dir()}};
@@ -52,7 +56,7 @@ bool pulse_server::start(int sink_rate) {
   const auto deadline = std::chrono::steady_clock::now() + server_start_limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!daemon_.running()) {
-      failure_ = "a PulseAudio server: pulseaudio ended at start: " + daemon_.ended().output;
+      failure_ = "a PulseAudio server: pulseaudio ended at start: " + daemon_.ended().output + server_log();
       return false;
     }
     if (access(socket.c_str(), F_OK) == 0 && pactl({"info"})) {
@@ -61,9 +65,14 @@ bool pulse_server::start(int sink_rate) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  failure_ = "a PulseAudio server: pulseaudio did not answer in time: " + daemon_.output();
+  failure_ = "a PulseAudio server: pulseaudio did not answer in time: " + daemon_.output() + server_log();
   stop();
   return false;
+}
+
+std::string pulse_server::server_log() const {
+  std::ifstream in(files_.file("server.log"));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void pulse_server::kill() {

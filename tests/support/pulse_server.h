@@ -42,6 +42,8 @@ class pulse_server {
   bool pactl(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
 
  private:
+  std::string server_log() const;
+
   temp_dir files_;
   background_child daemon_;
   std::string address_;
