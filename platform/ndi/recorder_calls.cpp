@@ -235,14 +235,18 @@ void recorder_send_video(NDIlib_send_instance_t instance, const NDIlib_video_fra
   keep_in_window(store.video, std::move(record));
 }
 
+// A null block is refused by name, as any call the recorder cannot take.
+static bool refuse_null_block(const void* block, const char* call) {
+  if (block != nullptr) return false;
+  recorder_store& store = the_recorder_store();
+  std::lock_guard guard(store.lock);
+  refuse_locked(store, fmt::format("{}: the block is null", call));
+  return true;
+}
+
 void recorder_send_audio_16s(NDIlib_send_instance_t instance, const NDIlib_audio_frame_interleaved_16s_t* block) {
   constexpr const char* call = "NDIlib_util_send_send_audio_interleaved_16s";
-  if (block == nullptr) {
-    recorder_store& store = the_recorder_store();
-    std::lock_guard guard(store.lock);
-    refuse_locked(store, fmt::format("{}: the block is null", call));
-    return;
-  }
+  if (refuse_null_block(block, call)) return;
   send_audio(instance,
              {recorder::audio_format::pcm16, block->sample_rate, block->no_channels, block->no_samples, block->timecode,
               block->reference_level, block->p_data, sizeof(std::int16_t)},
@@ -251,12 +255,7 @@ void recorder_send_audio_16s(NDIlib_send_instance_t instance, const NDIlib_audio
 
 void recorder_send_audio_32f(NDIlib_send_instance_t instance, const NDIlib_audio_frame_interleaved_32f_t* block) {
   constexpr const char* call = "NDIlib_util_send_send_audio_interleaved_32f";
-  if (block == nullptr) {
-    recorder_store& store = the_recorder_store();
-    std::lock_guard guard(store.lock);
-    refuse_locked(store, fmt::format("{}: the block is null", call));
-    return;
-  }
+  if (refuse_null_block(block, call)) return;
   send_audio(instance,
              {recorder::audio_format::float32, block->sample_rate, block->no_channels, block->no_samples,
               block->timecode, 0, block->p_data, sizeof(float)},

@@ -1,6 +1,6 @@
 // The backend is chosen once per process, so each row runs the probe (helpers/ndi_backend_probe.cpp) in
 // a process of its own with the row's environment, and checks what the layer reported and, for the
-// stand-in runtime, what the runtime received.
+// tests' own runtime library, what that library received.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,7 +52,7 @@ void install_as_runtime(const std::string& library, const kavo::test::temp_dir& 
   std::filesystem::copy_file(library, folder.file("libndi.so.6"));
 }
 
-// The calls the stand-in runtime must have received for the probe's sends, every field as sent.
+// The calls the tests' runtime library must have received for the probe's sends, every field as sent.
 std::vector<std::string> expected_runtime_calls(const std::string& output) {
   const std::string sender = probe_value(output, "sender");
   const std::string video_data = probe_value(output, "video p_data");
