@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace kd {
@@ -28,6 +29,13 @@ void pcm16_block_to_float(const uint8_t* data, size_t count, float* out) {
 }
 
 }  // namespace
+
+int16_t float_to_pcm16(float x) {
+  if (std::isnan(x)) return 0;
+  if (x < -1.0f) return -32767;
+  if (x > 1.0f) return 32767;
+  return static_cast<int16_t>(32767.0f * x);
+}
 
 bool is_acceptable_audio_block(const kavo::network::audio_header& header) {
   if (header.channels < 1) return false;

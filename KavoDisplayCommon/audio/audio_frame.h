@@ -28,4 +28,8 @@ struct AudioFrame {
 // kavo::network::max_audio_bytes of floats would hold.
 bool is_acceptable_audio_block(const kavo::network::audio_header& header);
 
+// A float sample as 16-bit PCM: full scale is +-32767 so -1.0 and 1.0 stay symmetric, beyond it
+// clipped, within it truncated toward zero; NaN is silence rather than an undefined conversion.
+int16_t float_to_pcm16(float x);
+
 }  // namespace kd

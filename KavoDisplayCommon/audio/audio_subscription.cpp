@@ -1,22 +1,12 @@
 #include "KavoDisplayCommon/audio/audio_subscription.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace kd {
 namespace {
 
 constexpr size_t popped_pcm16_bytes = 2;
-
-// Full scale is +-32767 so that -1.0 and 1.0 stay symmetric; NaN from a float producer is silence
-// rather than an undefined conversion.
-int16_t popped_float_to_pcm16(float x) {
-  if (std::isnan(x)) return 0;
-  if (x < -1.0f) return -32767;
-  if (x > 1.0f) return 32767;
-  return static_cast<int16_t>(32767.0f * x);
-}
 
 }  // namespace
 
@@ -83,7 +73,7 @@ bool AudioSubscription::pop_samples(size_t count, std::vector<uint8_t>& out,
   if (!pop_samples_float(count, floats, header, nullptr)) return false;
   out.resize(floats.size() * popped_pcm16_bytes);
   for (size_t i = 0; i < floats.size(); ++i) {
-    const int16_t sample = popped_float_to_pcm16(floats[i]);
+    const int16_t sample = float_to_pcm16(floats[i]);
     std::memcpy(out.data() + i * popped_pcm16_bytes, &sample, sizeof(sample));  // little-endian host
   }
   header.bits_per_sample = 16;

@@ -53,11 +53,5 @@ void write_output_audio_from_delay_buffer(std::deque<float>& buffer, double& rea
   read_pos = end - used;
 }
 
-int16_t ndi_float_to_pcm16(float x) {
-  if (std::isnan(x)) return 0;
-  if (x < -1.0f) return -32767;
-  if (x > 1.0f) return 32767;
-  return static_cast<int16_t>(32767.0f * x);
-}
 
 }  // namespace kd

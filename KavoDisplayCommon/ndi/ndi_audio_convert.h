@@ -23,8 +23,4 @@ namespace kd {
 void write_output_audio_from_delay_buffer(std::deque<float>& buffer, double& read_pos, float* out, size_t frames,
                                           int in_ch, int in_rate, int out_ch, int out_rate);
 
-// A float sample as 16-bit PCM: full scale is +-32767 so -1.0 and 1.0 stay symmetric, beyond it
-// clipped, within it truncated toward zero; NaN is silence rather than an undefined conversion.
-int16_t ndi_float_to_pcm16(float x);
-
 }  // namespace kd

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "KavoDisplayCommon/audio/audio_frame.h"
 #include "KavoDisplayCommon/ndi/ndi_audio_controls.h"
 #include "KavoDisplayCommon/ndi/ndi_audio_convert.h"
 #include "KavoDisplayCommon/ndi/ndi_audio_stream.h"
@@ -134,7 +135,7 @@ void pass_send(ndi_audio_stream& stream, const ndi_audio_controls& controls, NDI
                const pass_format& format, size_t frames) {
   if (controls.out_16bit.load() == 1) {
     stream.out16_buffer.resize(stream.out_buffer.size());
-    std::transform(stream.out_buffer.begin(), stream.out_buffer.end(), stream.out16_buffer.begin(), ndi_float_to_pcm16);
+    std::transform(stream.out_buffer.begin(), stream.out_buffer.end(), stream.out16_buffer.begin(), float_to_pcm16);
     NDIlib_audio_frame_interleaved_16s_t frame;
     frame.sample_rate = format.rate;
     frame.no_channels = format.ch;

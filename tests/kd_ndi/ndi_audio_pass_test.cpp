@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "KavoDisplayCommon/audio/audio_frame.h"
 #include "KavoDisplayCommon/ndi/ndi_audio_convert.h"
 #include "tests/kd_ndi/ndi_audio_rig.h"
 
@@ -138,7 +139,7 @@ TEST(ndi_audio_pass, sixteen_bit_output_clips_at_full_scale_and_truncates_toward
     EXPECT_EQ(sent.pcm16_samples[i * 2], cases[i].out) << cases[i].in;
     EXPECT_EQ(sent.pcm16_samples[i * 2 + 1], cases[i].out) << cases[i].in;
   }
-  EXPECT_EQ(kd::ndi_float_to_pcm16(std::numeric_limits<float>::quiet_NaN()), 0) << "NaN is silence";
+  EXPECT_EQ(kd::float_to_pcm16(std::numeric_limits<float>::quiet_NaN()), 0) << "NaN is silence";
 }
 
 // A new source format and a reconfiguration both start the stream afresh: the buffered audio of the

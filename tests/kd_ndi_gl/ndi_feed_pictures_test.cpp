@@ -1,0 +1,142 @@
+// Which picture the display processing hands the NDI feed: with the NDI settings applied, the image
+// pass's picture (gain and view mode, no display profile), whether or not a display pass follows it;
+// without them, the frame as uploaded. The pictures the view keeps stay valid after the feed has
+// given its own reference back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "KavoDisplayCommon/bridges/rgb10_bridge.h"
+#include "color/icc/builtin_profile_bytes.h"
+#include "imgui.h"
+#include "tests/kd_ndi_gl/ndi_feed_rig.h"
+
+namespace ndi_feed_pictures {
+using kavo::network::color_space;
+using kavo::network::signal_eotf;
+using kavo::system::resource_system;
+using kd::ndi_gl::ndi_header;
+using kd::ndi_gl::texture;
+namespace recorder = kd::ndi_gl::recorder;
+
+constexpr int width = 320;
+constexpr int height = 180;
+
+// The main viewport the display processing sizes its mask geometry by.
+class ui_viewport {
+ public:
+  ui_viewport() : m_context(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(width, height);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
+    ImGui::NewFrame();
+  }
+  ~ui_viewport() {
+    ImGui::EndFrame();
+    ImGui::DestroyContext(m_context);
+  }
+  ui_viewport(const ui_viewport&) = delete;
+  ui_viewport& operator=(const ui_viewport&) = delete;
+
+ private:
+  ImGuiContext* m_context;
+};
+
+class ndi_feed_pictures : public kd::ndi_gl::feed_rig {
+ protected:
+  void SetUp() override {
+    feed_rig::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(view.processing.frame_display.init());
+    view.connection.connected = true;
+    view.settings.signal_fmt = 0;
+    view.settings.ndi_scaling = 1.0f;
+    view.settings.gain = 2.0f;
+    start_ndi();
+    recorder::set_capture({.checksums = false, .contents = true});
+  }
+
+  // The display profile whose transform the display pass applies, or none.
+  void use_display_profile(bool on) {
+    view.settings.use_icc = on;
+    if (!on || view.icc.icc_lut) return;
+    view.update_icc(kavo::fbvector<uint8_t>(kavo::color::P3D65_icc, kavo::color::P3D65_icc + kavo::color::P3D65_icc_len));
+    view.update_icc();
+    ASSERT_TRUE(view.icc.icc_lut) << gpu.log.text();
+  }
+
+  // One uploaded frame through the display processing; what the feed sent, and the bridge's own
+  // conversion of the picture `kept` names once the passes ran (the uploaded frame or the display
+  // pass's picture).
+  struct processed {
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> of_kept;
+  };
+  enum class kept_picture { uploaded, displayed };
+  processed process_one(kept_picture kept) {
+    processed out;
+    const auto header = ndi_header(signal_eotf::Bt709, color_space::rec709);
+    const uint64_t sent_before = video_sends();
+    texture converted{};
+    EXPECT_TRUE(gpu.in_frame([&] {
+      view.frame_uploaded(picture(width, height), header, false);
+      view.run_display_processing();
+      const texture source = kept == kept_picture::uploaded ? view.processing.active_texture
+                                                            : view.processing.frame_display.display_output;
+      // The upload holds blue in its first channel, the processed pictures are RGB.
+      converted = bridge.convert(source, header, 1.0f, false, kept == kept_picture::uploaded);
+    }));
+    EXPECT_TRUE(frames_until([&] { return video_sends() == sent_before + 1; })) << gpu.log.text();
+    if (converted) {
+      out.of_kept = kavo::test::bridge_gpu::read<uint8_t>(converted, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+      kavo::test::bridge_gpu::release(converted);
+    }
+    out.sent = recorder::video_sends().back().pixels;
+    return out;
+  }
+
+  void expect_kept_pictures_valid() {
+    EXPECT_TRUE(resource_system::ptr->texture_is_valid(view.processing.active_texture));
+    EXPECT_TRUE(resource_system::ptr->texture_is_valid(view.processing.frame_display.display_output));
+  }
+
+  ui_viewport viewport;
+  kd::Rgb10Bridge bridge;
+};
+
+TEST_F(ndi_feed_pictures, the_feed_gets_the_image_pass_picture_or_the_upload_and_the_view_keeps_its_own) {
+  struct row {
+    const char* name;
+    bool apply_ndi_settings;
+    bool display_profile;
+  };
+  const row rows[] = {{"settings applied, no display pass", true, false},
+                      {"settings applied, display pass", true, true},
+                      {"the upload as it came", false, true}};
+  std::vector<std::vector<uint8_t>> sent;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    view.settings.apply_ndi_settings = r.apply_ndi_settings;
+    use_display_profile(r.display_profile);
+    const bool image_pass_only = r.apply_ndi_settings && !r.display_profile;
+    const processed p = process_one(r.apply_ndi_settings ? kept_picture::displayed : kept_picture::uploaded);
+    ASSERT_EQ(p.sent.size(), static_cast<size_t>(width) * height * 4);
+    if (image_pass_only || !r.apply_ndi_settings) {
+      EXPECT_EQ(p.sent, p.of_kept) << "the feed sends the picture the view keeps";
+    } else {
+      EXPECT_NE(p.sent, p.of_kept) << "the display profile stays out of the NDI picture";
+    }
+    expect_kept_pictures_valid();
+    sent.push_back(p.sent);
+  }
+  EXPECT_EQ(sent[0], sent[1]) << "the image pass's picture, with or without a display pass after it";
+  EXPECT_NE(sent[0], sent[2]) << "the gain is in the processed picture only";
+  EXPECT_EQ(recorder::counts().refused_calls, 0u) << recorder::last_refusal();
+}
+
+}  // namespace ndi_feed_pictures
