@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -23,6 +24,31 @@ std::uint64_t fnv1a(const std::uint8_t* bytes, std::size_t count) {
     hash *= fnv_prime;
   }
   return hash;
+}
+
+// Every byte loaded eight at a time, as cheaply as a read can be: the sends a test does not checksum
+// still read their whole extent during the call, without FNV's serial multiply per byte, which at
+// video sizes would make the recorder the slowest part of a benchmark's road. The fold lands in an
+// atomic so the loads are not optimised away.
+std::atomic<std::uint64_t> read_fold_sink{0};
+
+void read_every_byte(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t fold = 0;
+  std::size_t i = 0;
+  for (; i + sizeof(fold) <= count; i += sizeof(fold)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof(word));
+    fold ^= word;
+  }
+  for (; i < count; ++i) fold ^= bytes[i];
+  read_fold_sink.store(fold, std::memory_order_relaxed);
+}
+
+// The checksum when the test asks for one; otherwise the bytes are only read.
+std::uint64_t read_extent(const std::uint8_t* bytes, std::size_t count, bool checksum) {
+  if (checksum) return fnv1a(bytes, count);
+  read_every_byte(bytes, count);
+  return 0;
 }
 
 std::uintptr_t handle_key(NDIlib_send_instance_t instance) { return reinterpret_cast<std::uintptr_t>(instance); }
@@ -121,8 +147,7 @@ void send_audio(NDIlib_send_instance_t instance, const audio_block_view& block, 
   const std::size_t sample_count =
       static_cast<std::size_t>(block.no_channels) * static_cast<std::size_t>(block.no_samples);
   const auto* bytes = static_cast<const std::uint8_t*>(block.p_data);
-  const std::uint64_t checksum = fnv1a(bytes, sample_count * block.sample_size);
-  if (capture.checksums) record.checksum = checksum;
+  record.checksum = read_extent(bytes, sample_count * block.sample_size, capture.checksums);
   if (capture.contents) {
     if (block.format == recorder::audio_format::pcm16) {
       record.pcm16_samples.resize(sample_count);
@@ -218,8 +243,7 @@ void recorder_send_video(NDIlib_send_instance_t instance, const NDIlib_video_fra
   const recorder::capture_options capture = store.capture;
   const steady_time release_at = release_time_locked(sender->record.clock_video, sender->video_clock);
   lock.unlock();
-  const std::uint64_t checksum = fnv1a(frame->p_data, extent.bytes);
-  if (capture.checksums) record.checksum = checksum;
+  record.checksum = read_extent(frame->p_data, extent.bytes, capture.checksums);
   if (capture.contents) record.pixels.assign(frame->p_data, frame->p_data + extent.bytes);
   std::this_thread::sleep_until(release_at);
   lock.lock();
