@@ -34,13 +34,13 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "bench/bench_pictures.h"
 #include "color/icc/builtin_profile_bytes.h"
-#include "imgui.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/ndi/ndi_recorder.h"
 #include "system/harness/frame_harness.h"
 #include "system/resources/resource_system.h"
 #include "system/system_init.h"
 #include "system/transfers/texture_uploader.h"
+#include "tests/support/ui_viewport.h"
 
 namespace {
 using namespace kavo::system;
@@ -287,30 +287,6 @@ class bare_conversion {
   std::vector<uint8_t> m_out;
 };
 
-// The main viewport the display processing sizes its mask geometry by.
-class ui_viewport {
- public:
-  ui_viewport() : m_context(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(width, height);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-    ImGui::NewFrame();
-  }
-  ~ui_viewport() {
-    ImGui::EndFrame();
-    ImGui::DestroyContext(m_context);
-  }
-  ui_viewport(const ui_viewport&) = delete;
-  ui_viewport& operator=(const ui_viewport&) = delete;
-
- private:
-  ImGuiContext* m_context;
-};
-
 struct row_figures {
   const char* name;
   int signal_fmt;  // -1: NDI off
@@ -367,7 +343,7 @@ int main() {
   run_harness_frame(harness);
   int code = 0;
   {
-    ui_viewport viewport;
+    kavo::test::ui_viewport viewport(width, height);
     display_road road(harness);
     bare_conversion reference;
     if (!road.start() || !reference.start()) {

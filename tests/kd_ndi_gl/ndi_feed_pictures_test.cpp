@@ -9,8 +9,8 @@
 
 #include "KavoDisplayCommon/bridges/rgb10_bridge.h"
 #include "color/icc/builtin_profile_bytes.h"
-#include "imgui.h"
 #include "tests/kd_ndi_gl/ndi_feed_rig.h"
+#include "tests/support/ui_viewport.h"
 
 namespace ndi_feed_pictures {
 using kavo::network::color_space;
@@ -22,30 +22,6 @@ namespace recorder = kd::ndi_gl::recorder;
 
 constexpr int width = 320;
 constexpr int height = 180;
-
-// The main viewport the display processing sizes its mask geometry by.
-class ui_viewport {
- public:
-  ui_viewport() : m_context(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(width, height);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-    ImGui::NewFrame();
-  }
-  ~ui_viewport() {
-    ImGui::EndFrame();
-    ImGui::DestroyContext(m_context);
-  }
-  ui_viewport(const ui_viewport&) = delete;
-  ui_viewport& operator=(const ui_viewport&) = delete;
-
- private:
-  ImGuiContext* m_context;
-};
 
 class ndi_feed_pictures : public kd::ndi_gl::feed_rig {
  protected:
@@ -105,7 +81,7 @@ class ndi_feed_pictures : public kd::ndi_gl::feed_rig {
     EXPECT_TRUE(resource_system::ptr->texture_is_valid(view.processing.frame_display.display_output));
   }
 
-  ui_viewport viewport;
+  kavo::test::ui_viewport viewport{width, height};
   kd::Rgb10Bridge bridge;
 };
 
