@@ -1,13 +1,13 @@
 #include "KavoDisplay/app_linux.h"
 
 #include "KavoDisplay/crash_reporter_hooks.h"
-#include "core/log/logger.h"
+#include "KavoDisplay/plugin_at_start.h"
 
 namespace kd {
 
 bool a_linux::on_entry() {
   init_crash_reporter();
-  kavo::core::log()->info("Trying to update plugins...");
+  update_plugin_at_start(PluginUpdater::bundled_plugin_source(), plugin_install_options{});
   return true;
 }
 

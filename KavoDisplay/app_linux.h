@@ -1,6 +1,7 @@
 #pragma once
-// The display application's object on Linux: crash reporter around the run, catalogues from the
-// resources folder, SDR-only drawables declared as the extended kind the display road expects.
+// The display application's object on Linux: crash reporter around the run, the plug-in refreshed at
+// start (plugin_at_start.h), catalogues from the resources folder, SDR-only drawables declared as the
+// extended kind the display road expects.
 #include "KavoDisplay/app.h"
 
 namespace kd {

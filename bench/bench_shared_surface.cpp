@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "system/backends/gl_pixel_formats.h"
-#include "system/backends/shared_surface.h"
+#include "system/surfaces/shared_surface.h"
 #include "system/harness/frame_harness.h"
 #include "system/resources/resource_system.h"
 #include "system/resources/texture_pool.h"

@@ -1,13 +1,17 @@
 // The main view's link to the plug-in's frame socket: connecting and closing on the user's request or
-// the link's time-out, the state the UI shows, and the automatic connection at start. Main thread,
+// the link's time-out, the state the UI shows, and the automatic connection at start, which prefers a
+// texture-sharing server of our plug-in or a grading host. Main thread,
 // except the client's time-out callback, which only raises `close_requested`.
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "KavoDisplayCommon/bridges/bridge_pass.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/config/connect_port.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
+#include "KavoDisplayCommon/main_view/source_choice.h"
 #include "KavoDisplayCommon/translations/translations.h"
 #include "core/log/logger.h"
 #include "network/zmq/steady_time.h"
@@ -87,7 +91,7 @@ bool MainView::close_connection() {
 }
 
 int MainView::connection_state() const {
-  if (!connection.connected) return 0;
+  if (!connection.connected) return is_texture_share_connected() ? 2 : 0;
   if (!connection.client) return 1;
   const int64_t last = connection.client->last_receive_ns.load();
   return last != connection.client_started_ns && milliseconds_since(last) < 2000 ? 2 : 1;
@@ -99,8 +103,27 @@ bool MainView::plugin_version_mismatch() const {
 }
 
 void MainView::try_auto_connect() {
-  if (life.shutting_down.load() || connection.connected) return;
+  if (life.shutting_down.load() || connection.connected || is_texture_share_connected()) return;
   kavo::core::log()->debug("Auto-connect: checking available sources...");
+  if (connection.texture_share_finder) {
+    std::optional<size_t> found;
+    kavo::fbstring name, app_name;
+    {
+      // Copied out under the lock, which the connect takes again for the server's description.
+      std::lock_guard lock(connection.texture_share_finder->servers_mutex);
+      found = preferred_texture_share_server(connection.texture_share_finder->servers);
+      if (found) {
+        name = connection.texture_share_finder->servers[*found].name;
+        app_name = connection.texture_share_finder->servers[*found].app_name;
+      }
+    }
+    if (found) {
+      kavo::core::log()->debug("Auto-connect: found texture-sharing server '{}' of '{}', connecting", name, app_name);
+      connect_to_texture_share(static_cast<int>(*found));
+      return;
+    }
+    kavo::core::log()->debug("Auto-connect: no texture-sharing server found");
+  }
   kavo::core::log()->debug("Auto-connect: connecting to the frame socket");
   connection.auto_connect_attempt = true;
   resolve_connect();

@@ -61,6 +61,8 @@ bool MainView::init(kavo::app& app, const OfxConfig& config) {
   upload.max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
   start_display_thread();
   start_ndi(config);
+  connection.texture_share_finder = std::make_unique<TextureShareFinder>();
+  connection.texture_share_finder->init();
   processing.frame_display.init();
   ui.background_texture = new_picture_texture(bg_image_data(), bg_image_width, bg_image_height);
   // A screen without a profile leaves it empty.
@@ -130,6 +132,8 @@ void MainView::shutdown() {
   processing.active_transit.reset();
   kavo::core::log()->debug("closing connecion...");
   close_connection();
+  close_texture_share_connection();
+  if (connection.texture_share_finder) connection.texture_share_finder->release();
   kavo::core::log()->debug("Releasing resources...");
   finish_lut_task();
   release_texture(ui.logo_texture);

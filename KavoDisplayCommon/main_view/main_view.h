@@ -43,6 +43,8 @@
 #include "KavoDisplayCommon/ndi/ndi_feed_layout.h"
 #include "KavoDisplayCommon/ndi/ndi_output.h"
 #include "KavoDisplayCommon/tester/tester.h"
+#include "KavoDisplayCommon/texture_share/texture_share_finder.h"
+#include "KavoDisplayCommon/texture_share/texture_share_receiver.h"
 #include "color/icc/icc_transform.h"
 #include "color/lut/lut.h"
 #include "core/fbstring.h"
@@ -102,8 +104,16 @@ class MainView {
   int connection_state() const;
   // A header of another wire-format version came within the last 3000 ms.
   bool plugin_version_mismatch() const;
-  // The start-up's automatic connection: the frame socket, without an error popup on failure.
+  // The start-up's automatic connection: a texture-sharing server that names KavoDisplay or a grading
+  // host, else the frame socket, without an error popup on failure.
   void try_auto_connect();
+  // The texture-sharing source (texture_share_connection.cpp). Main thread.
+  // Closes the frame socket's connection and any earlier server's, then connects the receiver to
+  // server `i` of the finder's list; a failed connect leaves no server connected.
+  void connect_to_texture_share(int i);
+  bool is_texture_share_connected() const;
+  // Disconnects the receiver; its frames still on their way are not shown.
+  void close_texture_share_connection();
   // Runs try_auto_connect on the main thread half a second from now; init arms it when the settings
   // ask for it.
   void schedule_auto_connect();
@@ -393,7 +403,8 @@ class MainView {
   };
   user_lut_load user_lut;
 
-  // The frame socket's connection (connection.cpp), main thread but for `close_requested`.
+  // The picture's source, the frame socket (connection.cpp) or a texture-sharing server
+  // (texture_share_connection.cpp); main thread but for `close_requested`.
   struct source_connection {
     std::shared_ptr<kavo::network::client_zmq> client;
     bool connected = false;
@@ -402,6 +413,15 @@ class MainView {
     std::atomic<bool> close_requested{false};
     int64_t client_started_ns = 0;   // the client's last-receive time when it started: nothing heard yet
     int64_t connect_started_ns = 0;  // steady clock, just before the client started: frames since count
+    // The texture-sharing servers, listed from init until shutdown.
+    std::unique_ptr<TextureShareFinder> texture_share_finder;
+    // Made by the first texture-sharing connection and kept; its frame callback runs on the upload
+    // thread and only queues a main-thread task.
+    std::unique_ptr<TextureShareReceiver> texture_share_receiver;
+    int32_t texture_share_index = -1;  // the finder's entry the receiver is connected to
+    // Counts texture-sharing connects and closes: a frame queued for the main thread under an earlier
+    // count belongs to a source that has gone since, and is not shown.
+    uint64_t texture_share_generation = 0;
   };
   source_connection connection;
 

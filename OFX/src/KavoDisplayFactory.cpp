@@ -34,6 +34,7 @@ KavoDisplayFactory::KavoDisplayFactory()
 
 // At process exit without unload: the publisher before the server, which stops itself as it goes.
 KavoDisplayFactory::~KavoDisplayFactory() {
+  gl_.reset();
   remote_.reset();
   server_.reset();
 }
@@ -69,6 +70,7 @@ void KavoDisplayFactory::unload() {
     log()->warn("KavoDisplayFactory::unload: frames still being compacted or sent after {} ms", unload_wait.count());
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   CpuProcessor::get_cpu_processor().stop(std::max(left, std::chrono::milliseconds(0)));
+  shutdown_gl_processor(renders_done);
   shutdown_remote(renders_done);
   shutdown_server(renders_done);
   if (const uint64_t failed = failed_publications_.exchange(0); failed > 0)
@@ -119,6 +121,11 @@ void shut_down(std::unique_ptr<T>& object, const char* line, bool renders_done, 
 
 }  // namespace
 
+void KavoDisplayFactory::shutdown_gl_processor(bool renders_done) {
+  std::lock_guard guard(creation_lock_);
+  shut_down(gl_, "Shutting down OpenGL...", renders_done, [](GLProcessor& gl) { gl.release(); });
+}
+
 void KavoDisplayFactory::shutdown_remote(bool renders_done) {
   std::lock_guard guard(creation_lock_);
   shut_down(remote_, "Shutting down remote...", renders_done, [](RemoteProcessor& remote) { remote.release(); });
@@ -153,6 +160,13 @@ kavo::network::server_consumer* KavoDisplayFactory::get_server() {
   return server_.get();
 }
 
+GLProcessor* KavoDisplayFactory::get_gl_processor(bool create) {
+  std::lock_guard guard(creation_lock_);
+  if (closed_) return nullptr;
+  if (!gl_ && create) gl_ = std::make_unique<GLProcessor>();
+  return gl_.get();
+}
+
 RemoteProcessor& KavoDisplayFactory::get_remote() {
   std::lock_guard guard(creation_lock_);
   if (!remote_) remote_ = std::make_unique<RemoteProcessor>();
@@ -166,9 +180,11 @@ void KavoDisplayFactory::describe(OFX::ImageEffectDescriptor& desc) {
     log()->info("KavoDisplayFactory::describe configuration suppressed OpenCL/CUDA support");
   else
     log()->info("KavoDisplayFactory::describe configuration GPU mode for OpenCL/CUDA enabled");
-  // No GPU processor is built in yet: every render comes to the CPU road.
+  // Hosts that render on OpenGL hand the effect textures (GLProcessor); OpenCL renders have no processor
+  // and come to the CPU road.
   desc.setSupportsOpenCLRender(false);
-  desc.setSupportsOpenGLRender(false);
+  desc.setSupportsOpenGLRender(true);
+  desc.addOpenGLBitDepth(OFX::eBitDepthFloat);
 }
 
 void KavoDisplayFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "OFX/src/GLProcessor.h"
 #include "OFX/src/RemoteProcessor.h"
 #include "OFX/support/ofx_plugin_factory.h"
 #include "network/server_consumer.h"
@@ -30,6 +31,9 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   // from unload to the next load: a render that outlived unload's wait publishes nothing.
   kavo::network::server_consumer* get_server();
   RemoteProcessor& get_remote();
+  // The OpenGL path's processor, made on first use (not when `create` is false); null from unload to
+  // the next load.
+  GLProcessor* get_gl_processor(bool create = true);
 
   // A render that may publish holds a ticket for its duration. Unload stops handing out permission
   // and waits for the tickets held, so that nothing it frees is still in use.
@@ -62,12 +66,14 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
  private:
   void end_publication();
   bool close_publication(std::chrono::steady_clock::time_point deadline);
+  void shutdown_gl_processor(bool renders_done);
   void shutdown_remote(bool renders_done);
   void shutdown_server(bool renders_done);
 
   std::mutex creation_lock_;  // the first creation of the server and the publisher
   std::unique_ptr<kavo::network::server_consumer> server_;
   std::unique_ptr<RemoteProcessor> remote_;
+  std::unique_ptr<GLProcessor> gl_;
   bool closed_ = false;  // set by unload, cleared by load
   std::atomic<bool> server_failure_logged_{false};
   std::atomic<uint64_t> failed_publications_{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "OFX/src/GLProcessor.h"
 #include "OFX/src/KavoDisplayFactory.h"
 #include "OFX/src/KavoDisplayProcessor.h"
 #include "OFX/src/host_sandbox.h"
@@ -10,6 +11,7 @@
 #include "OFX/src/render_eye_statistics.h"
 #include "OFX/support/ofx_exceptions.h"
 #include "core/log/logger.h"
+#include "network/zmq/steady_time.h"
 
 using kavo::core::log;
 
@@ -18,7 +20,8 @@ namespace {
 constexpr const char* wrong_depth_message = "OFX Host gave image with wrong depth or components";
 constexpr const char* wrong_field_message = "OFX Host gave image with wrong scale or field properties";
 
-bool field_mismatch(const OFX::Image& image, const OFX::RenderArguments& args) {
+template <class ImageOrTexture>
+bool field_mismatch(const ImageOrTexture& image, const OFX::RenderArguments& args) {
   return image.getField() != OFX::eFieldNone && image.getField() != args.fieldToRender;
 }
 
@@ -84,27 +87,39 @@ void KavoDisplayPluginOFX::render(const OFX::RenderArguments& args) {
   }
 }
 
-void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args) {
-  processor.buffer[0] = '\0';
-  std::unique_ptr<OFX::Image> output = m_dstClip->fetchImage(args.time);
-  if (!output) OFX::throwSuiteStatusException(kOfxStatFailed);
-  if (output->getPixelDepth() != m_dstClip->getPixelDepth() ||
-      output->getPixelComponents() != m_dstClip->getPixelComponents()) {
+// The output as its clip describes it, rendered for this field, or the render fails with a message the
+// host shows; the same for a CPU image and for an OpenGL texture.
+template <class ImageOrTexture>
+void KavoDisplayPluginOFX::refuse_output_unlike_its_clip(const ImageOrTexture& output, const OFX::RenderArguments& args) {
+  if (output.getPixelDepth() != m_dstClip->getPixelDepth() ||
+      output.getPixelComponents() != m_dstClip->getPixelComponents()) {
     setPersistentMessage(OFX::Message::eMessageError, "", wrong_depth_message);
     OFX::throwSuiteStatusException(kOfxStatFailed);
   }
-  if (field_mismatch(*output, args)) {
-    setPersistentMessage(OFX::Message::eMessageError, "", wrong_field_message);
-    OFX::throwSuiteStatusException(kOfxStatFailed);
+  refuse_other_field(output, args);
+}
+
+template <class ImageOrTexture>
+void KavoDisplayPluginOFX::refuse_other_field(const ImageOrTexture& picture, const OFX::RenderArguments& args) {
+  if (!field_mismatch(picture, args)) return;
+  setPersistentMessage(OFX::Message::eMessageError, "", wrong_field_message);
+  OFX::throwSuiteStatusException(kOfxStatFailed);
+}
+
+void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args) {
+  processor.buffer[0] = '\0';
+  if (args.isEnabledOpenGLRender && !args.isEnabledOpenCLRender && !args.isEnabledCudaRender) {
+    setupOpenGL(processor, args);
+    return;
   }
+  std::unique_ptr<OFX::Image> output = m_dstClip->fetchImage(args.time);
+  if (!output) OFX::throwSuiteStatusException(kOfxStatFailed);
+  refuse_output_unlike_its_clip(*output, args);
   if (!rows_hold_the_width(*output)) OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
   std::unique_ptr<OFX::Image> source;
   if (m_srcClip != nullptr && m_srcClip->isConnected()) source = m_srcClip->fetchImage(args.time);
   if (source) {
-    if (field_mismatch(*source, args)) {
-      setPersistentMessage(OFX::Message::eMessageError, "", wrong_field_message);
-      OFX::throwSuiteStatusException(kOfxStatFailed);
-    }
+    refuse_other_field(*source, args);
     if (source->getPixelDepth() != output->getPixelDepth() ||
         source->getPixelComponents() != output->getPixelComponents() || !rows_hold_the_width(*source))
       OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
@@ -112,7 +127,30 @@ void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, 
   const bool thumbnail = m_srcClip != nullptr && m_srcClip->isForThumbnail();
   processor.setDstImg(output.get());
   processor.setSrcImg(source.get());
+  configureAndProcess(processor, args, thumbnail);
+}
 
+// The textures live until the render returns, whichever way it ends: each is given back as it goes.
+void KavoDisplayPluginOFX::setupOpenGL(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args) {
+  std::unique_ptr<OFX::Texture> output = m_dstClip->loadTexture(args.time);
+  if (!output) OFX::throwSuiteStatusException(kOfxStatFailed);
+  refuse_output_unlike_its_clip(*output, args);
+  std::unique_ptr<OFX::Texture> source;
+  if (m_srcClip != nullptr && m_srcClip->isConnected()) source = m_srcClip->loadTexture(args.time);
+  if (source) {
+    refuse_other_field(*source, args);
+    if (source->getPixelDepth() != output->getPixelDepth() ||
+        source->getPixelComponents() != output->getPixelComponents())
+      OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
+  }
+  const bool thumbnail = m_srcClip != nullptr && m_srcClip->isForThumbnail();
+  processor.setDstTexture(output.get());
+  processor.setSrcTexture(source.get());
+  configureAndProcess(processor, args, thumbnail);
+}
+
+void KavoDisplayPluginOFX::configureAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args,
+                                               bool thumbnail) {
   // Animated parameters: the value at this render's time.
   const int stream_id = m_streamId != nullptr ? m_streamId->getValueAtTime(args.time) : 0;
   const int fps = m_fpsMode != nullptr ? m_fpsMode->getValueAtTime(args.time) : 0;
@@ -130,4 +168,20 @@ void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, 
   const KavoDisplayFactory::publication_ticket ticket = m_factory.begin_publication();
   processor.allow_publication(ticket.allowed());
   processor.process();
+}
+
+void KavoDisplayPluginOFX::contextAttached() {
+  if (GLProcessor* gl = m_factory.get_gl_processor()) gl->context_attached();
+}
+
+void KavoDisplayPluginOFX::contextDetached() {
+  if (GLProcessor* gl = m_factory.get_gl_processor(false)) gl->context_detached();
+}
+
+void KavoDisplayPluginOFX::report_processor_error(const char* text) {
+  if (text == nullptr || text[0] == '\0') return;
+  const std::string message(text);
+  const processor_error_posts::decision what = m_error_posts.occur(message, kavo::network::steady_now_ns());
+  if (what.log_count > 0) log()->error("{} ({} times since the last report)", message, what.log_count);
+  if (what.post) sendMessage(OFX::Message::eMessageError, "", message);
 }

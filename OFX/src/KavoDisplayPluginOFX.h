@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "OFX/src/KavoDisplayOFXBase.h"
+#include "OFX/src/processor_error_posts.h"
 
 class KavoDisplayProcessorBase;
 
@@ -15,6 +16,12 @@ class KavoDisplayPluginOFX final : public KavoDisplayOFXBase {
   void render(const OFX::RenderArguments& args) override;
   void setupAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args);
   void paramsChanged() override {}
+  // The host's OpenGL context starts or stops being one this instance renders with.
+  void contextAttached() override;
+  void contextDetached() override;
+
+  // A processor's error text: posted to the host once per distinct text, logged (rate-limited) each time.
+  void report_processor_error(const char* text);
 
   // A subscriber's arrival and departure; nothing reports them yet, so the flag stays 0.
   void on_client_connected() { m_client_connected.store(1); }
@@ -25,8 +32,17 @@ class KavoDisplayPluginOFX final : public KavoDisplayOFXBase {
  private:
   template <class PIX, int maxValue>
   void render_depth(int components, const OFX::RenderArguments& args);
+  // The OpenGL render's textures, checked as the images are.
+  void setupOpenGL(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args);
+  template <class ImageOrTexture>
+  void refuse_output_unlike_its_clip(const ImageOrTexture& output, const OFX::RenderArguments& args);
+  template <class ImageOrTexture>
+  void refuse_other_field(const ImageOrTexture& picture, const OFX::RenderArguments& args);
+  // What both render paths do once their images or textures are set: options, then the processing.
+  void configureAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args, bool thumbnail);
 
   std::atomic<uint8_t> m_client_connected{0};
   // Renders of one instance may run at once: the first one is told apart by an atomic exchange.
   std::atomic<uint8_t> m_rendered_once{0};
+  processor_error_posts m_error_posts;
 };

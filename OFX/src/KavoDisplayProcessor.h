@@ -1,6 +1,7 @@
 #pragma once
 // The processor of one render: the CPU copy of the source into the output, band by band on the host's
-// threads, and once every band has joined, the frame's publication.
+// threads, and once every band has joined, the frame's publication; or, in an OpenGL render, the same
+// on the host's textures through GLProcessor.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include "OFX/src/RemoteProcessor.h"
 #include "OFX/support/ofx_image.h"
 #include "OFX/support/ofx_image_processor.h"
+#include "OFX/support/ofx_texture.h"
 #include "network/wire/wire_enums.h"
 
 class KavoDisplayPluginOFX;
@@ -17,6 +19,7 @@ class KavoDisplayProcessorBase : public OFX::ImageProcessor {
   KavoDisplayProcessorBase(OFX::ImageEffect& effect, KavoDisplayPluginOFX& instance);
 
   void setSrcImg(OFX::Image* image) { _srcImg = image; }
+  void setSrcTexture(OFX::Texture* texture) { _srcTexture = texture; }
   void set_options(bool client_connected, bool first_render, int scaling, kavo::network::fps fps, double time,
                    bool thumbnail, int stream_id, bool texture_sharing, bool right_eye);
   // Whether this render may publish at all (the plug-in is not unloading).
@@ -26,15 +29,20 @@ class KavoDisplayProcessorBase : public OFX::ImageProcessor {
   char buffer[2048] = {};
 
  protected:
-  // No GPU processor is built in: a host that enables a GPU path anyway gets kOfxStatErrUnsupported.
+  // OpenCL and CUDA have no processor here: a host that enables them anyway gets kOfxStatErrUnsupported.
   void processImagesOpenCL() override;
   void processImagesCUDA() override;
+  // The OpenGL path (KavoDisplayProcessorOpenGL.cpp): the pass-through and the publication on the
+  // host's textures, through GLProcessor.
   void processImagesOpenGL() override;
   void postProcess() override;
   // Only 32-bit float frames are compacted.
   virtual bool publishes_frames() const = 0;
+  // How this render's frame is published: the instance's settings for it, four floats a pixel.
+  frame_options publication_options() const;
 
   OFX::Image* _srcImg = nullptr;
+  OFX::Texture* _srcTexture = nullptr;
   KavoDisplayPluginOFX& _instance;
   bool _publication_allowed = false;
   bool _client_connected = false;

@@ -38,9 +38,20 @@ void KavoDisplayProcessorBase::set_options(bool client_connected, bool first_ren
   log()->debug("KavoDisplayProcessorBase::set_options stream={} texture_sharing={}", stream_id, texture_sharing);
 }
 
+frame_options KavoDisplayProcessorBase::publication_options() const {
+  frame_options options;
+  options.scaling = _scaling;
+  options.fps = _fps;
+  options.time = _time;
+  options.thumbnail = _thumbnail;
+  options.stream_id = _stream_id;
+  options.bytes_per_pixel = 4;
+  options.eye = _right_eye ? RemoteEye::right : RemoteEye::left;
+  return options;
+}
+
 void KavoDisplayProcessorBase::processImagesOpenCL() { refuse_gpu_path("OpenCL"); }
 void KavoDisplayProcessorBase::processImagesCUDA() { refuse_gpu_path("CUDA"); }
-void KavoDisplayProcessorBase::processImagesOpenGL() { refuse_gpu_path("OpenGL"); }
 
 // One publication per render, after every band has copied its rows (an aborted band included: the
 // rows it did not reach keep what the host gave).
@@ -57,14 +68,7 @@ void KavoDisplayProcessorBase::postProcess() {
   const frame_view output{static_cast<const float*>(_dstImg->getPixelAddress(bounds.x1, bounds.y1)),
                           _dstImg->getRowBytes(), _dstImg->getPixelComponentCount(), bounds.x2 - bounds.x1,
                           bounds.y2 - bounds.y1};
-  frame_options options;
-  options.scaling = _scaling;
-  options.fps = _fps;
-  options.time = _time;
-  options.thumbnail = _thumbnail;
-  options.stream_id = _stream_id;
-  options.bytes_per_pixel = 4;
-  options.eye = _right_eye ? RemoteEye::right : RemoteEye::left;
+  const frame_options options = publication_options();
   char error[1024] = {};  // the CPU road's errors stay in the log
   // The copy is complete: a frame that cannot be published (no memory for its buffer, the host
   // refusing the compaction's threads) is not the render's failure.

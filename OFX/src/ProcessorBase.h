@@ -1,6 +1,6 @@
 #pragma once
 // The processors that copy and compact frames for the publisher: the extension point of the plug-in,
-// one implementation per render path (the CPU here; the GPU paths add theirs).
+// one implementation per render path (CpuProcessor, GLProcessor).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,7 +10,8 @@
 // One frame as a processor reads it. On the CPU path these are the host's pixels: `pixels` is the
 // first pixel of the image's bottom row, rows lie `row_bytes` apart (hosts pad rows or store them top
 // first, with negative row bytes) and a pixel has `components` floats (4 RGBA, 3 RGB, 1 alpha). On
-// the GPU paths `pixels` is the host's buffer and its rows are packed.
+// the OpenGL path `pixels` points at the host's texture (gl_texture_image, gl/gl_frame.h) and
+// `row_bytes` is unused.
 struct frame_view {
   const float* pixels = nullptr;
   ptrdiff_t row_bytes = 0;

@@ -3,6 +3,7 @@
 
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "OFX/src/KavoDisplayOFXBase.h"
+#include "OFX/src/host_sandbox.h"
 #include "OFX/src/plugin_texts.h"
 #include "OFX/support/ofx_host_description.h"
 
@@ -97,13 +98,18 @@ void KavoDisplayOFXBase::describeInContext(OFX::ImageEffectDescriptor& desc) {
   auto* fps = in_group(desc.defineChoiceParam(kParamFpsMode), *group, *page, "FPS", "fps", "FPS");
   choice_options(*fps, {"0", "23.98", "24", "25", "29.97", "30", "50", "59.94", "60"}, 3);
 
-  // No texture-sharing output is built in yet, in a sandboxed host or any other.
-  auto* sharing = in_group(desc.defineBooleanParam(kParamUseTextureSharing), *group, *page,
-                           "Use texture sharing (unavailable)", "use_texture_sharing",
-                           "GPU texture sharing with KavoDisplay is not available in this version; frames reach "
-                           "KavoDisplay over the frame socket.");
+  // The OpenGL path's sharing output: off in a sandboxed host, which blocks the shared memory it uses.
+  const bool sharing_available = !host_is_sandboxed();
+  const char* sharing_label = sharing_available ? "Use texture sharing" : "Use texture sharing (unavailable)";
+  const char* sharing_hint =
+      sharing_available
+          ? "Shares OpenGL renders with KavoDisplay through shared memory (the frames are copied)."
+          : "Texture sharing is not available while the host runs sandboxed: its sandbox blocks the shared memory "
+            "KavoDisplay reads. Frames reach KavoDisplay over the frame socket.";
+  auto* sharing = in_group(desc.defineBooleanParam(kParamUseTextureSharing), *group, *page, sharing_label,
+                           "use_texture_sharing", sharing_hint);
   sharing->setDefault(false);
-  sharing->setEnabled(false);
+  sharing->setEnabled(sharing_available);
   sharing->setEvaluateOnChange(true);
   sharing->setAnimates(false);
 }

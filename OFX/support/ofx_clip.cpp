@@ -1,6 +1,7 @@
 #include "OFX/support/ofx_clip.h"
 
 #include "OFX/api/ofx_host_extensions.h"
+#include "OFX/support/ofx_exceptions.h"
 #include "OFX/support/ofx_suites.h"
 
 namespace OFX {
@@ -25,6 +26,15 @@ std::unique_ptr<Image> Clip::fetchImage(double time) const {
   OfxPropertySetHandle image = nullptr;
   if (imageEffectSuite().clipGetImage(handle_, time, nullptr, &image) != kOfxStatOK || image == nullptr) return nullptr;
   return std::make_unique<Image>(image);
+}
+
+std::unique_ptr<Texture> Clip::loadTexture(double time, const char* format) const {
+  const auto* suite = suites().openGLRender;
+  if (suite == nullptr || suite->clipLoadTexture == nullptr) throwSuiteStatusException(kOfxStatErrMissingHostFeature);
+  OfxPropertySetHandle texture = nullptr;
+  if (suite->clipLoadTexture(handle_, time, format, nullptr, &texture) != kOfxStatOK || texture == nullptr)
+    return nullptr;
+  return std::make_unique<Texture>(texture);
 }
 
 }  // namespace OFX

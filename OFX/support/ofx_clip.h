@@ -7,6 +7,7 @@
 #include "OFX/support/ofx_enums.h"
 #include "OFX/support/ofx_image.h"
 #include "OFX/support/ofx_property_set.h"
+#include "OFX/support/ofx_texture.h"
 
 namespace OFX {
 
@@ -28,6 +29,10 @@ class Clip {
 
   // The clip's image at `time`; null when the host has none.
   std::unique_ptr<Image> fetchImage(double time) const;
+  // The clip's image at `time` as a texture of the host's current context (an OpenGL render); null
+  // when the host has no image. A host without the OpenGL render suite ends the action with
+  // kOfxStatErrMissingHostFeature. `format` null: the depth the plug-in declared.
+  std::unique_ptr<Texture> loadTexture(double time, const char* format = nullptr) const;
 
  private:
   std::string name_;

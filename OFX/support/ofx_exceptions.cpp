@@ -1,5 +1,6 @@
 #include "OFX/support/ofx_exceptions.h"
 
+#include "OFX/api/ofx_gpu_render.h"
 #include "OFX/api/ofx_image_effect.h"
 
 namespace OFX {
@@ -26,6 +27,8 @@ const char* statusName(OfxStatus status) {
     case kOfxStatReplyNo: return "kOfxStatReplyNo";
     case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
     case kOfxStatErrImageFormat: return "kOfxStatErrImageFormat";
+    case kOfxStatGPUOutOfMemory: return "kOfxStatGPUOutOfMemory";
+    case kOfxStatGPURenderFailed: return "kOfxStatGPURenderFailed";
     default: return "unknown OpenFX status";
   }
 }

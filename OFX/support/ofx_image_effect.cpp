@@ -81,4 +81,8 @@ void ImageEffect::changedParam(const InstanceChangedArgs&, const std::string&) {
 
 void ImageEffect::changedClip(const InstanceChangedArgs&, const std::string&) {}
 
+void ImageEffect::contextAttached() {}
+
+void ImageEffect::contextDetached() {}
+
 }  // namespace OFX

@@ -46,6 +46,10 @@ class ImageEffect {
   virtual bool isIdentity(const IsIdentityArguments& args, Clip*& identityClip, double& identityTime);
   virtual void changedParam(const InstanceChangedArgs& args, const std::string& paramName);
   virtual void changedClip(const InstanceChangedArgs& args, const std::string& clipName);
+  // The host's OpenGL context, current during the call, starts or stops being one the instance renders
+  // with: what the plug-in made in that context is freed on detach.
+  virtual void contextAttached();
+  virtual void contextDetached();
 
  private:
   template <class P>

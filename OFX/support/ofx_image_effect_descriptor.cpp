@@ -82,6 +82,10 @@ void ImageEffectDescriptor::setSupportsOpenGLRender(bool supported) {
   props_.propSetString(kOfxImageEffectPropOpenGLRenderSupported, supported ? "true" : "false", 0, false);
 }
 
+void ImageEffectDescriptor::addOpenGLBitDepth(BitDepthEnum depth) {
+  props_.propAppendString(kOfxOpenGLPropPixelDepth, mapBitDepthEnumToString(depth));
+}
+
 void ImageEffectDescriptor::setSupportsCudaRender(bool supported) {
   props_.propSetString(kOfxImageEffectPropCudaRenderSupported, supported ? "true" : "false", 0, false);
 }

@@ -38,6 +38,8 @@ class ImageEffectDescriptor {
   void setSupportsOpenCLRender(bool supported);
   void setSupportsOpenGLRender(bool supported);
   void setSupportsCudaRender(bool supported);
+  // A bit depth the OpenGL path takes (kOfxOpenGLPropPixelDepth), one call per depth.
+  void addOpenGLBitDepth(BitDepthEnum depth);
 
   ClipDescriptor* defineClip(const std::string& name);
   ChoiceParamDescriptor* defineChoiceParam(const std::string& name);

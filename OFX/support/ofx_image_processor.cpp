@@ -37,8 +37,14 @@ OfxRectI ImageProcessor::band(const OfxRectI& window, unsigned index, unsigned c
 }
 
 void ImageProcessor::process() {
-  if (_dstImg == nullptr) return;
   if (_renderWindow.x2 <= _renderWindow.x1 || _renderWindow.y2 <= _renderWindow.y1) return;
+  // An OpenGL render has textures, not images: its output is the texture the host bound.
+  if (_isEnabledOpenGLRender && !_isEnabledOpenCLRender && !_isEnabledCudaRender) {
+    if (_dstTexture == nullptr || !inside(_renderWindow, _dstTexture->getBounds())) return;
+    processImagesOpenGL();
+    return;
+  }
+  if (_dstImg == nullptr) return;
   if (!inside(_renderWindow, _dstImg->getBounds())) return;
   if (_isEnabledOpenCLRender) {
     processImagesOpenCL();

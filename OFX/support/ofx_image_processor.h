@@ -6,6 +6,7 @@
 #include "OFX/support/ofx_image.h"
 #include "OFX/support/ofx_image_effect.h"
 #include "OFX/support/ofx_multi_thread.h"
+#include "OFX/support/ofx_texture.h"
 
 namespace OFX {
 
@@ -14,13 +15,15 @@ class ImageProcessor : public MultiThread::Processor {
   explicit ImageProcessor(ImageEffect& effect) : _effect(effect) {}
 
   void setDstImg(Image* image) { _dstImg = image; }
+  // The output of an OpenGL render, which has textures instead of images.
+  void setDstTexture(Texture* texture) { _dstTexture = texture; }
   void setRenderWindow(const OfxRectI& window) { _renderWindow = window; }
   // The GPU path the host enabled for the render, with its command queue or stream.
   void setGPURenderArgs(const RenderArguments& args);
 
-  // Nothing happens for an empty render window or one that is not inside the output's bounds.
-  // Otherwise: OpenCL, else CUDA, else OpenGL when the host enabled it, else the CPU bands between
-  // preProcess and postProcess.
+  // Nothing happens for an empty render window or one that is not inside the output's bounds (the
+  // output texture's on the OpenGL path). Otherwise: OpenCL, else CUDA, else OpenGL when the host
+  // enabled it, else the CPU bands between preProcess and postProcess.
   virtual void process();
 
   // How many bands a CPU render of the window gets: one per CPU, but no more than one per 4096 pixels
@@ -42,6 +45,7 @@ class ImageProcessor : public MultiThread::Processor {
 
   ImageEffect& _effect;
   Image* _dstImg = nullptr;
+  Texture* _dstTexture = nullptr;
   OfxRectI _renderWindow{};
   bool _isEnabledOpenCLRender = false;
   void* _pOpenCLCmdQ = nullptr;

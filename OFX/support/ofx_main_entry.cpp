@@ -3,6 +3,7 @@
 #include <string>
 
 #include "OFX/api/ofx_core.h"
+#include "OFX/api/ofx_gpu_render.h"
 #include "OFX/api/ofx_image_effect.h"
 #include "OFX/support/ofx_arguments.h"
 #include "OFX/support/ofx_exceptions.h"
@@ -111,6 +112,14 @@ OfxStatus dispatch(PluginFactory& factory, const char* action, const void* handl
   }
   if (is(action, kOfxImageEffectActionIsIdentity)) return is_identity(effect, in, out);
   if (is(action, kOfxActionInstanceChanged)) return instance_changed(effect, in);
+  if (is(action, kOfxActionOpenGLContextAttached)) {
+    instance_of(effect)->contextAttached();
+    return kOfxStatOK;
+  }
+  if (is(action, kOfxActionOpenGLContextDetached)) {
+    instance_of(effect)->contextDetached();
+    return kOfxStatOK;
+  }
   // Everything else (clip preferences, regions, sequence renders, caches) keeps the host's defaults.
   return kOfxStatReplyDefault;
 }

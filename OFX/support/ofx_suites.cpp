@@ -29,6 +29,7 @@ OfxStatus fetchSuites() {
   s_suites.multiThread = fetch<OfxMultiThreadSuiteV1>(host, kOfxMultiThreadSuite, 1);
   s_suites.messageV1 = fetch<OfxMessageSuiteV1>(host, kOfxMessageSuite, 1);
   s_suites.messageV2 = fetch<OfxMessageSuiteV2>(host, kOfxMessageSuite, 2);
+  s_suites.openGLRender = fetch<OfxImageEffectOpenGLRenderSuiteV1>(host, kOfxOpenGLRenderSuite, 1);
   if (s_suites.property == nullptr || s_suites.imageEffect == nullptr || s_suites.parameter == nullptr) {
     Log::print("fetchSuites: the host lacks the property, image effect or parameter suite");
     return kOfxStatErrMissingHostFeature;

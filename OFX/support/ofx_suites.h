@@ -1,8 +1,10 @@
 #pragma once
 // The host's suites, fetched once when the host loads the plug-in. The property, image effect and
 // parameter suites are required; the others are optional and null when the host has none (callers
-// fall back: message version 2 to version 1, the multithread suite to the calling thread).
+// fall back: message version 2 to version 1, the multithread suite to the calling thread; without the
+// OpenGL render suite no texture can be loaded).
 #include "OFX/api/ofx_core.h"
+#include "OFX/api/ofx_gpu_render.h"
 #include "OFX/api/ofx_image_effect.h"
 #include "OFX/api/ofx_memory_suite.h"
 #include "OFX/api/ofx_message_suite.h"
@@ -21,6 +23,7 @@ struct HostSuites {
   const OfxMultiThreadSuiteV1* multiThread = nullptr;
   const OfxMessageSuiteV1* messageV1 = nullptr;
   const OfxMessageSuiteV2* messageV2 = nullptr;
+  const OfxImageEffectOpenGLRenderSuiteV1* openGLRender = nullptr;
 };
 
 const HostSuites& suites();

@@ -122,6 +122,19 @@ bool start_logger_or_stderr(const fbstring& path, LogLevel level) {
   return false;
 }
 
+bool start_stderr_logger(LogLevel level) {
+  if (s_logger.load()) return true;
+  std::lock_guard lock(s_start_lock);
+  if (s_logger.load()) return true;
+  try {
+    s_logger.store(make_stderr_logger(level));
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "start_stderr_logger: %s\n", e.what());
+  }
+  return false;
+}
+
 std::shared_ptr<spdlog::logger> log() {
   if (auto logger = s_logger.load()) return logger;
   return discarding_logger();

@@ -21,6 +21,9 @@ bool start_logger(const fbstring& path, LogLevel level, bool console);
 // file and why. The result tells whether the file is used.
 bool start_logger_or_stderr(const fbstring& path, LogLevel level);
 
+// Standard error only, for a helper program whose lines belong to the process that started it.
+bool start_stderr_logger(LogLevel level);
+
 std::shared_ptr<spdlog::logger> log();
 bool is_logger_started();
 void shutdown_logger();

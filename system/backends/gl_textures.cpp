@@ -10,7 +10,7 @@
 #include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_texture_storage.h"
 #include "system/backends/gl_thread_context.h"
-#include "system/backends/shared_surface.h"
+#include "system/surfaces/shared_surface.h"
 #include "system/backends/shared_surface_textures.h"
 #include "system/gpu/system_globals.h"
 #include "system/gpu/texture_sizes.h"

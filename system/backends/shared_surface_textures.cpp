@@ -11,7 +11,7 @@
 #include "system/backends/gl_texture_writers.h"
 #include "system/backends/gl_textures.h"
 #include "system/backends/gl_thread_context.h"
-#include "system/backends/shared_surface.h"
+#include "system/surfaces/shared_surface.h"
 #include "system/resources/texture_data.h"
 
 namespace kavo::system {

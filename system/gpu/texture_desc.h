@@ -8,7 +8,7 @@
 
 namespace kavo::system {
 
-// A shared-memory surface shared with other processes (system/backends/shared_surface.h); null for none.
+// A shared-memory surface shared with other processes (system/surfaces/shared_surface.h); null for none.
 struct shared_surface;
 
 enum texture_flags : uint32_t {

@@ -1,14 +1,13 @@
 #pragma once
-// Byte sizes of pixel formats and texture descriptions. The two depth formats have no byte size: they
-// are only rendered into, never uploaded, downloaded or measured.
+// Byte sizes of texture descriptions; those of pixel formats are in system/surfaces/pixel_format_bytes.h.
+// The two depth formats have no byte size: they are only rendered into, never uploaded, downloaded or
+// measured.
 #include <cstdint>
 
 #include "system/gpu/texture_desc.h"
+#include "system/surfaces/pixel_format_bytes.h"
 
 namespace kavo::system {
-
-// Bytes per pixel for formats 1-39; 0 for 0, the depth formats and anything above.
-int32_t texture_pixelformat_bytesize(uint32_t pixel_format);
 
 // Level-0 bytes (width x bytes per pixel x height x max(depth, 1)); 0 for a size <= 0, a format without
 // a byte size, or a product that does not fit 64 bits.

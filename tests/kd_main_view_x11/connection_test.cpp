@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using kd::test::main_view_app;
 using kd::test::road_step;
+using kd::test::when;
 
 struct link_run {
   int state_at_start = -1;
@@ -46,16 +47,6 @@ struct link_run {
   bool mismatch_3000 = true;
   bool default_stream_subscribed = false;
 };
-
-// A step that waits until `condition` holds, then runs `then`.
-road_step when(std::string name, std::function<bool(main_view_app&)> condition,
-               std::function<void(main_view_app&)> then = {}) {
-  return {std::move(name), [condition, then](main_view_app& a) {
-            if (!condition(a)) return false;
-            if (then) then(a);
-            return true;
-          }};
-}
 
 road_step now(std::string name, std::function<void(main_view_app&)> action) {
   return {std::move(name), [action](main_view_app& a) {

@@ -41,6 +41,15 @@ std::string road_config(const std::string& stream) {
   return "window_w=640\nwindow_h=400\nview_mode=1\nautoconnect2=true\nconnect_id=" + stream + "\n";
 }
 
+road_step when(std::string name, std::function<bool(main_view_app&)> condition,
+               std::function<void(main_view_app&)> then) {
+  return {std::move(name), [condition = std::move(condition), then = std::move(then)](main_view_app& a) {
+            if (!condition(a)) return false;
+            if (then) then(a);
+            return true;
+          }};
+}
+
 road_step pause_for(std::chrono::milliseconds duration) {
   auto since = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
   return {"pause", [since, duration](main_view_app&) {

@@ -27,6 +27,10 @@ std::string road_config(const std::string& stream);
 // A step that waits `duration` from its first call.
 road_step pause_for(std::chrono::milliseconds duration);
 
+// A step that waits until `condition` holds, then runs `then`.
+road_step when(std::string name, std::function<bool(main_view_app&)> condition,
+               std::function<void(main_view_app&)> then = {});
+
 }  // namespace kd::test
 
 namespace kd::test {

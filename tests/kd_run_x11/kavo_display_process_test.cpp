@@ -32,18 +32,20 @@ std::string read_all(const std::string& path) {
   return text.str();
 }
 
-// The environment with the data and runtime folders moved into `home` and the given changes.
+// The environment with the data and runtime folders moved into `home` and the given changes. The start's
+// plug-in refresh is switched off: a test never touches the system's OpenFX folder.
 std::vector<std::string> environment_for(const std::string& home, const std::vector<std::string>& changes) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
-    bool replaced = name == "XDG_DATA_HOME" || name == "XDG_RUNTIME_DIR";
+    bool replaced = name == "XDG_DATA_HOME" || name == "XDG_RUNTIME_DIR" || name == "KAVO_PLUGIN_UPDATE_AT_START";
     for (const auto& change : changes) replaced = replaced || change.substr(0, change.find('=')) == name;
     if (!replaced) env.push_back(text);
   }
   env.push_back("XDG_DATA_HOME=" + home + "/data");
   env.push_back("XDG_RUNTIME_DIR=" + home);
+  env.push_back("KAVO_PLUGIN_UPDATE_AT_START=0");
   for (const auto& change : changes)
     if (change.find('=') != std::string::npos) env.push_back(change);  // a bare name only removes it
   return env;

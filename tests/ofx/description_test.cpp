@@ -71,4 +71,22 @@ TEST(plugin_description_settings, saved_cpu_mode_becomes_the_default_choice) {
   EXPECT_NE(dump.find("\"OfxImageEffectPropOpenCLRenderSupported\": [\"false\"]"), std::string::npos);
 }
 
+// In a sandboxed host the texture-sharing switch says it is unavailable and cannot be switched on.
+TEST(plugin_description_settings, a_sandboxed_host_gets_the_sharing_switch_disabled) {
+  setenv("APP_SANDBOX_CONTAINER_ID", "test-container", 1);
+  struct sandbox_reset {
+    ~sandbox_reset() { unsetenv("APP_SANDBOX_CONTAINER_ID"); }
+  } reset;
+  test::plugin_home home;
+  ofx_host::host host(test::settings_for(test::publishing_host));
+  ASSERT_EQ(test::open_and_describe(host), "");
+  const std::string dump = host.descriptors_json();
+  host.unload();
+  const size_t param = dump.find("\"name\": \"UseTextureSharing\"");
+  ASSERT_NE(param, std::string::npos);
+  const std::string rest = dump.substr(param, dump.find("}}", param) - param);
+  EXPECT_NE(rest.find("\"OfxParamPropEnabled\": [0]"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("\"OfxPropLabel\": [\"Use texture sharing (unavailable)\"]"), std::string::npos) << rest;
+}
+
 }  // namespace

@@ -144,8 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"half_float", kOfxBitDepthHalf, kOfxBitDepthHalf, nullptr, kOfxStatErrUnsupported},
         fault_case{"opencl_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
                    [](render_request& r, host_image&, host_image&) { r.opencl = true; }, kOfxStatErrUnsupported},
-        fault_case{"opengl_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
-                   [](render_request& r, host_image&, host_image&) { r.opengl = true; }, kOfxStatErrUnsupported},
+        // A host that enables OpenGL rendering without offering the OpenGL render suite.
+        fault_case{"opengl_enabled_without_the_render_suite", kOfxBitDepthFloat, kOfxBitDepthFloat,
+                   [](render_request& r, host_image&, host_image&) { r.opengl = true; },
+                   kOfxStatErrMissingHostFeature},
         fault_case{"cuda_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
                    [](render_request& r, host_image&, host_image&) { r.cuda = true; }, kOfxStatErrUnsupported},
         // Components the effect does not know have a pixel size it cannot tell.

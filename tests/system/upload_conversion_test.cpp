@@ -1,5 +1,6 @@
-// The layouts an upload converts while it copies: 3-byte texels widened with an opaque alpha, and
-// RGBA 10:10:10:2 words repacked into the RGB10A2 word with the fields in reverse order.
+// The layouts an upload converts while it copies: 3-byte texels widened with an opaque alpha, RGBA
+// 10:10:10:2 words repacked into the RGB10A2 word with the fields in reverse order, and float texels
+// with red and blue exchanged.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -51,6 +52,36 @@ TEST(upload_conversion, ten_bit_words_move_each_field_to_the_mirrored_position) 
     EXPECT_EQ((texel >> 10) & 0x3FFu, r.green) << r.name;
     EXPECT_EQ((texel >> 20) & 0x3FFu, r.red) << r.name;
     EXPECT_EQ(texel >> 30, r.alpha) << r.name;
+  }
+}
+
+TEST(upload_conversion, float_texels_exchange_red_and_blue_bit_for_bit_and_keep_green_and_alpha) {
+  struct row {
+    const char* name;
+    upload_conversion conversion;
+    uint32_t channel_bytes;
+  };
+  const row rows[] = {{"32-bit floats", upload_conversion::swap_red_blue_float32, 4},
+                      {"16-bit floats", upload_conversion::swap_red_blue_float16, 2}};
+  for (const row& r : rows) {
+    const uint32_t texel = r.channel_bytes * 4;
+    EXPECT_EQ(kavo::system::upload_source_texel_bytes(r.conversion, texel), texel) << r.name;
+    EXPECT_EQ(kavo::system::upload_source_texel_bytes(r.conversion, 4), 0u) << r.name << ": 4-byte texels";
+    // Two texels of distinct bytes, one of them a NaN pattern that must not be loaded as a float.
+    std::vector<uint8_t> source(2 * texel);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(0x11 * (i % 15) + 1);
+    std::memset(source.data(), 0xFF, r.channel_bytes);
+    std::vector<uint8_t> out(source.size(), 0xEE);
+    kavo::system::copy_upload_pixels(r.conversion, source.data(), out.data(), out.size());
+    for (size_t t = 0; t < 2; ++t) {
+      const uint8_t* in = source.data() + t * texel;
+      const uint8_t* got = out.data() + t * texel;
+      const uint32_t c = r.channel_bytes;
+      EXPECT_EQ(std::memcmp(got, in + 2 * c, c), 0) << r.name << " texel " << t << ": blue first";
+      EXPECT_EQ(std::memcmp(got + c, in + c, c), 0) << r.name << " green stays";
+      EXPECT_EQ(std::memcmp(got + 2 * c, in, c), 0) << r.name << " red third";
+      EXPECT_EQ(std::memcmp(got + 3 * c, in + 3 * c, c), 0) << r.name << " alpha stays";
+    }
   }
 }
 

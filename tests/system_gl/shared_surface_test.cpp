@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "system/backends/shared_surface.h"
+#include "system/surfaces/shared_surface.h"
 #include "system/resources/resource_system.h"
 #include "tests/support/log_capture.h"
 #include "tests/system_gl/gl_resource_services.h"

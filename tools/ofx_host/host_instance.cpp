@@ -63,6 +63,7 @@ instance::~instance() { destroy(); }
 
 OfxStatus instance::destroy() {
   if (destroyed_) return kOfxStatOK;
+  detach_opengl();
   destroyed_ = true;
   return host_.call(kOfxActionDestroyInstance, effect_.handle(), nullptr, nullptr);
 }
@@ -108,8 +109,30 @@ OfxStatus instance::render(const render_request& request) {
   in.define(kOfxImageEffectPropCudaEnabled, request.cuda ? 1 : 0);
   in.define(kOfxImageEffectPropCudaStream, request.cuda ? static_cast<void*>(&s_fake_queue) : nullptr);
   if (request.eye) in.define(kOfxImageEffectPropEyeToRender, *request.eye);
+  // Outside the OpenGL mode an OpenGL render goes to the effect as a faulty host would send it.
+  gl_host* gl = request.opengl ? host_.gl() : nullptr;
+  if (gl != nullptr) {
+    bool first = false;
+    if (!gl->bind_thread_context(&effect_, first)) return kOfxStatErrMissingHostFeature;
+    if (first) {
+      const OfxStatus attached = host_.call(kOfxActionOpenGLContextAttached, effect_.handle(), nullptr, nullptr);
+      if (attached != kOfxStatOK && attached != kOfxStatReplyDefault) return attached;
+    }
+  }
   render_scope scope(&effect_, &request);
-  return host_.call(kOfxImageEffectActionRender, effect_.handle(), in.handle(), nullptr);
+  const OfxStatus status = host_.call(kOfxImageEffectActionRender, effect_.handle(), in.handle(), nullptr);
+  if (gl != nullptr) gl->end_render(request.output);
+  return status;
+}
+
+OfxStatus instance::detach_opengl() {
+  gl_host* gl = host_.gl();
+  if (gl == nullptr || destroyed_ || !gl->thread_has_effect(&effect_)) return kOfxStatOK;
+  bool first = false;
+  gl->bind_thread_context(&effect_, first);
+  const OfxStatus status = host_.call(kOfxActionOpenGLContextDetached, effect_.handle(), nullptr, nullptr);
+  gl->drop_thread_effect(&effect_);
+  return status;
 }
 
 OfxStatus instance::changed(const std::string& name, const char* reason, double time) {

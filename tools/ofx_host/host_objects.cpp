@@ -7,6 +7,7 @@
 #include "OFX/api/ofx_message_suite.h"
 #include "OFX/api/ofx_multithread_suite.h"
 #include "OFX/api/ofx_property_suite.h"
+#include "tools/ofx_host/gl_host.h"
 
 namespace kavo::ofx_host {
 
@@ -62,12 +63,13 @@ host_state::host_state(host_settings host_config) : settings(std::move(host_conf
   props.define(kOfxParamHostPropMaxParameters, -1);
   props.define(kOfxParamHostPropMaxPages, 0);
   props.define(kOfxParamHostPropPageRowColumnCount, std::vector<int>{0, 0});
-  props.define(kOfxImageEffectPropOpenGLRenderSupported, "false");
+  props.define(kOfxImageEffectPropOpenGLRenderSupported, settings.opengl ? "true" : "false");
   props.define(kOfxImageEffectPropOpenCLRenderSupported, "false");
   props.define(kOfxImageEffectPropCudaRenderSupported, "false");
   for (const auto& [name, values] : settings.properties) props.define(name, values);
   ofx.host = props.handle();
   ofx.fetchSuite = &fetch_suite;
+  if (settings.opengl) gl = gl_host::create(gl_error);
 }
 
 void host_state::record(recorded_message message) {
@@ -88,6 +90,7 @@ const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version
     return state->settings.multithread_suite ? multithread_suite() : nullptr;
   if (named(kOfxMessageSuite) && version == 1) return message_suite(1);
   if (named(kOfxMessageSuite) && version == 2) return state->settings.message_suite_v2 ? message_suite(2) : nullptr;
+  if (named(kOfxOpenGLRenderSuite) && version == 1) return state->settings.opengl ? opengl_render_suite() : nullptr;
   return nullptr;
 }
 

@@ -21,6 +21,7 @@ namespace kavo::ofx_host {
 
 struct host_state;
 struct host_effect;
+class gl_host;
 
 struct host_param {
   host_param(host_effect* owner, std::string param_name, std::string param_type)
@@ -105,6 +106,8 @@ struct host_state {
 
   std::mutex lock;  // over the messages
   std::vector<recorded_message> messages;
+  std::shared_ptr<gl_host> gl;  // OpenGL mode only, and only when EGL could serve it
+  std::string gl_error;         // why it could not
 
   void record(recorded_message message);
 };

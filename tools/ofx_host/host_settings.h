@@ -16,6 +16,8 @@ struct host_settings {
   bool multithread_suite = true;
   bool message_suite_v2 = true;    // without it plug-ins see version 1 only
   bool thumbnail_property = true;  // clips carry kOfxImageClipPropThumbnail
+  // OpenGL mode (gl_host.h): OpenGL render supported, the OpenGL render suite, a context per render thread.
+  bool opengl = false;
   std::vector<std::string> contexts = {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
                                        kOfxImageEffectContextPaint, kOfxImageEffectContextGenerator};
   std::vector<std::string> depths = {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf, kOfxBitDepthFloat};

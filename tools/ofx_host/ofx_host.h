@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OFX/api/ofx_core.h"
+#include "tools/ofx_host/gl_host.h"
 #include "tools/ofx_host/host_image.h"
 #include "tools/ofx_host/host_objects.h"
 #include "tools/ofx_host/host_settings.h"
@@ -29,7 +30,12 @@ class instance {
   instance(const instance&) = delete;
   instance& operator=(const instance&) = delete;
 
+  // An OpenGL render (request.opengl) runs on the calling thread's context of the host's OpenGL mode.
   OfxStatus render(const render_request& request);
+  // Sends kOfxActionOpenGLContextDetached with the calling thread's context current, when this instance
+  // rendered with it; the context goes once no instance renders with it. Render threads call it before
+  // they end; destroy() calls it for the calling thread.
+  OfxStatus detach_opengl();
 
   // A user's, the plug-in's or the timeline's change (kOfxChangeUserEdited, ...) of a value, with
   // the instance-changed actions around it. Push buttons take no value: use press.
@@ -89,6 +95,9 @@ class host {
   std::vector<recorded_message> messages() const;
   void clear_messages();
   size_t images_not_released() const { return lent_image_count(state_.get()); }
+  // OpenGL mode: null (with the reason in gl_error) when it could not start.
+  gl_host* gl() const { return state_->gl.get(); }
+  const std::string& gl_error() const { return state_->gl_error; }
   const host_settings& settings() const { return state_->settings; }
 
   OfxStatus call(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "system/backends/shared_surface.h"
+#include "system/surfaces/shared_surface.h"
 
 int main(int argc, char** argv) {
   using namespace kavo::system;

@@ -1,4 +1,4 @@
-#include "system/backends/shared_surface.h"
+#include "system/surfaces/shared_surface.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -6,19 +6,24 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/log/logger.h"
-#include "system/gpu/system_globals.h"
-#include "system/gpu/texture_sizes.h"
+#include "system/surfaces/pixel_format_bytes.h"
 
 namespace kavo::system {
 namespace {
+
+// errno as text; strerror shares one buffer between threads.
+std::string os_error() { return std::error_code(errno, std::generic_category()).message(); }
 
 // Pixels start on a cache line of their own.
 constexpr uint32_t header_bytes = 64;
@@ -54,7 +59,7 @@ bool surface_sizes(int32_t width, int32_t height, uint32_t pixel_format, uint32_
 shared_surface* map_surface(const char* name, int fd, size_t bytes, bool owner) {
   void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapping == MAP_FAILED) {
-    kavo::core::log()->error("shared_surface::map '{}': mmap failed: {}", name, get_last_os_error());
+    kavo::core::log()->error("shared_surface::map '{}': mmap failed: {}", name, os_error());
     return nullptr;
   }
   auto* surface = new shared_surface;
@@ -67,6 +72,27 @@ shared_surface* map_surface(const char* name, int fd, size_t bytes, bool owner) 
 }
 
 }  // namespace
+
+bool check_shared_surface_header(const shared_surface_header& header, uint64_t object_bytes,
+                                 shared_surface_layout& out) {
+  uint32_t row_bytes = 0;
+  uint64_t pixel_bytes = 0;
+  const bool sized = surface_sizes(header.width, header.height, header.pixel_format, row_bytes, pixel_bytes);
+  const bool fits = header.header_bytes >= sizeof(shared_surface_header) && header.header_bytes % 8 == 0 &&
+                    header.header_bytes <= object_bytes && pixel_bytes <= object_bytes - header.header_bytes;
+  if (std::memcmp(header.magic, shared_surface_magic, sizeof header.magic) != 0 ||
+      header.version != shared_surface_version || !sized || header.row_bytes != row_bytes ||
+      header.pixel_bytes != pixel_bytes || !fits) {
+    return false;
+  }
+  out.header_bytes = header.header_bytes;
+  out.width = header.width;
+  out.height = header.height;
+  out.pixel_format = header.pixel_format;
+  out.row_bytes = row_bytes;
+  out.pixel_bytes = pixel_bytes;
+  return true;
+}
 
 bool is_valid_shared_surface_name(const char* name) {
   if (name == nullptr || name[0] != '/') return false;
@@ -93,13 +119,13 @@ shared_surface* create_shared_surface(const char* name, int32_t width, int32_t h
   }
   const int fd = shm_open(chosen.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    log->error("shared_surface::create '{}': shm_open failed: {}", chosen, get_last_os_error());
+    log->error("shared_surface::create '{}': shm_open failed: {}", chosen, os_error());
     return nullptr;
   }
   const size_t bytes = header_bytes + pixel_bytes;
   shared_surface* surface = nullptr;
   if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-    log->error("shared_surface::create '{}': ftruncate failed: {}", chosen, get_last_os_error());
+    log->error("shared_surface::create '{}': ftruncate failed: {}", chosen, os_error());
   } else {
     surface = map_surface(chosen.c_str(), fd, bytes, true);
   }
@@ -135,7 +161,7 @@ shared_surface* open_shared_surface(const char* name) {
   }
   const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) {
-    log->error("shared_surface::open '{}': shm_open failed: {}", name, get_last_os_error());
+    log->error("shared_surface::open '{}': shm_open failed: {}", name, os_error());
     return nullptr;
   }
   struct stat info {};
@@ -151,26 +177,19 @@ shared_surface* open_shared_surface(const char* name) {
   // One copy of the header, checked; the live header may change under us.
   shared_surface_header header;
   std::memcpy(&header, surface->header, sizeof header);
-  uint32_t row_bytes = 0;
-  uint64_t pixel_bytes = 0;
-  const bool sized = surface_sizes(header.width, header.height, header.pixel_format, row_bytes, pixel_bytes);
-  const bool fits = header.header_bytes >= sizeof(shared_surface_header) && header.header_bytes % 8 == 0 &&
-                    header.header_bytes <= surface->mapping_bytes &&
-                    pixel_bytes <= surface->mapping_bytes - header.header_bytes;
-  if (std::memcmp(header.magic, shared_surface_magic, sizeof header.magic) != 0 ||
-      header.version != shared_surface_version || !sized || header.row_bytes != row_bytes ||
-      header.pixel_bytes != pixel_bytes || !fits) {
+  shared_surface_layout layout;
+  if (!check_shared_surface_header(header, surface->mapping_bytes, layout)) {
     log->error("shared_surface::open '{}': not a valid surface (version {}, {}x{}, format {})", name, header.version,
                header.width, header.height, header.pixel_format);
     close_shared_surface(surface);
     return nullptr;
   }
-  surface->width = header.width;
-  surface->height = header.height;
-  surface->pixel_format = header.pixel_format;
-  surface->row_bytes = row_bytes;
-  surface->pixel_bytes = pixel_bytes;
-  surface->pixels = static_cast<uint8_t*>(surface->mapping) + header.header_bytes;
+  surface->width = layout.width;
+  surface->height = layout.height;
+  surface->pixel_format = layout.pixel_format;
+  surface->row_bytes = layout.row_bytes;
+  surface->pixel_bytes = layout.pixel_bytes;
+  surface->pixels = static_cast<uint8_t*>(surface->mapping) + layout.header_bytes;
   return surface;
 }
 

@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "core/fbstring.h"
-#include "system/gpu/texture_desc.h"
 
 namespace kavo::system {
 
@@ -27,7 +26,7 @@ struct shared_surface_header {
   uint32_t header_bytes;  // where the pixels start
   int32_t width;
   int32_t height;
-  uint32_t pixel_format;  // texture::pixel_format
+  uint32_t pixel_format;  // texture::pixel_format (system/gpu/resource_id.h)
   uint32_t row_bytes;
   uint64_t pixel_bytes;
   uint64_t sequence;  // accessed through std::atomic_ref only; even = stable
@@ -46,6 +45,21 @@ struct shared_surface {
   uint8_t* pixels = nullptr;
   bool owner = false;  // made here: the name is removed when it closes
 };
+
+// What a checked header says, in the reader's own copy.
+struct shared_surface_layout {
+  uint32_t header_bytes = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t pixel_format = 0;
+  uint32_t row_bytes = 0;
+  uint64_t pixel_bytes = 0;
+};
+
+// True when `header` describes a surface of this version whose pixels lie within an object of
+// `object_bytes` (the object's real size, never a size the header gives); `out` then holds its layout.
+bool check_shared_surface_header(const shared_surface_header& header, uint64_t object_bytes,
+                                 shared_surface_layout& out);
 
 // Names: "/" then 1-200 of [A-Za-z0-9._-]; anything else is refused, so a name from outside can only
 // ever name a shared-memory object.

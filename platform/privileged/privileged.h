@@ -1,0 +1,41 @@
+#pragma once
+// Administrator rights for one step. A root process does the step itself (no pkexec, no password);
+// any other process runs the step's program through pkexec with an argument vector, started with
+// posix_spawn, never a shell, and waits for it: the call blocks while pkexec asks for a password, so a
+// caller on the UI thread runs it as a task. Success is exit status 0. pkexec's own statuses 126 (the
+// dialog was dismissed) and 127 (not authorised, or no authentication agent) and a missing pkexec are
+// failures, each with one log line.
+#include <functional>
+
+#include "core/fbstring.h"
+
+namespace kavo::platform::privileged {
+
+inline constexpr const char* default_pkexec = "/usr/bin/pkexec";
+
+enum class outcome {
+  succeeded,
+  failed,          // the step or the program reported failure (its status is in the log)
+  dismissed,       // pkexec 126
+  not_authorised,  // pkexec 127
+  no_pkexec,       // pkexec missing or not executable
+  not_started,     // posix_spawn or waitpid failed
+};
+
+struct step {
+  // The program and its arguments, argv[0] an absolute path; each element reaches the program as one
+  // argument whatever it holds.
+  fbvector<fbstring> argv;
+  // The same step done in this process, for a caller that is root already.
+  std::function<bool()> as_root;
+  // Seams for tests: pkexec's path, and whether this process counts as root (default: geteuid() == 0).
+  fbstring pkexec = default_pkexec;
+  std::function<bool()> is_root;
+};
+
+outcome run(const step& privileged_step);
+
+// The log line's words for an outcome ("dismissed" ...).
+const char* outcome_name(outcome result);
+
+}  // namespace kavo::platform::privileged
