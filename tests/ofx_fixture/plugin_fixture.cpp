@@ -1,5 +1,6 @@
 #include "tests/ofx_fixture/plugin_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,16 @@ int thread_count() {
 
 int settled_thread_count() {
   std::thread([] {}).join();
-  return thread_count();
+  // A joined thread's entry can linger in /proc/self/task for a moment on a busy machine: the count is
+  // read once it holds still.
+  int count = thread_count();
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int again = thread_count();
+    if (again == count) return count;
+    count = again;
+  }
+  return count;
 }
 
 size_t count_lines(const std::string& text, const std::string& part) {

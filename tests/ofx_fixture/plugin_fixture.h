@@ -62,7 +62,7 @@ ofx_host::host_settings settings_for(const std::string& host_name);
 // Threads of this process right now.
 int thread_count();
 // The same, once a thread has come and gone: runtimes that start a helper thread with the process's
-// second thread (the thread sanitizer's) are then counted in a baseline.
+// second thread (the thread sanitizer's) are then counted in a baseline; the gone thread is not.
 int settled_thread_count();
 
 // Lines of `text` containing `part`.
