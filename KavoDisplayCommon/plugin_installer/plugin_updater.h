@@ -19,7 +19,7 @@ namespace kd {
 
 struct plugin_install_options {
   // Where this process installs. The install helper has OfxDir compiled in, so another folder is for
-  // tests, whose pkexec is a stand-in.
+  // tests, whose pkexec is a script that records its arguments.
   kavo::fbstring plugin_dir = plugin_names::ofx_dir;
   kavo::fbstring helper;  // the install helper; "": found beside the executable (plugin_locations.h)
   // Seams for tests: pkexec's path, whether this process counts as root, and failures of the

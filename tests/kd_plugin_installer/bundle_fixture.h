@@ -34,7 +34,7 @@ struct installer_folders {
 // The plug-in folder holds the bundle (when installed) and the lock file, nothing else: no copy, no backup.
 bool only_bundle_and_lock(const std::string& plugin_dir, bool bundle_expected);
 
-// A pkexec stand-in: writes its arguments, one per line, to `record`, runs `then` (shell text) and exits
+// A recording pkexec: writes its arguments, one per line, to `record`, runs `then` (shell text) and exits
 // with `status`.
 void write_stub_pkexec(const std::string& path, const std::string& record, int status, const std::string& then = "");
 std::vector<std::string> read_lines(const std::string& path);

@@ -34,7 +34,7 @@ TEST(plugin_privileged_path, pkexec_gets_the_helper_and_the_canonical_source_as_
   const std::string odd_folder = f.dir.path() + "/source; rm -rf ~ $(id) 'x'";
   make_bundle(odd_folder + "/" + PluginUpdater::OfxFilename);
   const std::string record = f.dir.path() + "/arguments";
-  // The stand-in installs as the helper would, so the updater's check of the result passes.
+  // The recording pkexec installs as the helper would, so the updater's check of the result passes.
   write_stub_pkexec(f.dir.path() + "/pkexec", record, 0,
                     "mkdir -p '" + f.plugin_dir() + "' && cp -R \"$3\" '" + f.destination() + "'");
   kavo::test::log_capture log;

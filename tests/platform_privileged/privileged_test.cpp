@@ -16,7 +16,7 @@ namespace {
 
 namespace privileged = kavo::platform::privileged;
 
-// A pkexec stand-in that records its arguments, one per line, and exits with `status`.
+// A recording pkexec: it keeps its arguments, one per line, and exits with `status`.
 std::string stub_pkexec(const kavo::test::temp_dir& dir, int status) {
   const std::string path = dir.file("pkexec");
   std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << dir.file("arguments") << "'\nexit " << status << "\n";
