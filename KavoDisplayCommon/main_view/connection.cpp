@@ -16,6 +16,7 @@
 #include "core/log/logger.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_queue_policy.h"
+#include "system/system_init.h"
 #include "system/tasks/task_manager.h"
 #include "system/tasks/task_scheduler.h"
 
@@ -104,6 +105,12 @@ bool MainView::plugin_version_mismatch() const {
 
 void MainView::try_auto_connect() {
   if (life.shutting_down.load() || connection.connected || is_texture_share_connected()) return;
+  // A texture-sharing source needs the GPU system's uploader, which starts with the first frame: on a
+  // machine slow to draw it, the attempt waits for it rather than failing.
+  if (!kavo::system::is_deferred_init_done()) {
+    schedule_auto_connect();
+    return;
+  }
   kavo::core::log()->debug("Auto-connect: checking available sources...");
   if (connection.texture_share_finder) {
     std::optional<size_t> found;

@@ -28,6 +28,12 @@ void put_env(const char* name, const std::optional<std::string>& value) {
 
 }  // namespace
 
+bool main_view_app::init() {
+  const bool ok = kd::a::init();
+  if (after_init) after_init(*this);
+  return ok;
+}
+
 void main_view_app::draw() {
   kd::a::draw();
   ++draws;

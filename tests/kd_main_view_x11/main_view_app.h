@@ -18,11 +18,13 @@ namespace kd::test {
 
 class main_view_app final : public kd::a {
  public:
+  std::function<void(main_view_app&)> after_init;   // once the application object's init has run
   std::function<void(main_view_app&)> on_draw;      // after every frame's draw
   std::function<void(main_view_app&)> on_shutdown;  // after the main view's shutdown, before the GPU system goes
   int draws = 0;
 
   bool on_entry() override { return true; }
+  bool init() override;
   void draw() override;
   void shutdown() override;
   kavo::fbstring get_lng_path() override { return {}; }

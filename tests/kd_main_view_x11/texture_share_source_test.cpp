@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "system/gpu/resource_id.h"
@@ -63,14 +65,18 @@ TEST(texture_share_source, the_automatic_connection_prefers_our_plug_in_or_a_gra
     const char* app_name;
     const char* server;
     bool taken;
+    // The first frame, which starts the GPU system's uploader, comes after the automatic connection's
+    // half second.
+    bool slow_first_frame = false;
   };
   const row rows[] = {
       {"pub", "KavoDisplay OpenGL Output", true},
       {"Resolve", "Clean feed", true},
       {"pub", "Clean feed", false},
+      {"pub", "KavoDisplay OpenGL Output", true, true},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(std::string(r.server) + " of " + r.app_name);
+    SCOPED_TRACE(std::string(r.server) + " of " + r.app_name + (r.slow_first_frame ? ", slow first frame" : ""));
     const std::string stream = kavo::test::unique_name("kd_share_auto");
     kd::test::temporary_home home(kd::test::road_config(stream));
     publisher source(r.app_name, r.server, texture::BGRA8);
@@ -91,6 +97,7 @@ TEST(texture_share_source, the_automatic_connection_prefers_our_plug_in_or_a_gra
         }),
     };
     main_view_app app;
+    if (r.slow_first_frame) app.after_init = [](main_view_app&) { std::this_thread::sleep_for(std::chrono::milliseconds(900)); };
     EXPECT_EQ(kd::test::run_steps(app, steps), "");
     EXPECT_EQ(share_connected, r.taken);
     EXPECT_EQ(client_made, !r.taken) << "the frame socket is tried when no server is taken";
