@@ -1,11 +1,14 @@
 #include "OFX/src/KavoDisplayFactory.h"
 
 #include <algorithm>
+#include <string>
 
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "OFX/src/CpuProcessor.h"
 #include "OFX/src/KavoDisplayOFXBase.h"
 #include "OFX/src/KavoDisplayPluginOFX.h"
+#include "OFX/src/cl/cl_api.h"
+#include "OFX/src/cl/cl_platform_probe.h"
 #include "OFX/src/ofx_log_path.h"
 #include "OFX/src/plugin_texts.h"
 #include "OFX/src/server_stub.h"
@@ -35,6 +38,7 @@ KavoDisplayFactory::KavoDisplayFactory()
 // At process exit without unload: the publisher before the server, which stops itself as it goes.
 KavoDisplayFactory::~KavoDisplayFactory() {
   gl_.reset();
+  ocl_.reset();
   remote_.reset();
   server_.reset();
 }
@@ -71,6 +75,7 @@ void KavoDisplayFactory::unload() {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   CpuProcessor::get_cpu_processor().stop(std::max(left, std::chrono::milliseconds(0)));
   shutdown_gl_processor(renders_done);
+  shutdown_ocl_processor(renders_done);
   shutdown_remote(renders_done);
   shutdown_server(renders_done);
   if (const uint64_t failed = failed_publications_.exchange(0); failed > 0)
@@ -126,6 +131,11 @@ void KavoDisplayFactory::shutdown_gl_processor(bool renders_done) {
   shut_down(gl_, "Shutting down OpenGL...", renders_done, [](GLProcessor& gl) { gl.release(); });
 }
 
+void KavoDisplayFactory::shutdown_ocl_processor(bool renders_done) {
+  std::lock_guard guard(creation_lock_);
+  shut_down(ocl_, "Shutting down OpenCL...", renders_done, [](OpenCLProcessor& ocl) { ocl.release(); });
+}
+
 void KavoDisplayFactory::shutdown_remote(bool renders_done) {
   std::lock_guard guard(creation_lock_);
   shut_down(remote_, "Shutting down remote...", renders_done, [](RemoteProcessor& remote) { remote.release(); });
@@ -167,6 +177,14 @@ GLProcessor* KavoDisplayFactory::get_gl_processor(bool create) {
   return gl_.get();
 }
 
+OpenCLProcessor* KavoDisplayFactory::get_ocl_processor() {
+  if (opencl() == nullptr) return nullptr;
+  std::lock_guard guard(creation_lock_);
+  if (closed_) return nullptr;
+  if (!ocl_) ocl_ = std::make_unique<OpenCLProcessor>();
+  return ocl_.get();
+}
+
 RemoteProcessor& KavoDisplayFactory::get_remote() {
   std::lock_guard guard(creation_lock_);
   if (!remote_) remote_ = std::make_unique<RemoteProcessor>();
@@ -180,9 +198,16 @@ void KavoDisplayFactory::describe(OFX::ImageEffectDescriptor& desc) {
     log()->info("KavoDisplayFactory::describe configuration suppressed OpenCL/CUDA support");
   else
     log()->info("KavoDisplayFactory::describe configuration GPU mode for OpenCL/CUDA enabled");
-  // Hosts that render on OpenGL hand the effect textures (GLProcessor); OpenCL renders have no processor
-  // and come to the CPU road.
-  desc.setSupportsOpenCLRender(false);
+  // Hosts that render on OpenCL hand the effect cl_mem buffers (OpenCLProcessor). Declared only where a
+  // device can honour it: a host would otherwise send OpenCL renders that no device can do, where with
+  // "false" it hands the effect CPU images.
+  std::string no_opencl;
+  const bool opencl_render = opencl_device_present(no_opencl);
+  if (!opencl_render)
+    log()->info("KavoDisplayFactory::describe renders on the CPU, not on OpenCL: {}", no_opencl);
+  opencl_declared_.store(opencl_render);
+  desc.setSupportsOpenCLRender(opencl_render);
+  // Hosts that render on OpenGL hand the effect textures (GLProcessor).
   desc.setSupportsOpenGLRender(true);
   desc.addOpenGLBitDepth(OFX::eBitDepthFloat);
 }

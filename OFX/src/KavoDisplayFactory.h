@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "OFX/src/GLProcessor.h"
+#include "OFX/src/OpenCLProcessor.h"
 #include "OFX/src/RemoteProcessor.h"
 #include "OFX/support/ofx_plugin_factory.h"
 #include "network/server_consumer.h"
@@ -34,6 +35,11 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   // The OpenGL path's processor, made on first use (not when `create` is false); null from unload to
   // the next load.
   GLProcessor* get_gl_processor(bool create = true);
+  // The OpenCL path's processor, made on first use; null without an OpenCL loader, and from unload to
+  // the next load.
+  OpenCLProcessor* get_ocl_processor();
+  // Whether describe declared OpenCL render (a platform with a device was there).
+  bool opencl_declared() const { return opencl_declared_.load(); }
 
   // A render that may publish holds a ticket for its duration. Unload stops handing out permission
   // and waits for the tickets held, so that nothing it frees is still in use.
@@ -67,6 +73,7 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   void end_publication();
   bool close_publication(std::chrono::steady_clock::time_point deadline);
   void shutdown_gl_processor(bool renders_done);
+  void shutdown_ocl_processor(bool renders_done);
   void shutdown_remote(bool renders_done);
   void shutdown_server(bool renders_done);
 
@@ -74,8 +81,10 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   std::unique_ptr<kavo::network::server_consumer> server_;
   std::unique_ptr<RemoteProcessor> remote_;
   std::unique_ptr<GLProcessor> gl_;
+  std::unique_ptr<OpenCLProcessor> ocl_;
   bool closed_ = false;  // set by unload, cleared by load
   std::atomic<bool> server_failure_logged_{false};
+  std::atomic<bool> opencl_declared_{false};
   std::atomic<uint64_t> failed_publications_{0};
 
   std::mutex publication_lock_;

@@ -1,7 +1,8 @@
 #pragma once
 // The processor of one render: the CPU copy of the source into the output, band by band on the host's
 // threads, and once every band has joined, the frame's publication; or, in an OpenGL render, the same
-// on the host's textures through GLProcessor.
+// on the host's textures through GLProcessor; or, in an OpenCL render, on its buffers through
+// OpenCLProcessor.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -29,8 +30,10 @@ class KavoDisplayProcessorBase : public OFX::ImageProcessor {
   char buffer[2048] = {};
 
  protected:
-  // OpenCL and CUDA have no processor here: a host that enables them anyway gets kOfxStatErrUnsupported.
+  // The OpenCL path (KavoDisplayProcessorOpenCL.cpp): the pass-through and the publication on the host's
+  // cl_mem buffers, through OpenCLProcessor.
   void processImagesOpenCL() override;
+  // CUDA has no processor here: a host that enables it anyway gets kOfxStatErrUnsupported.
   void processImagesCUDA() override;
   // The OpenGL path (KavoDisplayProcessorOpenGL.cpp): the pass-through and the publication on the
   // host's textures, through GLProcessor.
@@ -40,6 +43,10 @@ class KavoDisplayProcessorBase : public OFX::ImageProcessor {
   virtual bool publishes_frames() const = 0;
   // How this render's frame is published: the instance's settings for it, four floats a pixel.
   frame_options publication_options() const;
+  // A GPU path's publication once its pass-through is done or queued: a frame that cannot be published
+  // is counted, and an error text the processor left is reported; neither fails the render.
+  void publish_gpu_frame(ProcessorBase& processor, void* queue, const float* source, const frame_view& frame,
+                         kavo::network::server_consumer& server, const frame_options& options);
 
   OFX::Image* _srcImg = nullptr;
   OFX::Texture* _srcTexture = nullptr;

@@ -50,7 +50,22 @@ frame_options KavoDisplayProcessorBase::publication_options() const {
   return options;
 }
 
-void KavoDisplayProcessorBase::processImagesOpenCL() { refuse_gpu_path("OpenCL"); }
+void KavoDisplayProcessorBase::publish_gpu_frame(ProcessorBase& processor, void* queue, const float* source,
+                                                 const frame_view& frame, kavo::network::server_consumer& server,
+                                                 const frame_options& options) {
+  KavoDisplayFactory& factory = _instance.factory();
+  try {
+    factory.get_remote().process(processor, queue, source, frame, server, options, buffer, sizeof(buffer));
+  } catch (const std::exception& e) {
+    factory.count_failed_publication(e.what());
+    return;
+  } catch (...) {
+    factory.count_failed_publication("an unknown exception");
+    return;
+  }
+  if (buffer[0] != '\0') _instance.report_processor_error(buffer);
+}
+
 void KavoDisplayProcessorBase::processImagesCUDA() { refuse_gpu_path("CUDA"); }
 
 // One publication per render, after every band has copied its rows (an aborted band included: the

@@ -60,15 +60,5 @@ void KavoDisplayProcessorBase::processImagesOpenGL() {
   const frame_view frame{as_frame_pixels(output), 0, 4, output.width, output.height};
   const frame_options options = publication_options();
   // The copy is done: a frame that cannot be published is not the render's failure.
-  try {
-    factory.get_remote().process(*gl, &call, as_frame_pixels(source), frame, *server, options, buffer,
-                                 sizeof(buffer));
-  } catch (const std::exception& e) {
-    factory.count_failed_publication(e.what());
-    return;
-  } catch (...) {
-    factory.count_failed_publication("an unknown exception");
-    return;
-  }
-  if (buffer[0] != '\0') _instance.report_processor_error(buffer);
+  publish_gpu_frame(*gl, &call, as_frame_pixels(source), frame, *server, options);
 }

@@ -27,6 +27,7 @@ struct ImGui_ImplKavoGlfw_Data {
   bool MouseReleasePending[mouse_buttons] = {};
   bool MouseReleaseDue[mouse_buttons] = {};
   bool InputSinceNewFrame = false;
+  bool SwallowNextChar = false;  // the press a key equivalent took may still type a character
   GLFWkeyfun PrevKey = nullptr;
   GLFWcharfun PrevChar = nullptr;
   GLFWmousebuttonfun PrevMouseButton = nullptr;
@@ -65,12 +66,18 @@ void update_modifiers(ImGuiIO& io) {
   io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
 }
 
+ImGui_ImplKavoGlfw_KeyEquivalentHandler g_key_equivalent_handler = nullptr;
+
 void key_callback(GLFWwindow* window, int key, int scancode, int action, int mods) {
   ImGui_ImplKavoGlfw_Data* bd = layer_of(window);
   if (bd == nullptr) return;
   if (bd->PrevKey != nullptr) bd->PrevKey(window, key, scancode, action, mods);
   ImGui_ImplKavoGlfw_ContextScope scope(bd->Context);
   bd->InputSinceNewFrame = true;
+  if (action == GLFW_PRESS) {
+    bd->SwallowNextChar = g_key_equivalent_handler != nullptr && g_key_equivalent_handler(window, key, scancode, mods);
+    if (bd->SwallowNextChar) return;
+  }
   ImGuiIO& io = ImGui::GetIO();
   // A repeat is the same key still down: no second press.
   if (action == GLFW_REPEAT || key < 0 || key >= IM_ARRAYSIZE(io.KeysDown)) return;
@@ -84,6 +91,10 @@ void char_callback(GLFWwindow* window, unsigned int codepoint) {
   if (bd->PrevChar != nullptr) bd->PrevChar(window, codepoint);
   ImGui_ImplKavoGlfw_ContextScope scope(bd->Context);
   bd->InputSinceNewFrame = true;
+  if (bd->SwallowNextChar) {
+    bd->SwallowNextChar = false;
+    return;
+  }
   ImGui::GetIO().AddInputCharacter(codepoint);
 }
 
@@ -344,6 +355,10 @@ void ImGui_ImplKavoGlfw_NewFrame() {
   update_cursor(*bd, io);
   update_gamepad(io);
   bd->InputSinceNewFrame = false;
+}
+
+void ImGui_ImplKavoGlfw_SetKeyEquivalentHandler(ImGui_ImplKavoGlfw_KeyEquivalentHandler handler) {
+  g_key_equivalent_handler = handler;
 }
 
 void ImGui_ImplKavoGlfw_SetScrollEventHandler(ImGui_ImplKavoGlfw_ScrollHandler handler) {

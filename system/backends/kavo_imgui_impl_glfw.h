@@ -22,11 +22,17 @@ struct GLFWgamepadstate;
 // The shell's scroll hook: true takes the wheel event from the UI.
 using ImGui_ImplKavoGlfw_ScrollHandler = bool (*)(GLFWwindow* window, double x_offset, double y_offset);
 
+// The menu's key equivalents: offered every key press before the UI sees it; true takes the press, so
+// neither its key state nor the character it types reaches the UI (a native menu consumes its key
+// equivalents the same way). Process-wide, main thread; null removes it.
+using ImGui_ImplKavoGlfw_KeyEquivalentHandler = bool (*)(GLFWwindow* window, int key, int scancode, int mods);
+
 IMGUI_IMPL_API bool ImGui_ImplKavoGlfw_Init(GLFWwindow* window);
 IMGUI_IMPL_API void ImGui_ImplKavoGlfw_Shutdown();
 IMGUI_IMPL_API void ImGui_ImplKavoGlfw_NewFrame();
 // Stored in the current context's layer, which must be initialised; null removes it.
 IMGUI_IMPL_API void ImGui_ImplKavoGlfw_SetScrollEventHandler(ImGui_ImplKavoGlfw_ScrollHandler handler);
+IMGUI_IMPL_API void ImGui_ImplKavoGlfw_SetKeyEquivalentHandler(ImGui_ImplKavoGlfw_KeyEquivalentHandler handler);
 // Whether any event reached the current context since its last NewFrame (frame pacing asks before it
 // lowers the rate).
 IMGUI_IMPL_API bool ImGui_ImplKavoGlfw_HasQueuedInputEvents();

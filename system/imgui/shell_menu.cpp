@@ -1,6 +1,10 @@
 #include "system/imgui/shell_menu.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string>
+
+#include "core/log/logger.h"
 
 namespace kavo::ui {
 namespace {
@@ -8,64 +12,141 @@ namespace {
 constexpr const char* open_secondary_title = "Open Secondary Window";
 constexpr const char* close_secondary_title = "Close Secondary Window";
 
-shell_menu_item item(const char* title, shell_menu_command command, char key = 0) {
-  shell_menu_item out;
-  out.title = title;
-  out.command = command;
-  out.key = key;
-  return out;
+struct key_name {
+  std::string_view name;
+  char key;
+};
+// Longest first: a name inside another ("slash" in "backslash") must not win.
+constexpr key_name key_names[] = {
+    {"rightbracket", ']'}, {"graveaccent", '`'}, {"leftbracket", '['}, {"apostrophe", '\''},
+    {"backslash", '\\'},   {"semicolon", ';'},   {"period", '.'},      {"equal", '='},
+    {"minus", '-'},        {"slash", '/'},       {"comma", ','},       {"tab", '\t'},
+};
+
+const menu_node* find_shortcut(const menu_node& menu, char key, unsigned modifiers) {
+  for (const menu_node& node : menu.children) {
+    if (node.is_menu) {
+      if (const menu_node* found = find_shortcut(node, key, modifiers)) return found;
+      continue;
+    }
+    if (!node.separator && node.enabled && node.shortcut.bound && node.shortcut.key == key &&
+        node.shortcut.modifiers == modifiers)
+      return &node;
+  }
+  return nullptr;
+}
+
+void refresh_items(menu_node& menu, const shell_menu_state& state) {
+  for (menu_node& entry : menu.children) {
+    if (entry.command == shell_menu_command::toggle_secondary_window)
+      entry.title = state.secondary_window_open ? close_secondary_title : open_secondary_title;
+    if (entry.command == shell_menu_command::toggle_secondary_window_title_bar)
+      entry.checked = state.secondary_title_bar_hidden;
+    if (entry.is_menu) refresh_items(entry, state);
+  }
 }
 
 }  // namespace
 
+menu_shortcut parse_menu_shortcut(std::string_view text) {
+  menu_shortcut out;
+  if (text.empty()) return out;
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto has = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+  if (has("ctrl")) out.names |= shortcut_name_control;
+  if (has("shift")) out.names |= shortcut_name_shift;
+  if (has("alt") || has("opt")) out.names |= shortcut_name_option;
+  if (has("cmd")) out.names |= shortcut_name_command;
+  if ((out.names & (shortcut_name_control | shortcut_name_command)) != 0) out.modifiers |= shortcut_control;
+  if ((out.names & shortcut_name_shift) != 0) out.modifiers |= shortcut_shift;
+  if ((out.names & shortcut_name_option) != 0) out.modifiers |= shortcut_alt;
+
+  const size_t plus = lower.rfind('+');
+  const std::string_view key_part = std::string_view(lower).substr(plus == std::string::npos ? 0 : plus + 1);
+  bool recognised = key_part.size() == 1;
+  out.key = lower.back();
+  for (const key_name& entry : key_names) {
+    if (has(entry.name)) {
+      out.key = entry.key;
+      recognised = recognised || key_part == entry.name;
+      break;
+    }
+  }
+  out.bound = recognised && out.modifiers != 0;
+  if (!recognised)
+    kavo::core::log()->info("parse_menu_shortcut: \"{}\" names no key the menu can bind; shown only", text);
+  return out;
+}
+
+void menu_node::insert_at(size_t index, menu_node node) {
+  children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(index, children.size())), std::move(node));
+}
+void menu_node::append(menu_node node) { children.push_back(std::move(node)); }
+void menu_node::remove_at(size_t index) {
+  if (index < children.size()) children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+int64_t shell_menu_tag(shell_menu_command command) { return -100 - static_cast<int64_t>(command); }
+
+menu_node shell_menu_item(std::string_view title, shell_menu_command command, std::string_view shortcut) {
+  menu_node out;
+  out.title = fbstring(title);
+  out.command = command;
+  out.tag = shell_menu_tag(command);
+  out.shortcut_text = fbstring(shortcut);
+  out.shortcut = parse_menu_shortcut(shortcut);
+  return out;
+}
+
+menu_node menu_separator() {
+  menu_node out;
+  out.separator = true;
+  return out;
+}
+
 shell_menu_model build_shell_menu_model(std::string_view process_name, bool secondary_window_feature) {
-  shell_menu application;
+  menu_node application;
+  application.is_menu = true;
   application.title = fbstring(process_name);
-  application.items.push_back(item("", shell_menu_command::quit, 'q'));
-  application.items.back().title = "Quit " + fbstring(process_name);
+  application.append(shell_menu_item("Quit " + std::string(process_name), shell_menu_command::quit, "Ctrl+Q"));
 
-  shell_menu window;
+  menu_node window;
+  window.is_menu = true;
   window.title = "Window";
-  window.items.push_back(item("Minimize", shell_menu_command::minimize, 'm'));
-  window.items.push_back(item("Zoom", shell_menu_command::zoom));
-  window.items.push_back(item("Show All", shell_menu_command::show_all));
+  window.append(shell_menu_item("Minimize", shell_menu_command::minimize, "Ctrl+M"));
+  window.append(shell_menu_item("Zoom", shell_menu_command::zoom));
+  window.append(shell_menu_item("Show All", shell_menu_command::show_all));
   if (secondary_window_feature) {
-    shell_menu_item separator;
-    separator.separator = true;
-    window.items.push_back(separator);
-    window.items.push_back(item(open_secondary_title, shell_menu_command::toggle_secondary_window));
-    window.items.push_back(item("Hide Secondary Window Title Bar", shell_menu_command::toggle_secondary_window_title_bar));
-    window.items.back().checkable = true;
+    window.append(menu_separator());
+    window.append(shell_menu_item(open_secondary_title, shell_menu_command::toggle_secondary_window));
+    window.append(shell_menu_item("Hide Secondary Window Title Bar", shell_menu_command::toggle_secondary_window_title_bar));
+    window.children.back().checkable = true;
   }
-  return {{application, window}};
+  shell_menu_model model;
+  model.bar.is_menu = true;
+  model.bar.append(std::move(application));
+  model.bar.append(std::move(window));
+  return model;
 }
 
-void refresh_shell_menu_model(shell_menu_model& model, const shell_menu_state& state) {
-  for (shell_menu& menu : model.menus) {
-    for (shell_menu_item& entry : menu.items) {
-      if (entry.command == shell_menu_command::toggle_secondary_window)
-        entry.title = state.secondary_window_open ? close_secondary_title : open_secondary_title;
-      if (entry.command == shell_menu_command::toggle_secondary_window_title_bar)
-        entry.checked = state.secondary_title_bar_hidden;
-    }
-  }
-}
+void refresh_shell_menu_model(shell_menu_model& model, const shell_menu_state& state) { refresh_items(model.bar, state); }
 
-shell_menu_command shell_menu_command_for_shortcut(const shell_menu_model& model, const char* character,
-                                                   unsigned modifiers) {
+const menu_node* shortcut_item(const shell_menu_model& model, const char* character, unsigned modifiers) {
   constexpr unsigned held_mask = shortcut_shift | shortcut_control | shortcut_alt | shortcut_super;
-  if ((modifiers & held_mask) != shortcut_control) return shell_menu_command::none;
-  if (character == nullptr || character[0] == '\0' || character[1] != '\0') return shell_menu_command::none;
-  const auto letter = static_cast<unsigned char>(character[0]);
-  // ASCII letters only: a byte of a longer UTF-8 character never stands for one.
-  if (!std::isalpha(letter) || letter >= 0x80) return shell_menu_command::none;
-  const char wanted = static_cast<char>(std::tolower(letter));
-  for (const shell_menu& menu : model.menus) {
-    for (const shell_menu_item& entry : menu.items) {
-      if (entry.key == wanted && entry.enabled && !entry.separator) return entry.command;
-    }
+  if (character == nullptr || character[0] == '\0' || character[1] != '\0') return nullptr;
+  const auto c = static_cast<unsigned char>(character[0]);
+  // ASCII only: a byte of a longer UTF-8 character never stands for one.
+  if (c >= 0x80) return nullptr;
+  return find_shortcut(model.bar, static_cast<char>(std::tolower(c)), modifiers & held_mask);
+}
+
+void activate_menu_item(shell_menu_model& model, const menu_node& item) {
+  if (item.action) {
+    item.action();
+    return;
   }
-  return shell_menu_command::none;
+  if (item.tag > 0) model.pending_tag = item.tag;
 }
 
 }  // namespace kavo::ui

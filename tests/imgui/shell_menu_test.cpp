@@ -10,40 +10,44 @@ using kavo::ui::shell_menu_command;
 struct expected_item {
   const char* title;
   shell_menu_command command;
-  char key;
+  const char* shortcut;
   bool separator;
 };
 
-void expect_items(const kavo::ui::shell_menu& menu, const std::vector<expected_item>& expected) {
-  ASSERT_EQ(menu.items.size(), expected.size()) << menu.title;
+void expect_items(const kavo::ui::menu_node& menu, const std::vector<expected_item>& expected) {
+  ASSERT_EQ(menu.count(), expected.size()) << menu.title;
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].title);
-    EXPECT_EQ(menu.items[i].title, expected[i].title);
-    EXPECT_EQ(menu.items[i].command, expected[i].command);
-    EXPECT_EQ(menu.items[i].key, expected[i].key);
-    EXPECT_EQ(menu.items[i].separator, expected[i].separator);
-    EXPECT_TRUE(menu.items[i].enabled);
+    const kavo::ui::menu_node& item = menu.item_at(i);
+    EXPECT_EQ(item.title, expected[i].title);
+    EXPECT_EQ(item.command, expected[i].command);
+    EXPECT_EQ(item.shortcut_text, expected[i].shortcut);
+    EXPECT_EQ(item.separator, expected[i].separator);
+    EXPECT_TRUE(item.enabled);
+    if (item.command != shell_menu_command::none) {
+      EXPECT_EQ(item.tag, kavo::ui::shell_menu_tag(item.command));
+    }
   }
 }
 
 TEST(shell_menu, titles_and_keys_with_and_without_the_secondary_window) {
-  const std::vector<expected_item> window_items = {{"Minimize", shell_menu_command::minimize, 'm', false},
-                                                   {"Zoom", shell_menu_command::zoom, 0, false},
-                                                   {"Show All", shell_menu_command::show_all, 0, false}};
+  const std::vector<expected_item> window_items = {{"Minimize", shell_menu_command::minimize, "Ctrl+M", false},
+                                                   {"Zoom", shell_menu_command::zoom, "", false},
+                                                   {"Show All", shell_menu_command::show_all, "", false}};
   std::vector<expected_item> with_secondary = window_items;
-  with_secondary.push_back({"", shell_menu_command::none, 0, true});
-  with_secondary.push_back({"Open Secondary Window", shell_menu_command::toggle_secondary_window, 0, false});
+  with_secondary.push_back({"", shell_menu_command::none, "", true});
+  with_secondary.push_back({"Open Secondary Window", shell_menu_command::toggle_secondary_window, "", false});
   with_secondary.push_back(
-      {"Hide Secondary Window Title Bar", shell_menu_command::toggle_secondary_window_title_bar, 0, false});
+      {"Hide Secondary Window Title Bar", shell_menu_command::toggle_secondary_window_title_bar, "", false});
 
   for (const bool secondary : {false, true}) {
     SCOPED_TRACE(secondary);
     const kavo::ui::shell_menu_model model = kavo::ui::build_shell_menu_model("KavoDisplay", secondary);
-    ASSERT_EQ(model.menus.size(), 2u);
-    EXPECT_EQ(model.menus[0].title, "KavoDisplay");
-    expect_items(model.menus[0], {{"Quit KavoDisplay", shell_menu_command::quit, 'q', false}});
-    EXPECT_EQ(model.menus[1].title, "Window");
-    expect_items(model.menus[1], secondary ? with_secondary : window_items);
+    ASSERT_EQ(model.bar.count(), 2u);
+    EXPECT_EQ(model.bar.item_at(0).title, "KavoDisplay");
+    expect_items(model.bar.item_at(0), {{"Quit KavoDisplay", shell_menu_command::quit, "Ctrl+Q", false}});
+    EXPECT_EQ(model.bar.item_at(1).title, "Window");
+    expect_items(model.bar.item_at(1), secondary ? with_secondary : window_items);
   }
 }
 
@@ -60,11 +64,11 @@ TEST(shell_menu, states_follow_the_secondary_window) {
                               {{false, true}, "Open Secondary Window", true}};
   for (const state_case& c : cases) {
     kavo::ui::refresh_shell_menu_model(model, c.state);
-    const auto& items = model.menus[1].items;
-    EXPECT_EQ(items[4].title, c.toggle_title);
-    EXPECT_EQ(items[5].checked, c.checked);
-    EXPECT_TRUE(items[5].checkable);
-    EXPECT_FALSE(items[4].checkable);
+    const kavo::ui::menu_node& window = model.bar.item_at(1);
+    EXPECT_EQ(window.item_at(4).title, c.toggle_title);
+    EXPECT_EQ(window.item_at(5).checked, c.checked);
+    EXPECT_TRUE(window.item_at(5).checkable);
+    EXPECT_FALSE(window.item_at(4).checkable);
   }
 }
 
@@ -96,7 +100,8 @@ TEST(shell_menu, a_shortcut_is_the_layout_s_letter_with_control_alone) {
       {"\xc3\xa9", ctrl, shell_menu_command::none},  // "é"
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell_menu_command_for_shortcut(model, c.character, c.modifiers), c.command)
+    const menu_node* item = shortcut_item(model, c.character, c.modifiers);
+    EXPECT_EQ(item != nullptr ? item->command : shell_menu_command::none, c.command)
         << (c.character != nullptr ? c.character : "(none)") << " with modifiers " << c.modifiers;
   }
 }

@@ -1,6 +1,7 @@
 // What a host learns when it describes the effect: the plug-in descriptor and each context's clips and
 // parameters, compared with golden JSON dumps of the test host. KAVO_UPDATE_GOLDEN=1 rewrites the
-// golden files from the current plug-in (review the difference before committing it).
+// golden files from the current plug-in (review the difference before committing it). The dumps declare
+// OpenCL render, as the plug-in does on a machine with an OpenCL device (PoCL, from scripts/packages.txt).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,7 +69,8 @@ TEST(plugin_description_settings, saved_cpu_mode_becomes_the_default_choice) {
   ASSERT_NE(default_value, std::string::npos);
   const std::string expected = "\"OfxParamPropDefault\": [1]";
   EXPECT_EQ(dump.substr(default_value, expected.size()), expected);
-  EXPECT_NE(dump.find("\"OfxImageEffectPropOpenCLRenderSupported\": [\"false\"]"), std::string::npos);
+  // OpenCL render is declared where a device can do it (PoCL's CPU device here), whatever the mode.
+  EXPECT_NE(dump.find("\"OfxImageEffectPropOpenCLRenderSupported\": [\"true\"]"), std::string::npos);
 }
 
 // In a sandboxed host the texture-sharing switch says it is unavailable and cannot be switched on.

@@ -37,9 +37,11 @@ void plugin_home::write_config(const std::string& text) const {
   std::ofstream(config_path(), std::ios::binary) << text;
 }
 
-std::string open_and_describe(ofx_host::host& host) {
+std::string open_and_describe(ofx_host::host& host) { return open_and_describe(host, bundle_path()); }
+
+std::string open_and_describe(ofx_host::host& host, const std::string& bundle) {
   std::string error;
-  if (!host.open(bundle_path(), error)) return "open: " + error;
+  if (!host.open(bundle, error)) return "open: " + error;
   if (const OfxStatus s = host.load(); s != kOfxStatOK) return "load: status " + std::to_string(s);
   if (const OfxStatus s = host.describe(); s != kOfxStatOK) return "describe: status " + std::to_string(s);
   if (const OfxStatus s = host.describe_in_contexts(); s != kOfxStatOK)

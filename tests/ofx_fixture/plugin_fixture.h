@@ -38,6 +38,8 @@ class plugin_home {
 
 // Opens, loads and describes the bundle in every context; empty on success, else what failed.
 std::string open_and_describe(ofx_host::host& host);
+// The same for another bundle (the tests' own builds of the plug-in with fault switches).
+std::string open_and_describe(ofx_host::host& host, const std::string& bundle);
 
 // A host with the bundle loaded and described, its home, and a filter instance.
 struct loaded_plugin {

@@ -35,15 +35,8 @@ struct faulty_plugin {
   std::string failure;
 
   faulty_plugin() {
-    std::string error;
-    if (!host.open(fault_bundle_path(), error)) {
-      failure = "open: " + error;
-      return;
-    }
-    if (host.load() != kOfxStatOK || host.describe() != kOfxStatOK || host.describe_in_contexts() != kOfxStatOK) {
-      failure = "load and describe";
-      return;
-    }
+    failure = test::open_and_describe(host, fault_bundle_path());
+    if (!failure.empty()) return;
     effect = host.create_instance(kOfxImageEffectContextFilter);
     if (!effect) failure = "no instance";
   }

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "tools/ofx_host/cl_host.h"
 #include "tools/ofx_host/host_objects.h"
 
 namespace kavo::ofx_host {
@@ -88,7 +89,13 @@ OfxStatus clip_get_image(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxP
   props->define(kOfxImageEffectPropPreMultiplication, kOfxImageUnPreMultiplied);
   props->define(kOfxImageEffectPropRenderScale, std::vector<double>{1.0, 1.0});
   props->define(kOfxImagePropPixelAspectRatio, 1.0);
-  props->define(kOfxImagePropData, static_cast<void*>(source->data()));
+  void* data = source->data();
+  // The OpenCL mode's images are the host's cl_mem buffers (the standard's buffer mode).
+  if (render.request->opencl && c->effect->host->cl) {
+    const OfxStatus lent = c->effect->host->cl->image_buffer(*source, &data);
+    if (lent != kOfxStatOK) return lent;
+  }
+  props->define(kOfxImagePropData, data);
   props->define(kOfxImagePropBounds, std::vector<int>{b.x1, b.y1, b.x2, b.y2});
   props->define(kOfxImagePropRegionOfDefinition, std::vector<int>{b.x1, b.y1, b.x2, b.y2});
   props->define(kOfxImagePropRowBytes, static_cast<int>(source->row_bytes()));

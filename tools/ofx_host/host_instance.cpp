@@ -105,7 +105,14 @@ OfxStatus instance::render(const render_request& request) {
   in.define(kOfxImageEffectPropRenderQualityDraft, 0);
   in.define(kOfxImageEffectPropOpenGLEnabled, request.opengl ? 1 : 0);
   in.define(kOfxImageEffectPropOpenCLEnabled, request.opencl ? 1 : 0);
-  in.define(kOfxImageEffectPropOpenCLCommandQueue, request.opencl ? static_cast<void*>(&s_fake_queue) : nullptr);
+  // Outside the OpenCL mode an OpenCL render gets a queue handle no plug-in may use, as a faulty host's.
+  cl_host* cl = request.opencl ? host_.cl() : nullptr;
+  void* queue = nullptr;
+  if (cl != nullptr)
+    queue = request.opencl_queue ? *request.opencl_queue : cl->in_order_queue();
+  else if (request.opencl)
+    queue = static_cast<void*>(&s_fake_queue);
+  in.define(kOfxImageEffectPropOpenCLCommandQueue, queue);
   in.define(kOfxImageEffectPropCudaEnabled, request.cuda ? 1 : 0);
   in.define(kOfxImageEffectPropCudaStream, request.cuda ? static_cast<void*>(&s_fake_queue) : nullptr);
   if (request.eye) in.define(kOfxImageEffectPropEyeToRender, *request.eye);
@@ -122,6 +129,7 @@ OfxStatus instance::render(const render_request& request) {
   render_scope scope(&effect_, &request);
   const OfxStatus status = host_.call(kOfxImageEffectActionRender, effect_.handle(), in.handle(), nullptr);
   if (gl != nullptr) gl->end_render(request.output);
+  if (cl != nullptr) cl->end_render(queue, request.output, request.opencl_finish);
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include "OFX/api/ofx_message_suite.h"
 #include "OFX/api/ofx_multithread_suite.h"
 #include "OFX/api/ofx_property_suite.h"
+#include "tools/ofx_host/cl_host.h"
 #include "tools/ofx_host/gl_host.h"
 
 namespace kavo::ofx_host {
@@ -64,12 +65,13 @@ host_state::host_state(host_settings host_config) : settings(std::move(host_conf
   props.define(kOfxParamHostPropMaxPages, 0);
   props.define(kOfxParamHostPropPageRowColumnCount, std::vector<int>{0, 0});
   props.define(kOfxImageEffectPropOpenGLRenderSupported, settings.opengl ? "true" : "false");
-  props.define(kOfxImageEffectPropOpenCLRenderSupported, "false");
+  props.define(kOfxImageEffectPropOpenCLRenderSupported, settings.opencl ? "true" : "false");
   props.define(kOfxImageEffectPropCudaRenderSupported, "false");
   for (const auto& [name, values] : settings.properties) props.define(name, values);
   ofx.host = props.handle();
   ofx.fetchSuite = &fetch_suite;
   if (settings.opengl) gl = gl_host::create(gl_error);
+  if (settings.opencl) cl = cl_host::create(cl_error);
 }
 
 void host_state::record(recorded_message message) {

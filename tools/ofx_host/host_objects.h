@@ -22,6 +22,7 @@ namespace kavo::ofx_host {
 struct host_state;
 struct host_effect;
 class gl_host;
+class cl_host;
 
 struct host_param {
   host_param(host_effect* owner, std::string param_name, std::string param_type)
@@ -79,6 +80,11 @@ struct render_request {
   bool opencl = false;
   bool cuda = false;
   bool opengl = false;
+  // OpenCL mode: the queue the render gets (default: the host's in-order queue; a test may hand any
+  // handle, null included), and whether the host finishes it and reads the Output back after the render
+  // (a streaming host renders on without waiting).
+  std::optional<void*> opencl_queue;
+  bool opencl_finish = true;
   // Host faults: no output image at all; an output clip that claims another depth than its image.
   bool withhold_output = false;
   std::string output_clip_depth;
@@ -108,6 +114,8 @@ struct host_state {
   std::vector<recorded_message> messages;
   std::shared_ptr<gl_host> gl;  // OpenGL mode only, and only when EGL could serve it
   std::string gl_error;         // why it could not
+  std::shared_ptr<cl_host> cl;  // OpenCL mode only, and only when a device could serve it
+  std::string cl_error;         // why it could not
 
   void record(recorded_message message);
 };

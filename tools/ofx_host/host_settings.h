@@ -18,6 +18,8 @@ struct host_settings {
   bool thumbnail_property = true;  // clips carry kOfxImageClipPropThumbnail
   // OpenGL mode (gl_host.h): OpenGL render supported, the OpenGL render suite, a context per render thread.
   bool opengl = false;
+  // OpenCL mode (cl_host.h): OpenCL render supported, images as cl_mem buffers, the host's queue.
+  bool opencl = false;
   std::vector<std::string> contexts = {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
                                        kOfxImageEffectContextPaint, kOfxImageEffectContextGenerator};
   std::vector<std::string> depths = {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf, kOfxBitDepthFloat};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OFX/api/ofx_core.h"
+#include "tools/ofx_host/cl_host.h"
 #include "tools/ofx_host/gl_host.h"
 #include "tools/ofx_host/host_image.h"
 #include "tools/ofx_host/host_objects.h"
@@ -98,6 +99,9 @@ class host {
   // OpenGL mode: null (with the reason in gl_error) when it could not start.
   gl_host* gl() const { return state_->gl.get(); }
   const std::string& gl_error() const { return state_->gl_error; }
+  // OpenCL mode: null (with the reason in cl_error) when it could not start.
+  cl_host* cl() const { return state_->cl.get(); }
+  const std::string& cl_error() const { return state_->cl_error; }
   const host_settings& settings() const { return state_->settings; }
 
   OfxStatus call(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);

@@ -8,13 +8,29 @@
 #include "system/app_linux_gl/view_controller.h"
 #include "system/app_linux_gl/windows/secondary_window.h"
 #include "system/app_linux_gl/windows/window_events.h"
+#include "system/imgui/menu_bridge/os_menu.h"
 
 namespace kavo::shell {
 
+namespace {
+
+// A click on a shell item in the bar acts on the main window, the one that draws the bar.
+void give_actions(ui::menu_node& menu) {
+  for (ui::menu_node& node : menu.children) {
+    if (node.is_menu) give_actions(node);
+    const ui::shell_menu_command command = node.command;
+    if (command != ui::shell_menu_command::none) node.action = [command] { run_shell_menu_command(command, nullptr); };
+  }
+}
+
+}  // namespace
+
 void build_shell_menu() {
   // The process name, as the Quit item names the application.
-  g_shell.main_thread.g_shell_menu =
-      ui::build_shell_menu_model(program_invocation_short_name, g_shell.main_thread.g_app_settings.secondary_window);
+  ui::shell_menu_model& model = g_shell.main_thread.g_shell_menu;
+  model = ui::build_shell_menu_model(program_invocation_short_name, g_shell.main_thread.g_app_settings.secondary_window);
+  give_actions(model.bar);
+  ImGui::OsMenuInitialize(model);
 }
 
 void refresh_shell_menu() {

@@ -10,6 +10,7 @@
 #include "system/app_linux_gl/windows/screens.h"
 #include "system/app_linux_gl/windows/secondary_window.h"
 #include "system/app_linux_gl/windows/window_move.h"
+#include "system/backends/kavo_imgui_impl_glfw.h"
 #include "system/gpu/system_globals.h"
 
 namespace kavo::shell {
@@ -130,13 +131,28 @@ static_assert(GLFW_MOD_SHIFT == ui::shortcut_shift && GLFW_MOD_CONTROL == ui::sh
                   GLFW_MOD_ALT == ui::shortcut_alt && GLFW_MOD_SUPER == ui::shortcut_super,
               "the menu's modifier bits are GLFW's");
 
-// GLFW's key is the key's place on a US keyboard; the shortcut is the letter the layout puts there.
+// GLFW's key is the key's place on a US keyboard; the shortcut is the character the layout puts there.
+// Offered by the UI platform layer before the UI sees the press: a press the menu acts on stops here.
+bool offer_key_equivalent(GLFWwindow* window, int key, int scancode, int mods) {
+  view_controller* controller = controller_of(window);
+  if (ignored(controller)) return false;
+  const char* character = key == GLFW_KEY_TAB ? "\t" : glfwGetKeyName(key, scancode);
+  ui::shell_menu_model& model = g_shell.main_thread.g_shell_menu;
+  const ui::menu_node* item = ui::shortcut_item(model, character, static_cast<unsigned>(mods));
+  if (item == nullptr) return false;
+  if (item->command != ui::shell_menu_command::none)
+    run_shell_menu_command(item->command, window);
+  else
+    ui::activate_menu_item(model, *item);
+  return true;
+}
+
+// A window that runs without a UI (its renderer could not start) has no platform layer to offer its
+// presses to the menu; its own key callback does.
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
   view_controller* controller = controller_of(window);
-  if (ignored(controller) || action != GLFW_PRESS) return;
-  const ui::shell_menu_command command = ui::shell_menu_command_for_shortcut(
-      g_shell.main_thread.g_shell_menu, glfwGetKeyName(key, scancode), static_cast<unsigned>(mods));
-  if (command != ui::shell_menu_command::none) run_shell_menu_command(command, window);
+  if (ignored(controller) || controller->ui_context != nullptr || action != GLFW_PRESS) return;
+  offer_key_equivalent(window, key, scancode, mods);
 }
 
 void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
@@ -172,6 +188,7 @@ void install_window_events(view_controller& controller) {
   glfwSetWindowPosCallback(window, on_move);
   glfwSetWindowRefreshCallback(window, on_refresh);
   glfwSetKeyCallback(window, on_key);
+  ImGui_ImplKavoGlfw_SetKeyEquivalentHandler(offer_key_equivalent);
   glfwSetMouseButtonCallback(window, on_mouse_button);
 }
 
