@@ -228,6 +228,15 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   ASSERT_TRUE(run({"xdotool", "windowfocus", "--sync", id}));
   const auto pointer_to = [&](float x, float y) { return run({"xdotool", "mousemove", "--window", id, at(x), at(y)}); };
   const auto settle = [] { std::this_thread::sleep_for(1200ms); };  // 40 frames and more: hover 0, states at 1
+  // A user's click: the pointer rests on the widget for some frames, and the button stays down for
+  // some more, so a loaded machine's slow frames still see the hover, the press and the release apart.
+  const auto click_at = [&](float x, float y) {
+    if (!pointer_to(x, y)) return false;
+    std::this_thread::sleep_for(200ms);
+    if (!run({"xdotool", "mousedown", "1"})) return false;
+    std::this_thread::sleep_for(150ms);
+    return run({"xdotool", "mouseup", "1"});
+  };
 
   // Away from every widget: the card's empty right part.
   const rect card = l.rects.at("buttons_card");
@@ -242,8 +251,7 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   EXPECT_TRUE(near(before, box.x0 + 0.3f * f, box.y0 + 0.22f * f, frame_top, "unchecked box, top band"));
 
   // The checkbox.
-  ASSERT_TRUE(pointer_to(box.x0 + f / 2, box.cy()));
-  ASSERT_TRUE(run({"xdotool", "click", "1"}));
+  ASSERT_TRUE(click_at(box.x0 + f / 2, box.cy()));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.values.at("loop") == 1; }, l)) << "the checkbox did not toggle";
 
   // The slider: pressed at a fifth of its row, dragged to seven tenths, pictured while held.
@@ -265,14 +273,12 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
 
   // The combo's third entry.
   const rect combo = l.rects.at("combo");
-  ASSERT_TRUE(pointer_to(combo.cx(), combo.cy()));
-  ASSERT_TRUE(run({"xdotool", "click", "1"}));
+  ASSERT_TRUE(click_at(combo.cx(), combo.cy()));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.rects.count("combo_entry_2") > 0; }, l));
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(gallery.wait_layout([](const layout&) { return true; }, l));
   const rect entry = l.rects.at("combo_entry_2");
-  ASSERT_TRUE(pointer_to(entry.cx(), entry.cy()));
-  ASSERT_TRUE(run({"xdotool", "click", "1"}));
+  ASSERT_TRUE(click_at(entry.cx(), entry.cy()));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.values.at("route") == 2; }, l)) << "the entry was not picked";
 
   // The range slider's low grab, dragged right (it starts at 0.2 of 0..1).
@@ -292,16 +298,14 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
 
   // The second of three tabs.
   const rect tabs = l.rects.at("tabs");
-  ASSERT_TRUE(pointer_to(tabs.cx(), tabs.cy()));
-  ASSERT_TRUE(run({"xdotool", "click", "1"}));
+  ASSERT_TRUE(click_at(tabs.cx(), tabs.cy()));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.values.at("tab") == 1; }, l)) << "the tab was not selected";
 
   // "12a" typed at the end of the number field's "0": the letter is refused, the field reads 12.
   // The text field takes the row's width less two step buttons of 28 and their gaps of 3.
   const rect number = l.rects.at("number_row");
   const float field_right = number.x1 - 2 * (28.0f + 3.0f);
-  ASSERT_TRUE(pointer_to(field_right - 8, number.cy()));
-  ASSERT_TRUE(run({"xdotool", "click", "1"}));
+  ASSERT_TRUE(click_at(field_right - 8, number.cy()));
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(run({"xdotool", "type", "--delay", "40", "12a"}));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.values.at("number") == 12; }, l)) << "the number field";
