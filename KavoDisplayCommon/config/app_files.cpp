@@ -9,6 +9,10 @@ kavo::fbstring FileUtils::get_kavo_display_data_path(const kavo::fbstring& name)
   return kavo::fs::combine(kavo::core::utils::get_app_data_dir(false), "KavoDisplay", name);
 }
 
+kavo::fbstring FileUtils::get_kd_app_dir() {
+  return kavo::fs::combine(kavo::core::utils::get_app_data_dir(false), "KavoDisplay");
+}
+
 kavo::fbstring FileUtils::get_kavo_display_imgui_ini_path() {
   static const kavo::fbstring path = get_kavo_display_data_path("imgui.ini");
   return path;

@@ -86,6 +86,9 @@ bool MainView::close_connection() {
     connection.client.reset();
   }
   connection.connected = false;
+  // The Input card warns about a mismatch and shows a reinstall's result once per connection.
+  panels.mismatch_warned = false;
+  panels.reinstall_result = 0;
   release_queued_frames();
   if (never_reached) report_connect_failure();
   return connection.close_requested.exchange(false);

@@ -99,7 +99,8 @@ bool MainView::frame_due(kavo::network::fps rate) const {
 
 void MainView::handle_image(kavo::system::range data, const kavo::network::image_header& header) {
   const int64_t now = kavo::network::steady_now_ns();
-  stream.last_arrival.store(now, std::memory_order_relaxed);
+  const int64_t previous = stream.last_arrival.exchange(now, std::memory_order_relaxed);
+  if (previous != 0) stream.received_interval_ns.store(now - previous, std::memory_order_relaxed);
   if (road_observer) road_observer(road_point::received, header);
   stream.last_frame_time.store(std::trunc(header.get_time()), std::memory_order_relaxed);
 

@@ -5,6 +5,7 @@
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/start_screen_art.h"
+#include "KavoDisplayCommon/main_view/ui_frame/keys.h"
 #include "KavoDisplayCommon/version/version.h"
 #include "color/icc/icc_reader.h"
 #include "core/log/logger.h"
@@ -57,6 +58,8 @@ bool MainView::init(kavo::app& app, const OfxConfig& config) {
   kavo::core::log()->info("Starting Kavo Display {}", version_text);
   life.start_time = std::chrono::system_clock::now();
   load_settings(config);
+  // The language menu's check, from the record the start read: the menu never reads the file itself.
+  ui.current_lang = config.language;
   shell = &app;
   upload.max_texture_side = kavo::system::read_gl_texture_limits().max_2d;
   start_display_thread();
@@ -72,14 +75,25 @@ bool MainView::init(kavo::app& app, const OfxConfig& config) {
   return true;
 }
 
-void MainView::render_ui(kavo::app& /*app*/) {
+void MainView::render_ui(kavo::app& app) {
   // close_connection clears the request itself: it tells a time-out from a close the user asked for.
   if (connection.close_requested.load()) close_connection();
-  const bool source_connected = connection.connected;
-  // Without the main layout both view modes show the full-window preview.
-  if (!source_connected) draw_start_screen();
+  const bool source_connected = connection.connected || is_texture_share_connected();
+  keep_tab_for_the_menu_toggle();
+  if (ui.menu_visible) draw_menu(app);
+  // The split layout shows the picture in its preview pane and, without a source, the way to connect
+  // in its Input card; the full-window preview shows the start screen until a source is connected.
+  if (settings.view_mode == 0) {
+    draw_main_layout();
+    draw_advanced_window();
+  } else if (!source_connected) {
+    draw_start_screen();
+  }
+  // After the layout: the popups open above its panels.
   draw_error_msg();
   if (!ui.logo_texture) ui.logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
+  if (ui.about_open) draw_about();
+  draw_tester();
   SystemAudioCaptureWnd::draw();
 }
 
@@ -89,7 +103,10 @@ void MainView::render(kavo::app& app) {
   // The GPU system's own threads start with the first frame.
   if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
   const bool lut_applied = apply_loaded_lut();
-  draw_no_signal();
+  // The mode render_ui drew this frame in: a key that changes it shows from the next frame on.
+  const bool fullscreen_preview = settings.view_mode == 1;
+  handle_keys();
+  if (fullscreen_preview) draw_no_signal();
   const kavo::system::texture icc_lut_before = icc.icc_lut;
   if (icc.icc_lut_pending && settings.use_icc) update_icc();
   // A paused picture would otherwise keep the old tables until the next frame comes.
@@ -105,11 +122,12 @@ void MainView::render(kavo::app& app) {
     run_display_processing();
   else if (environment_changed || tables_changed)
     reprocess_last_frame();
-  // Without the main layout both view modes show the full-window preview; without a source the start
-  // screen stands there instead of the last picture. The picture is drawn as a still (drawn once,
-  // copied back on the frames after) over a silent link, and while the stream brings a new frame less
-  // than every other UI frame or so: then the copies save more than keeping each new picture costs.
-  if (connection.connected) {
+  // The full-window preview; without a source the start screen stands there instead of the last
+  // picture, and the split layout draws the picture in its preview pane. The picture is drawn as a
+  // still (drawn once, copied back on the frames after) over a silent link, and while the stream brings
+  // a new frame less than every other UI frame or so: then the copies save more than keeping each new
+  // picture costs.
+  if (fullscreen_preview && connection.connected) {
     const ImVec2 window = ImGui::GetMainViewport()->Size;
     const bool slow_stream = stream.stream_fps.load(std::memory_order_relaxed) * 1.5 <= ui_frames_per_second;
     processing.frame_display.draw(static_cast<unsigned>(window.x), static_cast<unsigned>(window.y),

@@ -37,6 +37,7 @@
 #include "KavoDisplayCommon/display/refused_frame_log.h"
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
+#include "KavoDisplayCommon/main_view/panels/slider_save_pacing.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
 #include "KavoDisplayCommon/main_view/road_transit.h"
 #include "KavoDisplayCommon/main_view/view_handle.h"
@@ -94,6 +95,32 @@ class MainView {
   void draw_no_signal();
   // The message popups, every frame; "Information" waits while errors are up.
   void draw_error_msg();
+
+  // The frame of the user interface (ui_frame/), main thread, from render_ui and render.
+  // The menu bar into the shell's menu model: View, [Developer], Help.
+  void draw_menu(kavo::app& app);
+  // The split layout of view mode 0: pipeline row, preview and status row on the left, cards on the right.
+  void draw_main_layout();
+  void draw_advanced_window();
+  void draw_about();
+  // The test-pattern window while its flag is set.
+  void draw_tester();
+  // The keyboard shortcuts, once per frame.
+  void handle_keys();
+
+  // The panels inside the split layout (panels/), main thread.
+  void draw_pipeline_bar();
+  void draw_preview_pane();
+  void draw_status_strip();
+  void draw_settings_cards();
+  void draw_input_section();
+  void draw_output_section();
+  void draw_audio_section();
+  void draw_display_section();
+  // The RAW / SDR / HDR choice and its note, for PQ input only.
+  void draw_preview_modes();
+  // The Advanced window's body.
+  void draw_advanced_section();
   // The frame socket's connection (connection.cpp). Main thread.
   // Connects when not connected, otherwise disconnects; nothing once shutting down.
   void resolve_connect();
@@ -299,6 +326,8 @@ class MainView {
   // main thread: atomics, written by the receive thread.
   struct stream_clock {
     std::atomic<int64_t> last_arrival{0};      // steady clock, nanoseconds
+    // Between the last two received frames (0 until two came), for the About and tester windows.
+    std::atomic<int64_t> received_interval_ns{0};
     std::atomic<double> last_frame_time{0.0};  // the last header's time, truncated
     std::atomic<double> stream_fps{25.0};      // the last header's rate as counted
   };
@@ -436,6 +465,7 @@ class MainView {
     bool size_warned = false;             // the picture was scaled down to fit, said once per run
     kavo::system::texture ndi_texture{};  // the bridge output on its way to the read-back
     int32_t ndi_eotf = 0;                 // the transfer the CPU P216 path names in its metadata
+    unsigned ndi_time_us = 0;             // the last frame's conversion and read-back start, for the About window
   };
   ndi_state ndi;
 
@@ -445,8 +475,38 @@ class MainView {
     kavo::system::texture logo_texture{};
     bool menu_visible = true;
     bool menu_toggle = true;  // the Tab key's toggle
+    // The frame's windows (ui_frame/): open while set; their close buttons clear them.
+    bool advanced_open = false;
+    bool about_open = false;
+    bool tester_open = false;
+    // The shell's window states as the View menu's check marks show them, refreshed every frame.
+    bool stay_on_top = false;
+    bool fullscreen = false;
+    // The language menu's check: config.ini's `language` once, then the last language chosen (the UI
+    // keeps the language it started with until the next start).
+    std::optional<kavo::fbstring> current_lang;
+    int64_t about_drawn_us = 0;  // the About window's last diagnostics, system clock
   };
   ui_state ui;
+
+  // The Input, Display and Preview panels (panels/), main thread: what they keep between frames. The
+  // reinstall runs as a task (pkexec may wait for a password); its result is taken on the main thread.
+  struct panel_state {
+    bool mismatch_warned = false;  // the mismatch was logged for this connection
+    int32_t reinstall_result = 0;  // 0 none, 1 reinstalled, -1 failed, -2 nothing to install
+    std::future<int> reinstall_task;
+    kavo::fbstring reinstall_source;  // the folder the running reinstall installs from
+    // The installer the "Reinstall Plugin" button runs, on the task's thread; empty: the plug-in
+    // updater with the bundled plug-in. Tests put one of their own here.
+    std::function<int(const kavo::fbstring& source, bool& changed)> reinstall_plugin;
+    // A LUT load started from the Display card, until it ends, and the name of the LUT in use before
+    // it, which a failed load gives back.
+    bool lut_load_watched = false;
+    kavo::fbstring lut_name_before;
+    slider_save_pacing gamma_saves;
+    slider_save_pacing gain_saves;
+  };
+  panel_state panels;
 
  private:
   // Runtime, sender, hub and the output's and the capture's settings at init; their end at shutdown.
@@ -461,6 +521,8 @@ class MainView {
   void start_ndi_readback(kavo::system::texture texture, ndi_image_fmt fmt, const kavo::network::image_header& header);
   void ndi_readback_done(const kavo::system::texture_transfers::texture_download_result& result, ndi_image_fmt fmt,
                          const kavo::network::image_header& header);
+  // The feed's tests (tests/kd_ndi_gl) hand the completion results no working read-back delivers.
+  friend struct ndi_readback_probe;
   void queue_incoming_locked(frame_data incoming);
   void note_counted_rate_locked(const kavo::network::image_header& header, double counted);
   void arm_queue_timers(double counted_rate);

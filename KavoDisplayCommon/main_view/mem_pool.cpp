@@ -35,6 +35,7 @@ mem_pool::mem_pool(frame_callback on_frame)
 
 int mem_pool::request(uint8_t** data, size_t size, uint8_t** audio, size_t audio_size, bool /*flag*/) {
   if (free_ring.empty()) {
+    refused.fetch_add(1, std::memory_order_relaxed);
     kavo::core::log()->debug("No buffers available");
     return -1;
   }

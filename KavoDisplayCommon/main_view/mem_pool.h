@@ -3,6 +3,7 @@
 // memory-pool buffers of one frame being received. A finalised frame's payload goes on to the frame
 // callback (the main view's queue), which owns it from then on; the audio part is not passed on.
 // request, finalize and cancel come from the subscriber's receive thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,12 +34,15 @@ class mem_pool final : public kavo::network::memory_pool {
 
   // Slots not lent at the moment.
   uint32_t free_slots() const { return free_ring.size(); }
+  // Requests refused because every slot was lent: frames the subscriber had to drop. Any thread.
+  uint64_t refused_requests() const { return refused.load(std::memory_order_relaxed); }
 
  private:
   kavo::system::ring_buffer<int, slot_count> free_ring;
   kavo::fbvector<kavo::system::range> frame_ranges;
   kavo::fbvector<kavo::system::range> audio_ranges;
   frame_callback callback;
+  std::atomic<uint64_t> refused{0};
 };
 
 }  // namespace kd

@@ -8,6 +8,7 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "KavoDisplayCommon/bridges/cpu_color_convert.h"
 #include "core/log/logger.h"
+#include "system/clock/perf_timer.h"
 #include "system/gpu/render_system.h"
 #include "system/gpu/texture_desc.h"
 #include "system/memory/memory_pool.h"
@@ -64,6 +65,7 @@ kavo::system::texture MainView::convert_for_ndi(kavo::system::texture texture, c
 
 void MainView::process_ndi(kavo::system::texture texture, const kavo::network::image_header& header) {
   if (ndi.ndi_ready.load()) {
+    const kavo::system::perf_timer_mcs timer(ndi.ndi_time_us);
     const auto fmt = static_cast<ndi_image_fmt>(settings.signal_fmt);
     ndi.ndi_texture = convert_for_ndi(texture, header, fmt);
     if (ndi.ndi_texture) download_texture_data(ndi.ndi_texture, fmt, header);

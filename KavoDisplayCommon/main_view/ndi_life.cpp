@@ -9,9 +9,11 @@
 namespace kd {
 
 void MainView::start_ndi(const OfxConfig& config) {
-  const kavo::platform::ndi::status_line line =
-      kavo::platform::ndi::status_log_line(kavo::platform::ndi::current_status());
+  const kavo::platform::ndi::status status = kavo::platform::ndi::current_status();
+  const kavo::platform::ndi::status_line line = kavo::platform::ndi::status_log_line(status);
   kavo::core::log()->log(line.level, "{}", line.text);
+  // Without a backend that line is the one warning: the runtime's start could only fail and say so again.
+  if (status.backend == kavo::platform::ndi::backend::unavailable) return;
   // The runtime first, then the sender, as NDI wants them. NDI is on only when both succeed, so the
   // feed never converts and reads back frames that no sender would send.
   ndi.initialized = NDIlib_initialize();

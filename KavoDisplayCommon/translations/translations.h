@@ -36,6 +36,11 @@ kavo::fbstring catalogue_locale(const kavo::fbstring& locale_name);
 kavo::fbstring catalogue_file(const kavo::fbstring& messages_path, const kavo::fbstring& locale_name,
                               const kavo::fbstring& domain);
 
+// Marks a catalogue key kept in a table and translated where the table is read
+// (locale_pgettext(nullptr, row.label)): returns `id` unchanged. The catalogue check reads the texts
+// given to it, which it cannot see through the variable.
+constexpr const char* catalogue_key(const char* id) { return id; }
+
 // The translation of `id` in the catalogue of the global locale, or `id` itself when the locale has no
 // catalogue or the catalogue no translation. `context` may be null.
 const char* locale_pgettext(const char* context, const char* id);

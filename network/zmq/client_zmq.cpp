@@ -130,12 +130,14 @@ fbstring shape_reason(shape_fault fault, const image_header& h, const zmq::messa
   return {};
 }
 
-void connect_logged(zmq::socket_t& socket, const fbstring& endpoint) {
+bool connect_logged(zmq::socket_t& socket, const fbstring& endpoint) {
   try {
     socket.connect(endpoint);
     log()->info("client_zmq: subscribed to {}", endpoint);
+    return true;
   } catch (const zmq::error_t& e) {
     log()->warn("client_zmq: could not subscribe to {}: {}", endpoint, zmq_error_text(e));
+    return false;
   }
 }
 
@@ -218,16 +220,27 @@ void client_zmq::stop() {
                 policy.age_budget_ms);
 }
 
+void client_zmq::connect_and_note(zmq::socket_t& socket, const fbstring& endpoint) {
+  if (!connect_logged(socket, endpoint)) return;
+  std::lock_guard lock(endpoints_lock);
+  endpoints.push_back(endpoint);
+}
+
+fbvector<fbstring> client_zmq::subscribed_endpoints() const {
+  std::lock_guard lock(endpoints_lock);
+  return endpoints;
+}
+
 void client_zmq::connect_endpoints(zmq::socket_t& socket) {
   if (type != client_zmq_type::ipc) {
-    connect_logged(socket, loopback_endpoint(stream_id.c_str()));
+    connect_and_note(socket, loopback_endpoint(stream_id.c_str()));
   } else {
     const fbstring path = zmq_utils::id_to_ipc(stream_id.c_str());
     // Frames from a socket another user made could be anything that user chooses to show.
     if (inspect_local_socket(path) == local_socket_state::foreign)
       log()->warn("client_zmq: could not subscribe to {}: {}", ipc_endpoint(path), "the socket belongs to another user");
     else
-      connect_logged(socket, ipc_endpoint(path));
+      connect_and_note(socket, ipc_endpoint(path));
   }
   if (!fallback_port.empty()) connect_fallback(socket);
 }
@@ -248,7 +261,7 @@ void client_zmq::connect_fallback(zmq::socket_t& socket) {
   // last, so only it goes without: once it drops, the link falls silent and the owner's replacement
   // subscriber checks the port again.
   socket.set(zmq::sockopt::reconnect_ivl, -1);
-  connect_logged(socket, endpoint);
+  connect_and_note(socket, endpoint);
 }
 
 void client_zmq::receive_loop(std::function<void()> on_timeout) {

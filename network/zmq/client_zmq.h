@@ -65,6 +65,9 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   uint64_t dropped_frames(frame_drop cause) const;
   // Frames refused since start, by kind (header mismatches are the `header` kind).
   uint64_t refused_frames(frame_refusal kind) const { return refusals.count(kind); }
+  // The endpoints the subscriber connected to ("ipc://<path>", "tcp://127.0.0.1:<port>"), in the
+  // order it connected them; empty until the receive thread has set its socket up. Any thread.
+  fbvector<fbstring> subscribed_endpoints() const;
 
  private:
   struct frame_parts;
@@ -73,6 +76,7 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   void watchdog_loop(std::function<void()> on_timeout);
   void connect_endpoints(zmq::socket_t& socket);
   void connect_fallback(zmq::socket_t& socket);
+  void connect_and_note(zmq::socket_t& socket, const fbstring& endpoint);
   void receive_queued_frame(zmq::socket_t& socket, bool& delivered);
   void receive_live_round(zmq::socket_t& socket, bool& delivered);
   // The frame whose accepted header is `part`, with all its parts; false (the rest of the message
@@ -97,6 +101,8 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   const client_zmq_type type;
   const fbstring fallback_port;
   frame_refusals refusals;
+  mutable std::mutex endpoints_lock;
+  fbvector<fbstring> endpoints;  // under endpoints_lock
   log_throttle receive_errors{frame_refusals::default_log_period_ns};     // receive thread only
   log_throttle no_buffer_reports{frame_refusals::default_log_period_ns};  // receive thread only
 };

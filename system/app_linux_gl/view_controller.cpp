@@ -9,6 +9,7 @@
 #include "core/log/logger.h"
 #include "platform/message_box/message_box.h"
 #include "system/app_linux_gl/frames/drawable_mode.h"
+#include "system/app_linux_gl/input/glfw_input.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/ui/window_ui_hooks.h"
 #include "system/app_linux_gl/windows/preview_colorspace.h"
@@ -149,6 +150,7 @@ void load_view(view_controller& controller) {
   }
   install_window_events(controller);
   if (window_ui().attach) window_ui().attach(controller.ui_context, controller.window);
+  install_shell_input(controller);
   if (!controller.is_secondary && g_shell.main_thread.g_app_settings.hide_titlebar) {
     controller.has_drag_strip = true;
     controller.drag_strip.drag_start_x = main_window_drag_start_x;

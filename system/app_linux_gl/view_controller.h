@@ -8,6 +8,8 @@
 
 #include "core/fbstring.h"
 #include "system/app_linux_gl/frames/gl_drawable_acquirer.h"
+#include "system/app_linux_gl/input/native_scroll.h"
+#include "system/app_linux_gl/input/scroll_replay.h"
 #include "system/app_linux_gl/loop/frame_pacer.h"
 #include "system/app_linux_gl/windows/fullscreen.h"
 #include "system/app_linux_gl/windows/live_resize.h"
@@ -78,6 +80,8 @@ struct view_controller {
   bool has_drag_strip = false;
   titlebar_strip drag_strip;
   fullscreen_state fullscreen;
+  scroll_gesture_session scroll_session;  // the scroll gesture the window is in
+  scroll_replay_state scroll_replay;      // its recorded gesture, played into the UI over two frames
   bool iconified = false;
   bool shown = false;
   bool focused = false;

@@ -21,6 +21,9 @@ constexpr float extra_face_ratio = 10.0f / 8.0f;
 constexpr float icon_min_advance = 18.0f;  // at base size; size variants scale it
 constexpr ImWchar icon_ranges[] = {0xF000, 0xF958, 0};
 constexpr ImWchar ascii_ranges[] = {0x0020, 0x007E, 0};
+// Marks the texts use beside their letters, in every face: the multiplication sign of picture sizes
+// ("1920 × 1080") and General Punctuation (the dash and bullet of status lines, quotes, ellipsis).
+constexpr ImWchar mark_ranges[] = {0x00D7, 0x00D7, 0x2000, 0x206F, 0};
 
 struct face_data {
   const unsigned char* data = nullptr;
@@ -45,6 +48,7 @@ const ImWchar* kept_ranges(const kavo::fbstring& key, const ImWchar* base, const
   if (found != kept.end()) return found->second.Data;
   ImFontGlyphRangesBuilder builder;
   builder.AddRanges(base);
+  builder.AddRanges(mark_ranges);
   if (polish) builder.AddRanges(polish_glyph_ranges());
   if (text != nullptr) builder.AddText(text);
   ImVector<ImWchar>& ranges = kept[key];

@@ -1,7 +1,8 @@
 #pragma once
 // The faces of one UI context, baked once at set-up (this library version draws text only at sizes its
 // atlas holds): the regular face at base, small and big size, the condensed face at base and small size,
-// and the bold face, each with the icons, the Polish letters and the CJK glyphs the UI needs merged in.
+// and the bold face, each with the icons, the typographic marks (× and General Punctuation), the Polish
+// letters and the CJK glyphs the UI needs merged in.
 // A push at another size takes the family's nearest variant and overrides the drawn size.
 #include <imgui.h>
 

@@ -1,12 +1,16 @@
 // The application's life under the shell, with a real window: on_entry, init, shutdown and on_exit
-// run once each and in order, whatever closes the main window.
+// run once each and in order, whatever closes the main window; a launch that finds a live instance
+// hands its request over and never starts one of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,17 +20,21 @@
 #include "color/icc/icc_reader.h"
 #include "core/log/logger.h"
 #include "system/app/app.h"
+#include "system/app_linux_gl/run/open_request_listener.h"
+#include "system/app_linux_gl/run/open_request_message.h"
 #include "system/app_linux_gl/run/service_socket.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x11_window_requests.h"
 
 namespace {
 
 const std::vector<std::string> full_life = {"on_entry", "init", "shutdown", "on_exit"};
+constexpr const char* service_name = "com.quorvel.KavoScopium.lptunnel";
 
 class recording_app final : public kavo::app {
  public:
@@ -60,6 +68,14 @@ class recording_app final : public kavo::app {
     calls.push_back("on_exit");
     throw_if("on_exit");
   }
+  void on_open_urls(kavo::fbvector<kavo::fbstring> urls) override {
+    opened.emplace_back(urls.begin(), urls.end());
+    url_params.push_back(get_app_url_args());
+    if (on_urls) on_urls(*this);
+  }
+  std::vector<std::vector<std::string>> opened;
+  std::vector<std::string> url_params;  // get_app_url_args during each on_open_urls
+  std::function<void(recording_app&)> on_urls;
   std::string throw_in;  // the call that throws, each time it is made
 
  private:
@@ -183,17 +199,101 @@ TEST_F(app_life_cycle, on_entry_false_ends_before_any_window) {
   EXPECT_EQ(app.calls, std::vector<std::string>{"on_entry"});
 }
 
+// Launches that do not reach an answering instance run as before: the log says why.
 TEST_F(app_life_cycle, a_second_instance_logs_the_check_in_failure_and_still_starts) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
-  kavo::shell::service_socket first;
+  struct failure_case {
+    const char* name;
+    std::function<void(kavo::shell::service_socket&)> prepare;
+    const char* reason;
+  };
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  const failure_case cases[] = {
+      {"a holder that does not answer",
+       [](kavo::shell::service_socket& holder) {
+         kavo::fbstring error;
+         ASSERT_EQ(kavo::shell::check_in_service_socket(service_name, "", holder, error),
+                   kavo::shell::check_in_result::checked_in)
+             << error;
+       },
+       "(nobody answering)"},
+      {"no runtime folder", [](kavo::shell::service_socket&) { unsetenv("XDG_RUNTIME_DIR"); }, "(no runtime folder)"},
+      {"a file where the folder goes",
+       [&](kavo::shell::service_socket&) { std::ofstream(runtime + "/kavodisplay") << "not a folder"; },
+       "(the folder is not ours)"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(runtime + "/kavodisplay");
+    kavo::shell::service_socket holder;
+    c.prepare(holder);
+    kavo::test::log_capture log;
+    recording_app app;
+    app.on_init = [](recording_app& a) { a.quit(); };
+    kavo::app::run(app, settings());
+    kavo::shell::check_out_service_socket(holder);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_TRUE(log.contains("Failed to check in the service socket: ")) << log.text();
+    EXPECT_TRUE(log.contains(c.reason)) << log.text();
+    EXPECT_EQ(app.calls, full_life);
+  }
+}
+
+TEST_F(app_life_cycle, a_launch_that_reaches_a_live_instance_hands_it_over_and_never_starts) {
+  kavo::shell::service_socket instance;
   kavo::fbstring error;
-  ASSERT_TRUE(kavo::shell::check_in_service_socket("com.quorvel.KavoScopium.lptunnel", first, error)) << error;
-  kavo::test::log_capture log;
+  ASSERT_EQ(kavo::shell::check_in_service_socket(service_name, "", instance, error),
+            kavo::shell::check_in_result::checked_in);
+  std::mutex lock;
+  std::vector<std::vector<std::string>> handed_over;
+  {
+    kavo::shell::open_request_listener listener(instance.fd, [&](kavo::fbvector<kavo::fbstring> urls) {
+      std::lock_guard guard(lock);
+      handed_over.emplace_back(urls.begin(), urls.end());
+    });
+    kavo::test::log_capture log;
+    recording_app app;
+    kavo::app::run(app, settings());
+    EXPECT_TRUE(app.calls.empty()) << "no on_entry, no window";
+    EXPECT_TRUE(log.contains("another instance is running; 0 URL(s) handed to it, this launch ends")) << log.text();
+    EXPECT_TRUE(kavo::test::wait_until([&] {
+      std::lock_guard guard(lock);
+      return !handed_over.empty();
+    }));
+  }
+  kavo::shell::check_out_service_socket(instance);
+  // The test program's arguments hold no URL: a request to raise the window only.
+  EXPECT_EQ(handed_over, std::vector<std::vector<std::string>>{{}});
+}
+
+TEST_F(app_life_cycle, the_instance_hands_later_launches_urls_to_the_application_in_order) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  std::thread launches;
+  std::vector<kavo::shell::check_in_result> results;
   recording_app app;
-  app.on_init = [](recording_app& a) { a.quit(); };
+  app.on_init = [&](recording_app&) {
+    launches = std::thread([&] {
+      for (const std::vector<kavo::fbstring>& urls :
+           {std::vector<kavo::fbstring>{"kavodisplay://a", "kavodisplay://b"}, std::vector<kavo::fbstring>{},
+            std::vector<kavo::fbstring>{"kavodisplay://c"}}) {
+        kavo::fbvector<kavo::fbstring> dropped;
+        kavo::shell::service_socket unused;
+        kavo::fbstring error;
+        results.push_back(kavo::shell::check_in_service_socket(
+            service_name, kavo::shell::encode_open_request({urls.begin(), urls.end()}, dropped), unused, error));
+      }
+    });
+  };
+  app.on_urls = [](recording_app& a) {
+    if (a.opened.size() == 2) a.quit();
+  };
   kavo::app::run(app, settings());
-  kavo::shell::check_out_service_socket(first);
-  EXPECT_TRUE(log.contains("Failed to check in the service socket: ")) << log.text();
+  launches.join();
+  EXPECT_EQ(results, std::vector<kavo::shell::check_in_result>(3, kavo::shell::check_in_result::forwarded));
+  // The request without URLs only raises the window.
+  const std::vector<std::vector<std::string>> expected = {{"kavodisplay://a", "kavodisplay://b"}, {"kavodisplay://c"}};
+  EXPECT_EQ(app.opened, expected);
+  EXPECT_EQ(app.url_params, (std::vector<std::string>{"kavodisplay://b", "kavodisplay://c"}));
   EXPECT_EQ(app.calls, full_life);
 }
 

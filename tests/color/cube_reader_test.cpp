@@ -282,7 +282,8 @@ TEST(cube_reader, a_file_cut_short_after_it_was_opened_reads_as_shrunk) {
 
 // Cut to nothing while a reader is at it, as an editor that truncates before it writes: the load ends
 // with its error line. (A mapped file ends the process with SIGBUS here.) The cut follows the
-// reader's open, seen in this process's descriptors; a load that finished first is tried again.
+// reader's open, seen in this process's descriptors; a load that finished first, or that found the
+// file empty already, is tried again.
 TEST(cube_reader, a_file_truncated_while_it_is_read_fails_with_an_error_line) {
   test::temp_dir dir;
   const std::string path = dir.file("rewritten.cube");
@@ -318,6 +319,8 @@ TEST(cube_reader, a_file_truncated_while_it_is_read_fails_with_an_error_line) {
       done.store(true);
       cutter.join();
       if (loaded) continue;  // read whole before the cut
+      // Cut between the open and the size read: the reader saw an empty file, not a shrinking one.
+      if (log.contains("full size 0")) continue;
       SCOPED_TRACE(reader.name);
       EXPECT_TRUE(log.contains(std::string("Lut::") + reader.name + ": " + path + " shrank while it was read"))
           << log.text();

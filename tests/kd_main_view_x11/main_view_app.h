@@ -27,7 +27,8 @@ class main_view_app final : public kd::a {
   bool init() override;
   void draw() override;
   void shutdown() override;
-  kavo::fbstring get_lng_path() override { return {}; }
+  kavo::fbstring lng_path;  // the catalogues' folder; empty: none, every text stays English
+  kavo::fbstring get_lng_path() override { return lng_path; }
   void add_platform_settings(kavo::app_settings& settings) override { settings.secondary_window = false; }
 };
 

@@ -89,6 +89,8 @@ TEST(main_view_no_signal, shows_after_2_s_of_silence_and_goes_when_frames_return
 
   enum class phase { receiving, silent, reprocessed, back } now = phase::receiving;
   kd::test::main_view_app app;
+  // The menu bar's light text would count as text away from the centre.
+  app.after_init = [](kd::test::main_view_app& a) { a.main_view().set_menu_visibility(false); };
   std::chrono::steady_clock::time_point since;
   size_t queued_while_receiving = 0;
   kd::test::window_pixels receiving_shot, silent_shot, reprocessed_shot, back_shot;

@@ -1,5 +1,5 @@
-// Frames the NDI feed does not send, and what they held: after NDI off, a backed-up output, a refused
-// or failed read-back, a push into a stopped output and a shutdown with frames in flight, every
+// Frames the NDI feed does not send, and what they held: after NDI off, a backed-up output, a refused,
+// failed or short read-back, a push into a stopped output and a shutdown with frames in flight, every
 // texture and pool buffer the feed took is back.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,16 @@
 
 #include "system/transfers/texture_downloader.h"
 #include "tests/kd_ndi_gl/ndi_feed_rig.h"
+
+namespace kd {
+// The read-back's completion with a result of the test's making.
+struct ndi_readback_probe {
+  static void complete(MainView& view, const kavo::system::texture_transfers::texture_download_result& result,
+                       ndi_image_fmt fmt, const kavo::network::image_header& header) {
+    view.ndi_readback_done(result, fmt, header);
+  }
+};
+}  // namespace kd
 
 namespace ndi_feed_losses {
 using kavo::network::color_space;
@@ -31,6 +41,16 @@ class ndi_feed_losses : public kd::ndi_gl::feed_rig {
     gpu.pending = [&into, input, time] { into.process_ndi(input, ndi_header(signal_eotf::Bt709, color_space::rec709, time)); };
     ASSERT_TRUE(run_frames(1));
   }
+  // A completion for a 64 x 32 BGRA picture with a buffer one byte short of its 64 x 4 x 32, as a
+  // read-back that delivered less than it read would give.
+  bool complete_one_byte_short() {
+    const texture converted = picture(64, 32);
+    return gpu.in_frame([&] {
+      const kavo::system::range buffer = kavo::system::memory_pool::ptr->alloc(64 * 4 * 32 - 1, "short read-back");
+      kd::ndi_readback_probe::complete(view, {converted, buffer.data, buffer.size, nullptr}, kd::ndi_image_fmt::bgra,
+                                       ndi_header(signal_eotf::Bt709, color_space::rec709));
+    });
+  }
 };
 
 struct loss_path {
@@ -38,6 +58,7 @@ struct loss_path {
   std::function<void(kd::MainView&)> arrange;
   std::function<void(kd::MainView&)> undo;
   const char* log_line;  // what says the frame went; none when nothing is even tried
+  bool short_completion = false;  // the frame is a completion with a short buffer, not a picture to feed
 };
 
 kavo::system::texture_downloader* saved_downloader = nullptr;
@@ -54,6 +75,8 @@ const loss_path loss_paths[] = {
      "Dropped NDI out frame (read-back of 0 bytes"},
     {"push after the output stopped", [](kd::MainView& v) { v.ndi.output.stop(); },
      [](kd::MainView& v) { ASSERT_TRUE(v.ndi.output.start()); }, "Downloaded"},
+    {"read-back shorter than its frame", [](kd::MainView&) {}, [](kd::MainView&) {},
+     "Dropped NDI out frame (read-back of 8191 bytes, 8192 wanted)", true},
 };
 
 TEST_F(ndi_feed_losses, a_frame_that_goes_unsent_gives_back_its_texture_and_buffer) {
@@ -61,7 +84,11 @@ TEST_F(ndi_feed_losses, a_frame_that_goes_unsent_gives_back_its_texture_and_buff
     SCOPED_TRACE(path.name);
     const size_t said_before = path.log_line != nullptr ? gpu.log.count(path.log_line) : 0;
     path.arrange(view);
-    ASSERT_TRUE(feed(picture(64, 32), ndi_header(signal_eotf::Bt709, color_space::rec709)));
+    if (path.short_completion) {
+      ASSERT_TRUE(complete_one_byte_short());
+    } else {
+      ASSERT_TRUE(feed(picture(64, 32), ndi_header(signal_eotf::Bt709, color_space::rec709)));
+    }
     if (path.log_line != nullptr) {
       EXPECT_TRUE(frames_until([&] { return gpu.log.count(path.log_line) > said_before; })) << gpu.log.text();
     }
@@ -70,7 +97,8 @@ TEST_F(ndi_feed_losses, a_frame_that_goes_unsent_gives_back_its_texture_and_buff
     expect_back_at_baseline();
     path.undo(view);
   }
-  EXPECT_EQ(gpu.log.count("Downloading"), 3u) << "a read-back asked for on every path but NDI off";
+  EXPECT_EQ(gpu.log.count("Downloading"), 3u)
+      << "a read-back asked for on every path but NDI off and the short completion";
 }
 
 // No video delay: two frames may wait in the output. With the recorder's gate held the first is

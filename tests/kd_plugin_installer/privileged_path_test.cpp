@@ -12,6 +12,8 @@
 
 #include "KavoDisplayCommon/plugin_installer/plugin_updater.h"
 #include "tests/kd_plugin_installer/bundle_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
 
@@ -78,6 +80,31 @@ TEST(plugin_privileged_path, refusals_of_pkexec_give_2_with_a_line_each) {
     EXPECT_EQ(tree_text(f.destination()), before);
     EXPECT_TRUE(log.contains(c.logged)) << log.text();
   }
+}
+
+// An application installed without its install helper (a copy of the updating program in a prefix whose
+// libexec and tools folders hold none): the updater says so and fails, and starts no pkexec.
+TEST(plugin_privileged_path, a_missing_install_helper_fails_with_its_line_and_starts_no_pkexec) {
+  installer_folders f;
+  make_bundle(f.source_bundle(), "new");
+  make_bundle(f.destination(), "old");
+  const std::string before = tree_text(f.destination());
+  const std::string record = f.dir.path() + "/arguments";
+  write_stub_pkexec(f.dir.path() + "/pkexec", record, 0);
+  const std::string program = f.dir.path() + "/prefix/bin/plugin_update_probe";
+  stdfs::create_directories(stdfs::path(program).parent_path());
+  stdfs::copy_file(KAVO_PLUGIN_UPDATE_PROBE, program);
+  const std::string log_file = f.dir.path() + "/probe.log";
+  kavo::test::child_options probe;
+  probe.argv = {program, f.source_folder(), f.plugin_dir(), f.dir.path() + "/pkexec", log_file};
+  const kavo::test::child_result ran = kavo::test::run_child(probe);
+  ASSERT_TRUE(ran.started) << program;
+  EXPECT_EQ(ran.exit_code, PluginUpdater::failed) << ran.output;
+  const std::string log = kavo::test::file_contents(log_file);
+  EXPECT_NE(log.find("the install helper kavo-plugin-install is missing beside the application"), std::string::npos)
+      << log;
+  EXPECT_FALSE(stdfs::exists(record)) << "pkexec was started";
+  EXPECT_EQ(tree_text(f.destination()), before);
 }
 
 // A refusal by the system itself, not injected: a process of another user and a plug-in folder only root

@@ -151,7 +151,8 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
     EXPECT_NE(("\n" + run_settings).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << run_settings;
 
   // The window at its stored size (the default 1280 x 800), connected by itself and showing the
-  // publisher's bars: 1920 x 1080 fitted to 1280 x 720, black above and below.
+  // publisher's bars in the split layout's preview pane (the left 57 %): 1920 x 1080 fitted to the
+  // pane's width, black above and below it inside the pane.
   const std::string pixels = home.path() + "/shot.ppm";
   ASSERT_EQ(std::system(("pngtopnm " + screenshot + " | ppmtoppm > " + pixels + " 2>/dev/null").c_str()), 0) << log;
   std::ifstream ppm(pixels, std::ios::binary);
@@ -169,10 +170,11 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
   int bar_pixels = 0;
   std::set<std::string> colours;
   constexpr int samples = 64;
+  const int pane_left = width * 3 / 100, pane_width = width * 51 / 100;
   // The pattern moves sideways, so a sample may fall on the blended edge between two bars: a sample
   // counts when a pixel within 3 of it carries bar codes.
   for (int i = 0; i < samples; ++i) {
-    const int x = (2 * i + 1) * width / (2 * samples);
+    const int x = pane_left + (2 * i + 1) * pane_width / (2 * samples);
     for (int near = x - 3; near <= x + 3; ++near) {
       const std::string shown = pixel(near, height / 2);
       const auto* c = reinterpret_cast<const uint8_t*>(shown.data());
@@ -182,12 +184,13 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
         break;
       }
     }
-    EXPECT_EQ(pixel(x, 100), pixel(x, height / 2)) << "the same bars on every row, at x " << x;
+    EXPECT_EQ(pixel(x, height / 2 - 100), pixel(x, height / 2)) << "the same bars on every row, at x " << x;
   }
   EXPECT_GE(bar_pixels, samples * 9 / 10) << "the publisher's bar colours across the middle row";
   EXPECT_GE(colours.size(), 6u) << "most of its eight bars";
-  EXPECT_EQ(pixel(width / 2, 20), std::string(3, '\0')) << "above the picture";
-  EXPECT_EQ(pixel(width / 2, height - 20), std::string(3, '\0')) << "below the picture";
+  const int pane_centre = pane_left + pane_width / 2;
+  EXPECT_EQ(pixel(pane_centre, height / 2 - 230), std::string(3, '\0')) << "above the picture";
+  EXPECT_EQ(pixel(pane_centre, height / 2 + 230), std::string(3, '\0')) << "below the picture";
 }
 
 // A stream that is served but never sends: the run gives up waiting for the first picture, closes

@@ -17,8 +17,12 @@ using namespace kavo;
 using namespace kavo::test::ofx_cl;
 using ofx_host::render_request;
 
-std::unique_ptr<ofx_host::host_image> image_of(int x1, int width, int height, int row_padding, uint8_t fill) {
+std::unique_ptr<ofx_host::host_image> image_of(int x1, int width, int height, int row_padding, uint8_t fill,
+                                               const char* depth = kOfxBitDepthFloat,
+                                               const char* components = kOfxImageComponentRGBA) {
   ofx_host::image_layout layout;
+  layout.depth = depth;
+  layout.components = components;
   layout.x1 = x1;
   layout.width = width;
   layout.height = height;
@@ -34,20 +38,24 @@ struct refused_case {
   int output_padding;
   int output_x1;
   int output_width;
+  // Of both images, as a host keeps one depth and one set of components per effect.
+  const char* depth = kOfxBitDepthFloat;
+  const char* components = kOfxImageComponentRGBA;
 };
 
 class cl_refused_images : public ::testing::TestWithParam<refused_case> {};
 
-// Rows of other lengths would shear the picture, other bounds would have the copy run past the output:
-// the render fails as a GPU render, says so once, and leaves the output as the host gave it.
+// Rows of other lengths would shear the picture, other bounds would have the copy run past the output,
+// pixels other than RGBA float would be read as floats they are not: the render fails as a GPU render,
+// says so once, and leaves the output as the host gave it.
 TEST_P(cl_refused_images, fail_the_render_and_are_posted_once) {
   cl_plugin cl(test::other_host, test::bundle_path());
   ASSERT_EQ(cl.failure, "");
   KAVO_REQUIRE_CL_HOST(cl.host);
   const refused_case& c = GetParam();
-  auto source = image_of(0, 64, 36, c.source_padding, 0);
+  auto source = image_of(0, 64, 36, c.source_padding, 0, c.depth, c.components);
   test::fill_pattern(*source, 4);
-  auto output = image_of(c.output_x1, c.output_width, 36, c.output_padding, 0x55);
+  auto output = image_of(c.output_x1, c.output_width, 36, c.output_padding, 0x55, c.depth, c.components);
   for (int i = 0; i < 2; ++i) {
     render_request request;
     request.source = source.get();
@@ -71,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(images, cl_refused_images,
                          ::testing::Values(refused_case{"padded_output_rows", 0, 64, 0, 64},
                                            refused_case{"padded_source_rows", 32, 0, 0, 64},
                                            refused_case{"narrower_output", 0, 0, 0, 48},
-                                           refused_case{"shifted_output", 0, 0, 8, 64}),
+                                           refused_case{"shifted_output", 0, 0, 8, 64},
+                                           // Rows padded to width x 16 bytes: only the pixel type is wrong.
+                                           refused_case{"byte_images", 768, 768, 0, 64, kOfxBitDepthByte},
+                                           refused_case{"rgb_float_images", 256, 256, 0, 64, kOfxBitDepthFloat,
+                                                        kOfxImageComponentRGB}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // The host's queue refuses the pass-through (here: source and output one buffer, which overlaps): the

@@ -34,6 +34,7 @@ class capture_sink final : public spdlog::sinks::base_sink<std::mutex> {
     for (const auto& state : states_) {
       std::lock_guard lock(state->lock);
       state->lines.emplace_back(message.payload.data(), message.payload.size());
+      state->warnings.push_back(message.level >= spdlog::level::warn);
     }
   }
   void flush_() override {}
@@ -98,6 +99,14 @@ size_t log_capture::count(const std::string& part) const {
   size_t found = 0;
   for (const auto& line : state_->lines)
     for (size_t at = line.find(part); at != std::string::npos; at = line.find(part, at + part.size())) ++found;
+  return found;
+}
+
+size_t log_capture::warnings_with(const std::string& part) const {
+  std::lock_guard lock(state_->lock);
+  size_t found = 0;
+  for (size_t i = 0; i < state_->lines.size(); ++i)
+    found += state_->warnings[i] && state_->lines[i].find(part) != std::string::npos ? 1 : 0;
   return found;
 }
 

@@ -25,12 +25,15 @@ class log_capture {
 
   bool contains(const std::string& part) const;
   size_t count(const std::string& part) const;
+  // Messages holding `part` that were logged at warning level or above.
+  size_t warnings_with(const std::string& part) const;
   std::vector<std::string> lines() const;
   std::string text() const;  // every message, one per row, for failure messages
 
   struct sink_state {
     mutable std::mutex lock;
     std::vector<std::string> lines;
+    std::vector<bool> warnings;  // per line: logged at warning level or above
   };
 
  private:

@@ -11,6 +11,7 @@
 #include "system/app_linux_gl/frames/frame_in_flight.h"
 #include "system/app_linux_gl/frames/screenshots.h"
 #include "system/app_linux_gl/frames/window_render_stats.h"
+#include "system/app_linux_gl/input/glfw_input.h"
 #include "system/app_linux_gl/loop/draw_gap.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/ui/shell_menu_commands.h"
@@ -71,8 +72,10 @@ void draw_secondary_frame(view_controller& controller, frame_in_flight& frame, s
                           window_render_stats& stats) {
   system::render_system& renderer = *system::render_system::ptr;
   renderer.reset_stack_buffer(g_shell.frame.g_stack_buf, frame_stack_bytes);
+  play_scroll_replay(controller);
   if (window_ui().begin_frame) window_ui().begin_frame(controller.ui_context, ui::drawable_target(drawable));
   if (g_shell.main_thread.g_application != nullptr) g_shell.main_thread.g_application->draw_secondary();
+  take_recorded_scroll_gesture(controller);
   encode_ui(controller, frame.frame_buffer(), &drawable);
   frame.commit([&] { present(controller, drawable, stats); });
   if (g_shell.any_thread.g_quit_requested) controller.close_requested = true;
@@ -97,9 +100,11 @@ void draw_main_frame(view_controller& controller, frame_in_flight& frame, system
   refresh_shell_menu();
   const ImGui_ImplKavoGL_Target start_target =
       attachment != nullptr ? ui::drawable_target(*attachment) : ImGui_ImplKavoGL_Target{};
+  play_scroll_replay(controller);
   if (window_ui().begin_frame) window_ui().begin_frame(controller.ui_context, start_target);
   tasks.process_main_thread_queue();
   if (g_shell.main_thread.g_application != nullptr) g_shell.main_thread.g_application->draw();
+  take_recorded_scroll_gesture(controller);
 
   const bool screenshot = renderer.screenshot_frame != 0 && renderer.screenshot_frame == g_shell.frame.g_current_frame;
   if (screenshot && drawable == nullptr) {

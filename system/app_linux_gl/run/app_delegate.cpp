@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "system/app_linux_gl/run/open_requests.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/ui/shell_menu_commands.h"
 #include "system/app_linux_gl/view_controller.h"
@@ -21,6 +22,7 @@ void start_application_delegate() {
     set_window_fullscreen(*state.g_main_controller, true);
   }
   state.g_application->init();
+  open_requests_ready();
   if (state.g_app_settings.secondary_window && state.g_application->get_secondary_window_open())
     open_secondary_window();
 }

@@ -1,6 +1,8 @@
 #include "system/app_linux_gl/run/service_socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,16 +14,19 @@
 #include <system_error>
 
 #include "core/fs/path_parts.h"
+#include "system/app_linux_gl/run/open_request_message.h"
 
 namespace kavo::shell {
 namespace {
 
-fbstring errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+using socket_clock = std::chrono::steady_clock;
+
+fbstring socket_errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Our own folder, never one another user prepared: a socket in it is trusted to be ours.
 bool ensure_private_folder(const fbstring& folder, fbstring& error) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = "cannot create " + folder + ": " + errno_text(errno);
+    error = "cannot create " + folder + ": " + socket_errno_text(errno);
     return false;
   }
   struct stat info {};
@@ -34,7 +39,7 @@ bool ensure_private_folder(const fbstring& folder, fbstring& error) {
     return false;
   }
   if ((info.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-    error = "cannot make " + folder + " private: " + errno_text(errno);
+    error = "cannot make " + folder + " private: " + socket_errno_text(errno);
     return false;
   }
   return true;
@@ -48,67 +53,216 @@ bool make_address(const fbstring& path, sockaddr_un& address) {
   return true;
 }
 
-// A socket file that refuses connections and is ours was left by an instance that died.
-bool is_dead_socket_of_ours(const fbstring& path, const sockaddr_un& address) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return false;
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool refused = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
-                       errno == ECONNREFUSED;
-  ::close(probe);
-  return refused;
-}
+// The name's lock, held from the probe to the bind (or to the check-out's removal); released when
+// the scope ends.
+class name_lock {
+ public:
+  explicit name_lock(const fbstring& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~name_lock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+  }
+  name_lock(const name_lock&) = delete;
+  name_lock& operator=(const name_lock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+class socket_fd {
+ public:
+  explicit socket_fd(int fd) : fd_(fd) {}
+  ~socket_fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  socket_fd(const socket_fd&) = delete;
+  socket_fd& operator=(const socket_fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
 
 bool bind_and_listen(int fd, const sockaddr_un& address) {
-  return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd, 8) == 0;
+  return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd, 16) == 0;
+}
+
+bool is_socket_of_ours(const fbstring& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
+}
+
+enum class probe_result { live, dead, gone, busy, failed };
+
+// Connects without waiting: a listener's queue takes the connection at once, a socket nobody holds
+// refuses it, and a full queue would otherwise block the launch.
+probe_result probe_socket(const sockaddr_un& address, int& connected) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return probe_result::failed;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+    connected = fd;
+    return probe_result::live;
+  }
+  const int error = errno;
+  ::close(fd);
+  if (error == ECONNREFUSED) return probe_result::dead;
+  if (error == ENOENT) return probe_result::gone;
+  if (error == EAGAIN) return probe_result::busy;
+  return probe_result::failed;
+}
+
+int remaining_ms(socket_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - socket_clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool wait_for_socket(int fd, short events, socket_clock::time_point deadline) {
+  pollfd entry{fd, events, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, remaining_ms(deadline));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+// The request, the end of it, and the answer, all within the timeout.
+bool hand_over_request(int fd, const fbstring& request, fbstring& error) {
+  const socket_clock::time_point deadline = socket_clock::now() + forward_answer_timeout;
+  size_t sent = 0;
+  while (sent < request.size()) {
+    if (!wait_for_socket(fd, POLLOUT, deadline)) {
+      error = "the running instance took no request within 3 s";
+      return false;
+    }
+    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) {
+      error = "sending the request failed: " + socket_errno_text(errno);
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  fbstring answer;
+  char buffer[16];
+  while (answer.size() < open_request_answer.size()) {
+    if (!wait_for_socket(fd, POLLIN, deadline)) {
+      error = "the running instance did not answer within 3 s";
+      return false;
+    }
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  if (answer != open_request_answer) {
+    error = "the running instance closed without answering";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool check_in_service_socket(const fbstring& service_name, service_socket& socket, fbstring& error) {
+check_in_result check_in_service_socket(const fbstring& service_name, const fbstring& request, service_socket& socket,
+                                        fbstring& error) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] != '/') {
     error = "XDG_RUNTIME_DIR is not set";
-    return false;
+    return check_in_result::no_runtime_folder;
   }
   const fbstring folder = fs::combine(runtime, "kavodisplay");
-  if (!ensure_private_folder(folder, error)) return false;
+  if (!ensure_private_folder(folder, error)) return check_in_result::folder_not_ours;
   const fbstring path = fs::combine(folder, service_name);
+  const fbstring lock_path = path + ".lock";
   sockaddr_un address{};
   if (!make_address(path, address)) {
     error = path + " is too long for a socket name";
-    return false;
+    return check_in_result::failed;
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = "cannot create a socket: " + errno_text(errno);
-    return false;
+  socket_fd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listening.get() < 0) {
+    error = "cannot create a socket: " + socket_errno_text(errno);
+    return check_in_result::failed;
   }
-  bool bound = bind_and_listen(fd, address);
-  if (!bound && errno == EADDRINUSE) {
-    if (!is_dead_socket_of_ours(path, address)) {
-      ::close(fd);
-      error = path + " is held by a running instance (or is not a socket of ours)";
-      return false;
+  int connected = -1;
+  {
+    const name_lock lock(lock_path);
+    if (!lock.held()) {
+      error = "cannot lock " + lock_path + ": " + socket_errno_text(errno);
+      return check_in_result::failed;
     }
-    ::unlink(path.c_str());
-    bound = bind_and_listen(fd, address);
+    bool bound = bind_and_listen(listening.get(), address);
+    // The name is removed only by its holder's check-out, which waits for this lock: "gone" cannot
+    // come twice.
+    for (int attempt = 0; !bound && errno == EADDRINUSE && attempt < 2; ++attempt) {
+      const probe_result found = probe_socket(address, connected);
+      if (found == probe_result::live) break;
+      if (found == probe_result::busy) {
+        error = path + " is held by an instance that takes no connection";
+        return check_in_result::not_answering;
+      }
+      if (found == probe_result::failed || (found == probe_result::dead && !is_socket_of_ours(path))) {
+        error = path + " is not a socket of ours";
+        return check_in_result::failed;
+      }
+      if (found == probe_result::dead) ::unlink(path.c_str());  // left by an instance that died
+      bound = bind_and_listen(listening.get(), address);
+    }
+    if (connected < 0) {
+      if (!bound) {
+        error = "cannot bind " + path + ": " + socket_errno_text(errno);
+        return check_in_result::failed;
+      }
+      socket = {listening.release(), path, lock_path};
+      return check_in_result::checked_in;
+    }
   }
-  if (!bound) {
-    error = "cannot bind " + path + ": " + errno_text(errno);
-    ::close(fd);
-    return false;
-  }
-  socket = {fd, path};
-  return true;
+  // The answer is waited for outside the lock: a slow instance holds up no other launch's check-in.
+  const socket_fd peer(connected);
+  if (!hand_over_request(peer.get(), request, error)) return check_in_result::not_answering;
+  return check_in_result::forwarded;
 }
 
 void check_out_service_socket(service_socket& socket) {
   if (socket.fd < 0) return;
-  ::close(socket.fd);
-  ::unlink(socket.path.c_str());
+  {
+    const name_lock lock(socket.lock_path);
+    ::close(socket.fd);
+    // With ours closed, a socket there that still takes connections is a newer instance's (one that
+    // found ours dead while this one was on its way out); a file's identity would not tell, as the
+    // file system may give the new socket the old one's inode.
+    sockaddr_un address{};
+    int connected = -1;
+    if (make_address(socket.path, address) && probe_socket(address, connected) == probe_result::live) {
+      ::close(connected);
+    } else {
+      ::unlink(socket.path.c_str());
+    }
+  }
   socket = {};
+}
+
+const char* check_in_result_text(check_in_result result) {
+  switch (result) {
+    case check_in_result::checked_in: return "checked in";
+    case check_in_result::forwarded: return "handed to the running instance";
+    case check_in_result::no_runtime_folder: return "no runtime folder";
+    case check_in_result::folder_not_ours: return "the folder is not ours";
+    case check_in_result::not_answering: return "nobody answering";
+    case check_in_result::failed: return "failed";
+  }
+  return "unknown";
 }
 
 }  // namespace kavo::shell

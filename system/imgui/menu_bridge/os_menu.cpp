@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/imgui/imgui_utils.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace ImGui {
 namespace {
@@ -43,6 +44,7 @@ std::string_view visible_title(const char* label) {
 
 void report_rect(const menu_node& node) {
   if (bridge().item_rect_hook) bridge().item_rect_hook(node, ImRect(GetItemRectMin(), GetItemRectMax()));
+  ui::locate_last_item(node.title.c_str());
 }
 
 // Draws one menu's items; the item clicked, if any, is left in `clicked` to act on after drawing.

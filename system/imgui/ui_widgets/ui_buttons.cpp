@@ -7,6 +7,7 @@
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_anim.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace ui {
 namespace {
@@ -31,6 +32,7 @@ bool button_behaviour(const char* label, const ImVec2& size_arg, button_look& ou
   out.rect = ImRect(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
   ImGui::ItemSize(size, style.FramePadding.y);
   if (!ImGui::ItemAdd(out.rect, out.id)) return false;
+  locate_last_item(label);
   bool hovered = false;
   bool held = false;
   out.pressed = ImGui::ButtonBehavior(out.rect, out.id, &hovered, &held);
@@ -104,6 +106,7 @@ bool Checkbox(const char* label, bool* value) {
                                  ImGuiCol_Border, ImGuiCol_CheckMark};
   for (ImGuiCol col : hidden) ImGui::PushStyleColor(col, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
   const bool toggled = ImGui::Checkbox(label, value);
+  locate_last_item(label);
   ImGui::PopStyleColor(IM_ARRAYSIZE(hidden));
 
   const ImVec2 box_min = ImGui::GetItemRectMin();
@@ -162,6 +165,7 @@ bool RadioButton(const char* label, bool active) {
   const ImRect rect(p0, ImVec2(p0.x + f + (caption.x > 0.0f ? caption.x + style.ItemInnerSpacing.x : 0.0f), p0.y + f));
   ImGui::ItemSize(rect, style.FramePadding.y);
   if (!ImGui::ItemAdd(rect, id)) return false;
+  locate_last_item(label);
   bool hovered = false;
   bool held = false;
   const bool pressed = ImGui::ButtonBehavior(rect, id, &hovered, &held);

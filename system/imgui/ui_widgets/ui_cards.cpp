@@ -8,6 +8,7 @@
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_anim.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 #include "system/imgui/ui_widgets/ui_measured_child.h"
 
 namespace ui {
@@ -39,6 +40,7 @@ bool CollapsingHeader(const char* label, ImGuiTreeNodeFlags flags) {
   constexpr ImGuiCol hidden[] = {ImGuiCol_Text, ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive};
   for (ImGuiCol col : hidden) ImGui::PushStyleColor(col, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
   const bool open = ImGui::TreeNodeBehavior(id, flags | ImGuiTreeNodeFlags_CollapsingHeader, label, nullptr);
+  locate_last_item(label);
   ImGui::PopStyleColor(IM_ARRAYSIZE(hidden));
 
   detail::Animate(a.hover, ImGui::IsItemHovered() ? 1.0f : 0.0f, theme.AnimSpeed);

@@ -7,6 +7,7 @@
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_anim.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace ui {
 namespace {
@@ -38,6 +39,7 @@ bool combo_frame(const char* label, const char* preview) {
   const ImVec2 label_size = ImGui::CalcTextSize(label, nullptr, true);
   ImGui::ItemSize(ImVec2(w, f), style.FramePadding.y);
   if (!ImGui::ItemAdd(frame, id)) return false;
+  locate_last_item(label);
   bool hovered = false;
   bool held = false;
   const bool pressed = ImGui::ButtonBehavior(frame, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
@@ -89,7 +91,9 @@ bool combo_list(const char* label, int* current, int count, Entry entry) {
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     const bool selected = i == *current;
-    if (ImGui::Selectable(entry(i), selected)) {
+    const bool picked = ImGui::Selectable(entry(i), selected);
+    locate_last_item(entry(i));
+    if (picked) {
       *current = i;
       changed = true;
     }

@@ -10,6 +10,7 @@
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_anim.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace ui {
 namespace {
@@ -110,30 +111,40 @@ ScopedColorFieldStyle::~ScopedColorFieldStyle() {
 bool ColorEdit3(const char* label, float colour[3], ImGuiColorEditFlags flags) {
   detail::ScopedColorFieldStyle style;
   fit_colour_label(label, flags);
-  return ImGui::ColorEdit3(label, colour, flags);
+  const bool changed = ImGui::ColorEdit3(label, colour, flags);
+  locate_last_item(label);
+  return changed;
 }
 bool ColorEdit3(const char* label, glm::vec3& colour, ImGuiColorEditFlags flags) { return ColorEdit3(label, &colour.x, flags); }
 bool ColorEdit4(const char* label, float colour[4], ImGuiColorEditFlags flags) {
   detail::ScopedColorFieldStyle style;
   fit_colour_label(label, flags);
-  return ImGui::ColorEdit4(label, colour, flags);
+  const bool changed = ImGui::ColorEdit4(label, colour, flags);
+  locate_last_item(label);
+  return changed;
 }
 bool ColorEdit4(const char* label, glm::vec4& colour, ImGuiColorEditFlags flags) { return ColorEdit4(label, &colour.x, flags); }
 bool ColorPicker3(const char* label, float colour[3], ImGuiColorEditFlags flags) {
   detail::ScopedColorFieldStyle style;
-  return ImGui::ColorPicker3(label, colour, flags);
+  const bool changed = ImGui::ColorPicker3(label, colour, flags);
+  locate_last_item(label);
+  return changed;
 }
 bool ColorPicker3(const char* label, glm::vec3& colour, ImGuiColorEditFlags flags) { return ColorPicker3(label, &colour.x, flags); }
 bool ColorPicker4(const char* label, float colour[4], ImGuiColorEditFlags flags, const float* reference) {
   detail::ScopedColorFieldStyle style;
-  return ImGui::ColorPicker4(label, colour, flags, reference);
+  const bool changed = ImGui::ColorPicker4(label, colour, flags, reference);
+  locate_last_item(label);
+  return changed;
 }
 bool ColorPicker4(const char* label, glm::vec4& colour, ImGuiColorEditFlags flags, const float* reference) {
   return ColorPicker4(label, &colour.x, flags, reference);
 }
 bool ColorButton(const char* description, const ImVec4& colour, ImGuiColorEditFlags flags, const ImVec2& size) {
   detail::ScopedColorFieldStyle style;
-  return ImGui::ColorButton(description, colour, flags, size);
+  const bool pressed = ImGui::ColorButton(description, colour, flags, size);
+  locate_last_item(description);
+  return pressed;
 }
 
 bool InputInt(const char* label, int* value, int step, int fast_step, ImGuiInputTextFlags flags) {
@@ -146,7 +157,9 @@ bool InputInt(const char* label, int* value, int step, int fast_step, ImGuiInput
   ImGui::PushItemWidth(w - 2.0f * (gap + bw));
   char text[64];
   ImFormatString(text, IM_ARRAYSIZE(text), "%d", *value);
-  if (ImGui::InputText(label, text, IM_ARRAYSIZE(text), flags | ImGuiInputTextFlags_CharsDecimal)) {
+  const bool edited = ImGui::InputText(label, text, IM_ARRAYSIZE(text), flags | ImGuiInputTextFlags_CharsDecimal);
+  locate_last_item(label);
+  if (edited) {
     // A range-checked read: text beyond the int range leaves the value as it was.
     int read = 0;
     const char* end = text + std::strlen(text);

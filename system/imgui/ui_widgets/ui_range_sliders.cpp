@@ -9,6 +9,7 @@
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_anim.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 #include "system/imgui/ui_widgets/ui_slider_parts.h"
 
 namespace ui {
@@ -49,6 +50,7 @@ bool lay_out_row(const char* label, float track_height, bool tall, slider_row& o
     out.frame.Min.x = p0.x + out.label_size.x + style.ItemInnerSpacing.x;
   ImGui::ItemSize(ImVec2(w, h), style.FramePadding.y);
   if (!ImGui::ItemAdd(out.row, out.id, &out.frame, ImGuiItemFlags_Inputable)) return false;
+  locate_item(label, out.frame);
   out.ty0 = p0.y + (h - out.th) / 2.0f;
   out.ty1 = out.ty0 + out.th;
   out.tx0 = out.frame.Min.x + style.FramePadding.x;

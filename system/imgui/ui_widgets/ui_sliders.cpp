@@ -4,6 +4,7 @@
 
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 #include "system/imgui/ui_widgets/ui_slider_parts.h"
 
 namespace ui {
@@ -31,6 +32,8 @@ bool slider_scalar(const char* label, ImGuiDataType data_type, void* value, cons
   const bool input_allowed = (flags & ImGuiSliderFlags_NoInput) == 0;
   ImGui::ItemSize(ImVec2(w, f), style.FramePadding.y);
   if (!ImGui::ItemAdd(row, id, &frame, input_allowed ? ImGuiItemFlags_Inputable : 0)) return false;
+  // The track, where a drag starts and where values map to positions.
+  locate_item(label, frame);
 
   // Text entry decided as Dear ImGui's own slider decides it.
   const bool hovered = ImGui::ItemHoverable(frame, id);

@@ -7,6 +7,7 @@
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_anim.h"
 #include "system/imgui/ui_widgets/ui_draw.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace ui {
 namespace {
@@ -48,6 +49,7 @@ bool TabSwitch(const char* str_id, int* selected, const char* const tabs[], int 
     const float x = p0.x + static_cast<float>(i) * (tw + gap);
     const ImVec2 tmin(x, p0.y);
     const ImVec2 tmax(x + tw, p0.y + h);
+    locate_item(tabs[i], ImRect(tmin, tmax));
     detail::AnimState& a = detail::GetTabAnimState(id, i);
     const bool under = bar_hovered && mouse.x >= tmin.x && mouse.x < tmax.x && mouse.y >= tmin.y && mouse.y < tmax.y;
     if (under && clicked) {
@@ -121,6 +123,7 @@ bool SegmentedTabs(const char* str_id, int* selected, const char* const segments
     const bool pressed = ImGui::InvisibleButton("##segmented_tab", size, ImGuiButtonFlags_MouseButtonLeft);
     ImGui::SetItemAllowOverlap();
     const bool hovered = ImGui::IsItemHovered();
+    locate_last_item(text_of(k));
     ImGui::PopID();
     if (pressed) {
       *selected = k;
@@ -184,6 +187,7 @@ bool WindowTitleBar(const char* title, bool* open, float height, WindowTitleBarL
     ImGui::PopID();
     return fallback;
   }
+  if (title != nullptr) locate_last_item(title);
   const float pad = ImGui::Scaled(4.0f);
   const float cs = std::min(height - 2.0f * pad, ImGui::GetTextLineHeight() + ImGui::Scaled(7.0f));
   const ImVec2 close_min(bar.Max.x - pad - cs, bar.Min.y + (height - cs) / 2.0f);
@@ -200,10 +204,12 @@ bool WindowTitleBar(const char* title, bool* open, float height, WindowTitleBarL
   bool close_held = false;
   if (open != nullptr) {
     const ImGuiID close_id = window->GetID("##ui_window_titlebar_close");
-    if (ImGui::ItemAdd(close, close_id))
+    if (ImGui::ItemAdd(close, close_id)) {
+      locate_last_item("##ui_window_titlebar_close");
       close_pressed = ImGui::ButtonBehavior(close, close_id, &close_hovered, &close_held,
                                             ImGuiButtonFlags_NoNavFocus | ImGuiButtonFlags_AllowItemOverlap |
                                                 ImGuiButtonFlags_PressedOnClickRelease);
+    }
   }
   ImDrawList* draw_list = window->DrawList;
   if (title != nullptr && title[0] != '\0') {

@@ -1,0 +1,231 @@
+// The application's screens at 1280 x 720 and 1920 x 1080 in English, Polish and Chinese, on a system
+// with no locale but C.UTF-8: the split layout before and while a publisher sends the card, the
+// full-window preview, the About and the Advanced window, each written as a PNG beside the build's
+// other screenshots for a person to look at. Each is checked not to be blank: text drawn inside every
+// panel, the card's colours in the preview while receiving, the left pane at 57 % of the width, and at
+// 1280 x 720 no card whose items reach past its right edge.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <locale>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "KavoDisplayCommon/translations/translations.h"
+#include "network/wire/image_header.h"
+#include "tests/kd_main_view_x11/card_readback.h"
+#include "tests/kd_main_view_x11/frame_sender.h"
+#include "tests/kd_main_view_x11/main_view_app.h"
+#include "tests/kd_main_view_x11/road_steps.h"
+#include "tests/kd_main_view_x11/ui_screens.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_item_finder.h"
+
+namespace {
+
+using kd::test::main_view_app;
+using kd::test::road_step;
+
+struct screen_case {
+  int width, height;
+  const char* language;  // file names
+  const char* locale;    // the `language` setting
+};
+
+std::string screen_case_name(const testing::TestParamInfo<screen_case>& info) {
+  return std::string(info.param.language) + "_" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+// The panels of the split layout, each a window of its own.
+constexpr const char* ui_split_panels[] = {"##kd_pipeline", "##kd_preview", "##kd_status", "##card_input",
+                                        "##card_output", "##card_audio", "##card_display"};
+constexpr const char* screen_cards[] = {"##card_input", "##card_output", "##card_audio", "##card_display"};
+
+struct ui_screen {
+  std::string stage;
+  kd::test::window_pixels shot;
+  std::map<std::string, kd::test::ui_window_extent> windows;  // by the name asked for
+  kd::test::text_colours colours;
+};
+
+// Frames after a change before a screen is taken: the menu bar's work area and the cards' measured
+// heights settle over the next frames.
+constexpr int screen_settle_frames = 20;
+
+// A step that waits `screen_settle_frames` frames, then reads the window and the rectangles of `names`.
+road_step take_screen(const std::string& stage, std::vector<std::string> names, std::vector<ui_screen>& screens) {
+  auto first = std::make_shared<int>(-1);
+  return {"screen " + stage, [=, &screens](main_view_app& a) {
+            if (*first < 0) *first = a.draws;
+            if (a.draws - *first < screen_settle_frames) return false;
+            ui_screen s{stage, kd::test::read_main_window(), {}, kd::test::current_text_colours()};
+            for (const std::string& name : names) {
+              if (auto window = kd::test::ui_window_named(name)) s.windows[name] = *window;
+            }
+            screens.push_back(std::move(s));
+            return true;
+          }};
+}
+
+// A step that clicks the item labelled `label` once it is drawn, then lets the frames settle.
+// The label is read when the step runs: texts are translated only once the run has set its language.
+road_step click_label(const kavo::test::ui_item_finder& finder, std::function<std::string()> label) {
+  return kd::test::when("click", [&finder, label](main_view_app&) { return finder.centre(label()).has_value(); },
+                        [&finder, label](main_view_app&) {
+                          const auto at = finder.centre(label());
+                          kd::test::click_main_window(at->first, at->second);
+                        });
+}
+
+std::vector<std::string> split_names() {
+  std::vector<std::string> names(std::begin(ui_split_panels), std::end(ui_split_panels));
+  names.insert(names.end(), {"##KDMainLayout", "##kd_left"});
+  return names;
+}
+
+const ui_screen* find_screen(const std::vector<ui_screen>& screens, const std::string& stage) {
+  for (const ui_screen& s : screens)
+    if (s.stage == stage) return &s;
+  return nullptr;
+}
+
+void expect_text_in(const ui_screen& s, const std::string& name, int least = 15) {
+  const auto window = s.windows.find(name);
+  ASSERT_NE(window, s.windows.end()) << name << " not drawn";
+  EXPECT_GE(kd::test::text_pixels(s.shot, window->second.rect, s.colours), least) << name << ": no text drawn";
+}
+
+// The card's colours, each over an area of the rectangle (a patch is many pixels wide at any fit).
+void expect_card_colours(const ui_screen& s, const ImRect& rect) {
+  for (const kd::test::card_point& p : kd::test::card_points()) {
+    const uint32_t rgb = kd::test::rgb_code(p.value());
+    EXPECT_GE(kd::test::pixels_near(s.shot, rect, rgb, 8), 40) << "the card's colour " << std::hex << rgb << " in " << s.stage;
+  }
+}
+
+// An item that reaches past a card's right edge is cut off there: the card's items extend wider than
+// what it shows (Dear ImGui's content extent covers every item, text, frame and label alike).
+void expect_nothing_clipped(const ui_screen& s) {
+  for (const char* card : screen_cards) {
+    const auto window = s.windows.find(card);
+    ASSERT_NE(window, s.windows.end()) << card;
+    const kd::test::ui_window_extent& w = window->second;
+    EXPECT_LE(w.content_width, w.visible_width + 1.0f) << card << " in " << s.stage << ": its items reach "
+                                                        << w.content_width << " px of " << w.visible_width;
+  }
+}
+
+// The text as the running UI shows it (its catalogue is the global locale's once the run started).
+std::string shown_text(const char* english) { return kd::locale_pgettext(nullptr, english); }
+
+class ui_screenshots : public testing::TestWithParam<screen_case> {
+ protected:
+  void TearDown() override { std::locale::global(std::locale::classic()); }
+};
+
+TEST_P(ui_screenshots, each_screen_in_each_language_is_drawn_whole) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const screen_case c = GetParam();
+  // Room for the window at the shell's start position (20, 70).
+  kd::test::sized_x_server server(c.width + 80, c.height + 120);
+  KAVO_REQUIRE_PREREQUISITE(server.running(), "an X server of " + std::to_string(c.width + 80) + "x" +
+                                                  std::to_string(c.height + 120) + " (" + server.failure() + ")",
+                            "scripts/setup.sh installs xvfb");
+  kd::test::fresh_system_locale locale;
+  const std::string stream = kavo::test::unique_name("kd_screens");
+  kd::test::temporary_home home("window_w=" + std::to_string(c.width) + "\nwindow_h=" + std::to_string(c.height) +
+                                "\nview_mode=0\nautoconnect2=false\nconnect_id=" + stream + "\nlanguage=" + c.locale + "\n");
+  kd::test::frame_sender sender(stream);
+  kavo::test::ui_item_finder finder;
+  std::vector<ui_screen> screens;
+  main_view_app app;
+  app.lng_path = std::string(KAVO_SHARE_DIR) + "/locale";
+
+  const std::vector<std::string> panels = split_names();
+  std::vector<road_step> steps = {
+      take_screen("split_idle", panels, screens),
+      kd::test::when("the Connect button drawn",
+                     [&](main_view_app&) {
+                       return finder.centre(std::string("\uf1e6 ") + shown_text("Connect")).has_value();
+                     },
+                     [&](main_view_app&) {
+                       const auto at = finder.centre(std::string("\uf1e6 ") + shown_text("Connect"));
+                       sender.stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
+                       kd::test::click_main_window(at->first, at->second);
+                     }),
+      kd::test::when("receiving", [](main_view_app& a) { return a.main_view().connection_state() == 2; }),
+      // The sections closed at start hold the longest texts: open, as a user looking for them would.
+      click_label(finder, [] { return shown_text("Color management"); }),
+      kd::test::pause_for(std::chrono::milliseconds(200)),
+      click_label(finder, [] { return std::string("\uf1e0 ") + shown_text("Texture sharing"); }),
+      take_screen("split_receiving", panels, screens),
+      kd::test::when("full-window preview", [](main_view_app&) { return true; },
+                     [](main_view_app& a) { a.main_view().toggle_fullscreen_preview(); }),
+      take_screen("preview", {}, screens),
+      kd::test::when("About", [](main_view_app&) { return true; },
+                     [](main_view_app& a) {
+                       a.main_view().toggle_fullscreen_preview();
+                       a.main_view().ui.about_open = true;
+                     }),
+      take_screen("about", {"Kavo Display | About"}, screens),
+      kd::test::when("Advanced", [](main_view_app&) { return true; },
+                     [](main_view_app& a) {
+                       a.main_view().ui.about_open = false;
+                       a.main_view().ui.advanced_open = true;
+                     }),
+      take_screen("advanced", {"\uf013 "}, screens),
+  };
+  EXPECT_EQ(kd::test::run_steps(app, std::move(steps), std::chrono::seconds(90)), "");
+
+  for (const ui_screen& s : screens) {
+    SCOPED_TRACE(s.stage);
+    ASSERT_FALSE(s.shot.rgb.empty());
+    EXPECT_EQ(s.shot.width, c.width);
+    EXPECT_EQ(s.shot.height, c.height);
+    const std::string name = "ui_" + std::string(c.language) + "_" + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + "_" + s.stage;
+    EXPECT_TRUE(kd::test::save_png(s.shot, home.screenshot_path(name))) << name;
+  }
+  for (const char* stage : {"split_idle", "split_receiving"}) {
+    SCOPED_TRACE(stage);
+    const ui_screen* s = find_screen(screens, stage);
+    ASSERT_NE(s, nullptr);
+    for (const char* panel : ui_split_panels) expect_text_in(*s, panel);
+    const auto layout = s->windows.find("##KDMainLayout");
+    const auto left = s->windows.find("##kd_left");
+    ASSERT_TRUE(layout != s->windows.end() && left != s->windows.end());
+    EXPECT_NEAR(left->second.rect.GetWidth() / layout->second.visible_width, 0.57, 0.005);
+    if (c.width == 1280) expect_nothing_clipped(*s);
+  }
+  if (const ui_screen* s = find_screen(screens, "split_receiving")) {
+    const auto preview = s->windows.find("##kd_preview");
+    if (preview != s->windows.end()) expect_card_colours(*s, preview->second.rect);
+  }
+  if (const ui_screen* s = find_screen(screens, "preview")) {
+    expect_card_colours(*s, ImRect(0.0f, 0.0f, static_cast<float>(s->shot.width), static_cast<float>(s->shot.height)));
+  }
+  // The About window's lines; the Advanced window's title (its body is drawn by the advanced panel).
+  for (const auto& [stage, window, least] : {std::tuple{"about", "Kavo Display | About", 100}, std::tuple{"advanced", "\uf013 ", 15}}) {
+    const ui_screen* s = find_screen(screens, stage);
+    ASSERT_NE(s, nullptr) << stage;
+    expect_text_in(*s, window, least);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(sizes_and_languages, ui_screenshots,
+                         testing::Values(screen_case{1280, 720, "english", ""},
+                                         screen_case{1280, 720, "polish", "pl_PL.UTF-8"},
+                                         screen_case{1280, 720, "chinese", "zh_hk.UTF-8"},
+                                         screen_case{1920, 1080, "english", ""},
+                                         screen_case{1920, 1080, "polish", "pl_PL.UTF-8"},
+                                         screen_case{1920, 1080, "chinese", "zh_hk.UTF-8"}),
+                         screen_case_name);
+
+}  // namespace
