@@ -9,7 +9,8 @@
 // Each round plays a block of frames of every row in turn; a row's figure is the median over the
 // rounds. Reported per row: wall ms per frame (from the first upload until the last send), frames per
 // second, the main thread's ms per frame inside the harness's frames and its longest frame, and the
-// frames sent. The feed's cost is a feed row's wall ms less the row without it, set against the
+// frames sent (a frame whose read-back the feed skipped while the sender was backed up is counted, not
+// waited for). The feed's cost is a feed row's wall ms less the row without it, set against the
 // reference. Targets: the cost within 1.25x of the reference, and no main-thread wait on a read-back
 // (a feed row's main-thread time close to the row without the feed, its longest frame too).
 //
@@ -160,11 +161,25 @@ class display_road {
       main_ms.push_back(ms_since(frame_start));
       m_harness.desc.draw = {};
     }
+    // Every frame sent, or the feed gone quiet: a frame whose read-back the feed skipped while the
+    // sender was backed up is never sent, by design, and is counted apart rather than waited for. The
+    // wall time ends at the last send seen (or at the last frame's processing with NDI off).
     const uint64_t expected = signal_fmt >= 0 ? static_cast<uint64_t>(frames) : 0;
-    figures.complete = frames_until(m_harness, [&] { return recorder::counts().video_sends - sent_before >= expected; });
+    uint64_t sent = 0;
+    auto last_change = clock_type::now();
+    figures.complete = frames_until(m_harness, [&] {
+      const uint64_t now_sent = recorder::counts().video_sends - sent_before;
+      if (now_sent != sent) {
+        sent = now_sent;
+        last_change = clock_type::now();
+      }
+      return sent >= expected || (m_view.ndi.output.video_queue_length() == 0 &&
+                                  clock_type::now() - last_change > std::chrono::milliseconds(200));
+    });
     glFinish();
-    figures.wall_ms = ms_since(start) / frames;
-    figures.sent = recorder::counts().video_sends - sent_before;
+    const auto end = expected == 0 || sent == 0 ? clock_type::now() : last_change;
+    figures.wall_ms = std::chrono::duration<double, std::milli>(end - start).count() / frames;
+    figures.sent = sent;
     double total = 0.0;
     for (double ms : main_ms) total += ms;
     figures.main_ms = total / frames;
@@ -381,9 +396,13 @@ int main() {
         std::printf("%-10s %10.2f %8.1f %12.2f %14.2f %6llu", row.name, row.wall(), 1000.0 / row.wall(), row.main(),
                     row.longest(), static_cast<unsigned long long>(sent));
         if (row.signal_fmt >= 0) {
+          uint64_t skipped = 0;
+          for (const block_figures& block : row.blocks) skipped += static_cast<uint64_t>(frames) - block.sent;
           std::printf(" %10.2f %8.2f", cost, round_ratios(row));
+          if (skipped > 0) std::printf("  (%llu of %d frames skipped by a backed-up sender)",
+                                       static_cast<unsigned long long>(skipped), frames * rounds);
         }
-        std::printf("%s\n", row.complete ? "" : "  (frames went unsent)");
+        std::printf("%s\n", row.complete ? "" : "  (the feed did not settle within 10 s)");
       }
       std::printf("reference: bare GL, a 1080p float picture converted into RGBA8 and read back through a pixel "
                   "buffer: %.2f ms a frame\n",

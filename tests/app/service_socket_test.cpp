@@ -7,13 +7,11 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +24,7 @@
 #include "system/app_linux_gl/run/service_socket.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unix_socket.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -70,14 +69,7 @@ class service_socket : public ::testing::Test {
   std::string socket_path() const { return folder() + "/" + name; }
 
   // A raw peer of the instance's socket: connected, nothing sent yet.
-  int connect_peer() const {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket_path().c_str());
-    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << strerror(errno);
-    return fd;
-  }
+  int connect_peer() const { return kavo::test::connect_unix_socket(socket_path()); }
   // Sends `bytes`, ends the request and returns what came back before the instance closed.
   static std::string exchange(int fd, const std::string& bytes) {
     if (!bytes.empty()) {

@@ -4,44 +4,23 @@
 // keymap (the keycode that types "q" moved), so the test never passes under a layout that did not
 // change.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/app_x11/shell_test_app.h"
-#include "tests/support/child_process.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11_keymap.h"
 
 namespace {
 
+using kavo::test::keycode_typing;
+using kavo::test::run_x_tool;
 using namespace std::chrono_literals;
-
-kavo::test::child_result run_tool(std::vector<std::string> argv) {
-  kavo::test::child_options options;
-  options.argv = std::move(argv);
-  return kavo::test::run_child(options, 30s);
-}
-
-// The keycode whose first keysym is `keysym` in the server's keymap, or -1.
-int keycode_of(const std::string& keysym) {
-  const kavo::test::child_result keymap = run_tool({"xmodmap", "-pke"});
-  std::istringstream lines(keymap.output);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string word, equals, first;
-    int keycode = -1;
-    if (words >> word >> keycode >> equals >> first && word == "keycode" && equals == "=" && first == keysym)
-      return keycode;
-  }
-  return -1;
-}
 
 // Tries the ways of loading a layout into a running X server, until the keycode of "q" moved away
 // from `us_q`. Returns what was tried, for the failure message when none worked.
@@ -52,8 +31,8 @@ std::string switch_to_french(int us_q, bool& switched) {
       {"sh", "-c", "setxkbmap -layout fr -print | xkbcomp -w0 - \"$DISPLAY\""},
   };
   for (const auto& way : ways) {
-    const kavo::test::child_result result = run_tool(way);
-    const int q = keycode_of("q");
+    const kavo::test::child_result result = run_x_tool(way);
+    const int q = keycode_typing("q");
     tried += "'" + way.back() + "' exited " + std::to_string(result.exit_code) + " and left q at keycode " +
              std::to_string(q) + "; ";
     if (q > 0 && q != us_q) {
@@ -66,31 +45,27 @@ std::string switch_to_french(int us_q, bool& switched) {
 }
 
 bool have_tools() {
-  for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/setxkbmap", "/usr/bin/xkbcomp", "/usr/bin/xmodmap"}) {
-    if (access(tool, X_OK) != 0) return false;
-  }
-  return std::getenv("DISPLAY") != nullptr;
+  return kavo::test::x_tools_present(
+      {"/usr/bin/xdotool", "/usr/bin/setxkbmap", "/usr/bin/xkbcomp", "/usr/bin/xmodmap"});
 }
 
 void press(unsigned long window, const char* keys) {
-  run_tool({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys});
+  run_x_tool({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys});
 }
 
 TEST(shortcut_layout, ctrl_q_is_the_layout_s_q_and_the_key_in_q_s_place_is_ctrl_a) {
   KAVO_REQUIRE_PREREQUISITE(have_tools(), "an X display, xdotool, setxkbmap, xkbcomp and xmodmap",
                             "run under scripts/with_xvfb.sh; scripts/setup.sh installs x11-xkb-utils, "
                             "x11-xserver-utils and xdotool");
-  const int us_q = keycode_of("q");
+  const int us_q = keycode_typing("q");
   ASSERT_GT(us_q, 0) << "no keycode types q in the server's keymap";
   bool switched = false;
   const std::string tried = switch_to_french(us_q, switched);
-  struct layout_back {
-    ~layout_back() { run_tool({"setxkbmap", "-layout", "us"}); }
-  } restore;
+  const kavo::test::us_layout_at_scope_end restore;
   KAVO_REQUIRE_PREREQUISITE(switched, "an X server whose keyboard layout can be switched (" + tried + ")",
                             "the test needs the French layout of xkb-data loaded into its X server");
   // The layout's "a" sits where "q" was.
-  ASSERT_EQ(keycode_of("a"), us_q);
+  ASSERT_EQ(keycode_typing("a"), us_q);
 
   kavo::test::shell_run_scope scope(kavo::shell::dear_imgui_window_ui());
   kavo::test::scripted_app app;

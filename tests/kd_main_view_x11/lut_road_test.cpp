@@ -47,23 +47,7 @@ class paused_card_run {
  public:
   paused_card_run()
       : stream_(kavo::test::unique_name("kd_lut")), home_(kd::test::road_config(stream_)), sender_(stream_) {
-    auto first = std::make_shared<uint64_t>(0);
-    auto seen_at = std::make_shared<int>(-1);
-    steps.push_back({"start", [this, first](main_view_app&) {
-                       *first = sender_.stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
-                       return true;
-                     }});
-    steps.push_back({"shown", [this, first, seen_at](main_view_app& a) {
-                       if (*seen_at < 0) {
-                         if (a.main_view().processing.last_header.time >= static_cast<double>(*first + 3))
-                           *seen_at = a.draws;
-                         return false;
-                       }
-                       if (a.draws < *seen_at + 3) return false;
-                       sender_.stream({});
-                       return true;
-                     }});
-    steps.push_back(kd::test::pause_for(std::chrono::milliseconds(1000)));  // the stream's clean-up done
+    steps = kd::test::show_then_stop(sender_, kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
   }
 
   // Loads `path` and waits for its task; `after_task` checks the outcome before any render saw it.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "KavoDisplay/main_entry.h"
+#include "tests/kd_main_view_x11/frame_sender.h"
 #include "system/memory/memory_pool.h"
 #include "system/resources/resource_system.h"
 #include "system/resources/texture_pool.h"
@@ -57,6 +58,29 @@ road_step pause_for(std::chrono::milliseconds duration) {
             if (!*since) *since = now;
             return now - **since >= duration;
           }};
+}
+
+std::vector<road_step> show_then_stop(frame_sender& sender, const wire_frame& frame) {
+  auto first = std::make_shared<uint64_t>(0);
+  auto seen_at = std::make_shared<int>(-1);
+  return {
+      {"start",
+       [&sender, frame, first](main_view_app&) {
+         *first = sender.stream({frame});
+         return true;
+       }},
+      {"shown",
+       [&sender, first, seen_at](main_view_app& a) {
+         if (*seen_at < 0) {
+           if (a.main_view().processing.last_header.time >= static_cast<double>(*first + 3)) *seen_at = a.draws;
+           return false;
+         }
+         if (a.draws < *seen_at + 3) return false;
+         sender.stream({});
+         return true;
+       }},
+      pause_for(std::chrono::milliseconds(1000)),  // the stream's clean-up done
+  };
 }
 
 std::vector<uint32_t> live_textures() {

@@ -31,6 +31,13 @@ road_step pause_for(std::chrono::milliseconds duration);
 road_step when(std::string name, std::function<bool(main_view_app&)> condition,
                std::function<void(main_view_app&)> then = {});
 
+class frame_sender;
+struct wire_frame;
+// Steps that stream `frame` from `sender` until the main view has shown it and drawn three more
+// frames, then stop the stream and wait a second for its clean-up: every later picture is the main
+// view's kept frame processed again. `sender` outlives the run.
+std::vector<road_step> show_then_stop(frame_sender& sender, const wire_frame& frame);
+
 }  // namespace kd::test
 
 namespace kd::test {

@@ -8,7 +8,6 @@
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -19,38 +18,18 @@
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
-#include "tests/support/child_process.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/x11_keymap.h"
 
 namespace {
 
 using kd::test::main_view_app;
 using kd::test::road_step;
-
-kavo::test::child_result run_x_tool(std::vector<std::string> argv) {
-  kavo::test::child_options options;
-  options.argv = std::move(argv);
-  return kavo::test::run_child(options, std::chrono::seconds(30));
-}
-
-// The keycode whose first keysym is `keysym` in the server's keymap, or -1.
-int keycode_typing(const std::string& keysym) {
-  const kavo::test::child_result keymap = run_x_tool({"xmodmap", "-pke"});
-  std::istringstream lines(keymap.output);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string word, equals, first;
-    int keycode = -1;
-    if (words >> word >> keycode >> equals >> first && word == "keycode" && equals == "=" && first == keysym)
-      return keycode;
-  }
-  return -1;
-}
+using kavo::test::keycode_typing;
+using kavo::test::run_x_tool;
 
 bool have_key_tools() {
-  for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/setxkbmap", "/usr/bin/xmodmap"})
-    if (access(tool, X_OK) != 0) return false;
-  return std::getenv("DISPLAY") != nullptr;
+  return kavo::test::x_tools_present({"/usr/bin/xdotool", "/usr/bin/setxkbmap", "/usr/bin/xmodmap"});
 }
 
 // The keys (keysyms, several go down in one frame) held for four frames, then four frames after.
@@ -199,9 +178,7 @@ TEST(main_view_shortcut_keys, the_letters_follow_the_layout_under_dvorak) {
   std::vector<int> us_keys;
   for (const std::string& letter : letters) us_keys.push_back(keycode_typing(letter));
   const kavo::test::child_result switched = run_x_tool({"setxkbmap", "-layout", "us", "-variant", "dvorak"});
-  struct layout_back {
-    ~layout_back() { run_x_tool({"setxkbmap", "-layout", "us"}); }
-  } restore;
+  const kavo::test::us_layout_at_scope_end restore;
   bool all_moved = true;
   std::string places;
   for (size_t i = 0; i < letters.size(); ++i) {

@@ -88,23 +88,7 @@ class panel_run {
         sender_(stream_),
         driver(steps) {
     kavo::test::scripted_dialogs::reset();
-    auto first = std::make_shared<uint64_t>(0);
-    auto seen_at = std::make_shared<int>(-1);
-    steps.push_back({"start", [this, first](main_view_app&) {
-                       *first = sender_.stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
-                       return true;
-                     }});
-    steps.push_back({"shown", [this, first, seen_at](main_view_app& a) {
-                       if (*seen_at < 0) {
-                         if (a.main_view().processing.last_header.time >= static_cast<double>(*first + 3))
-                           *seen_at = a.draws;
-                         return false;
-                       }
-                       if (a.draws < *seen_at + 3) return false;
-                       sender_.stream({});
-                       return true;
-                     }});
-    steps.push_back(kd::test::pause_for(1000ms));  // the stream's clean-up done
+    steps = kd::test::show_then_stop(sender_, kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
   }
 
   // Sends one more card, and waits for its processing.

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +20,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unix_socket.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -117,15 +115,6 @@ class url_forwarding : public ::testing::Test {
   // A second launch, which must end by itself within a few seconds.
   kavo::test::child_result second_launch(const std::vector<std::string>& urls) const {
     return kavo::test::run_child(launch(urls), std::chrono::seconds(10));
-  }
-
-  int connect_to_instance() const {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket_path().c_str());
-    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << strerror(errno);
-    return fd;
   }
 
   // Quits the instance through the quit URL and waits for its end.
@@ -247,7 +236,7 @@ TEST_F(url_forwarding, a_peer_of_another_user_and_a_silent_peer_change_nothing) 
   EXPECT_EQ(text_count(log(), "open_urls: "), 0u) << log();
 
   // A peer of our own that connects and says nothing: the next launch is not held up behind it.
-  const int silent = connect_to_instance();
+  const int silent = kavo::test::connect_unix_socket(socket_path());
   const auto start = std::chrono::steady_clock::now();
   quit_instance();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
