@@ -20,6 +20,18 @@ using kavo::system::resource_system;
 using kavo::system::texture;
 using kavo::system::texture_desc;
 
+// The picture's render target for a frame of `desc`'s size. A new size gets a new texture and the old
+// one goes through the deferred queue: the UI of this frame, built before the passes ran, may still draw
+// the old one (the preview pane's image), and re-creating it in place would delete what it names.
+texture picture_target(resource_system& resources, texture current, const texture_desc& desc) {
+  texture_desc held;
+  if (current && resources.get_texture_desc(current, held) && (held.width != desc.width || held.height != desc.height)) {
+    resources.enqueue_release(current);
+    current = {};
+  }
+  return resources.new_or_update_texture(current, desc);
+}
+
 // Float texels, linear, clamped: render targets and LUTs of both passes alike.
 texture_desc float_texture_desc(uint32_t type, int32_t width, int32_t height, int32_t depth, bool render_target) {
   texture_desc desc;
@@ -141,8 +153,7 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   const kavo::system::shader display_program = display_programs.get(display_features);
   if (!image_program || !display_program) return;
 
-  display_output =
-      resources->new_or_update_texture(display_output, float_texture_desc(0, frame.width, frame.height, 1, true));
+  display_output = picture_target(*resources, display_output, float_texture_desc(0, frame.width, frame.height, 1, true));
   // No ICC transform and no PQ preview: the display pass would write the image pass's opaque texels
   // unchanged, so the image pass draws the picture itself and no second pass runs.
   const bool display_pass = display_features != 0;

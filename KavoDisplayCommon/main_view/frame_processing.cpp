@@ -163,8 +163,11 @@ void MainView::hand_picture_to_ndi() {
     queue_release(image);
     return;
   }
+  // The NDI frames name the transfer chosen on the Output card, whatever the source's header says.
+  kavo::network::image_header ndi_header = processing.last_header;
+  ndi_header.signal_eotf = static_cast<kavo::network::signal_eotf>(ndi.ndi_eotf);
   if (settings.apply_ndi_settings && image) {
-    process_ndi(image, processing.last_header);
+    process_ndi(image, ndi_header);
     return;
   }
   queue_release(image);
@@ -172,7 +175,7 @@ void MainView::hand_picture_to_ndi() {
   // its own.
   const kavo::system::texture kept =
       settings.apply_ndi_settings ? processing.frame_display.display_output : processing.active_texture;
-  if (resource_system::ptr->add_ref(kept) > 0) process_ndi(kept, processing.last_header);
+  if (resource_system::ptr->add_ref(kept) > 0) process_ndi(kept, ndi_header);
 }
 
 void MainView::reprocess_last_frame() {

@@ -6,6 +6,7 @@
 #include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/start_screen_art.h"
 #include "KavoDisplayCommon/main_view/ui_frame/keys.h"
+#include "KavoDisplayCommon/updater_entry/updater_entry.h"
 #include "KavoDisplayCommon/version/version.h"
 #include "color/icc/icc_reader.h"
 #include "core/log/logger.h"
@@ -142,6 +143,8 @@ void MainView::shutdown() {
     if (life.shutting_down.load()) return;
     life.shutting_down.store(true);
   }
+  // A running update check is abandoned: its answer would come to a view that no longer draws.
+  UpdaterEntry::finish_check();
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
   stop_display_thread();

@@ -40,6 +40,7 @@
 #include "KavoDisplayCommon/main_view/panels/slider_save_pacing.h"
 #include "KavoDisplayCommon/main_view/message_queue.h"
 #include "KavoDisplayCommon/main_view/road_transit.h"
+#include "KavoDisplayCommon/main_view/ui_frame/tester_panel.h"
 #include "KavoDisplayCommon/main_view/view_handle.h"
 #include "KavoDisplayCommon/ndi/ndi_feed_layout.h"
 #include "KavoDisplayCommon/ndi/ndi_output.h"
@@ -99,6 +100,8 @@ class MainView {
   // The frame of the user interface (ui_frame/), main thread, from render_ui and render.
   // The menu bar into the shell's menu model: View, [Developer], Help.
   void draw_menu(kavo::app& app);
+  // "Check for updates...": starts the updater's check unless one runs; its answer comes as a message.
+  void check_for_updates();
   // The split layout of view mode 0: pipeline row, preview and status row on the left, cards on the right.
   void draw_main_layout();
   void draw_advanced_window();
@@ -464,7 +467,7 @@ class MainView {
     std::unique_ptr<AudioManager> audio_hub;
     bool size_warned = false;             // the picture was scaled down to fit, said once per run
     kavo::system::texture ndi_texture{};  // the bridge output on its way to the read-back
-    int32_t ndi_eotf = 0;                 // the transfer the CPU P216 path names in its metadata
+    int32_t ndi_eotf = 0;                 // the transfer every NDI frame names (the Output card's; not saved)
     unsigned ndi_time_us = 0;             // the last frame's conversion and read-back start, for the About window
   };
   ndi_state ndi;
@@ -479,6 +482,7 @@ class MainView {
     bool advanced_open = false;
     bool about_open = false;
     bool tester_open = false;
+    tester_panel_state tester_panel;  // the Tester window's settings and timing rings
     // The shell's window states as the View menu's check marks show them, refreshed every frame.
     bool stay_on_top = false;
     bool fullscreen = false;
@@ -489,7 +493,7 @@ class MainView {
   };
   ui_state ui;
 
-  // The Input, Display and Preview panels (panels/), main thread: what they keep between frames. The
+  // The panels (panels/) and the Advanced window, main thread: what they keep between frames. The
   // reinstall runs as a task (pkexec may wait for a password); its result is taken on the main thread.
   struct panel_state {
     bool mismatch_warned = false;  // the mismatch was logged for this connection
@@ -505,6 +509,16 @@ class MainView {
     kavo::fbstring lut_name_before;
     slider_save_pacing gamma_saves;
     slider_save_pacing gain_saves;
+    // The Audio card's "Bundle ID" field and the capture's id it was last filled from.
+    kavo::fbstring bundle_id_filled_from;
+    char bundle_id_field[256] = {};
+    // The Advanced window's A/V offset and minimum buffer, dragged.
+    slider_save_pacing audio_offset_saves;
+    slider_save_pacing min_buffer_saves;
+    // config.ini's `beta_updates` as the Advanced window shows it: read when the window opens (the UI
+    // frame after one it was not drawn in), written on a toggle, never parsed in every frame.
+    std::optional<bool> beta_updates;
+    int advanced_drawn_frame = -1;
   };
   panel_state panels;
 

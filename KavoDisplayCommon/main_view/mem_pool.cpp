@@ -67,6 +67,14 @@ void mem_pool::finalize(int id, const kavo::network::image_header& header) {
   free_ring.push(id);
 }
 
+std::bitset<mem_pool::slot_count> mem_pool::free_slot_ids() const {
+  std::bitset<slot_count> free;
+  free_ring.for_each([&free](int id) {
+    if (valid_slot(id)) free.set(static_cast<size_t>(id));
+  });
+  return free;
+}
+
 void mem_pool::cancel(int id) {
   if (!valid_slot(id)) return;
   give_back(frame_ranges[static_cast<size_t>(id)]);

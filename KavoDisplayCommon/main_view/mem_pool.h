@@ -4,6 +4,7 @@
 // callback (the main view's queue), which owns it from then on; the audio part is not passed on.
 // request, finalize and cancel come from the subscriber's receive thread.
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,9 @@ class mem_pool final : public kavo::network::memory_pool {
 
   // Slots not lent at the moment.
   uint32_t free_slots() const { return free_ring.size(); }
+  // The ids of the slots not lent, read in one pass under the free ring's lock, so the picture is one
+  // moment's while the receive thread lends and takes back slots. Any thread.
+  std::bitset<slot_count> free_slot_ids() const;
   // Requests refused because every slot was lent: frames the subscriber had to drop. Any thread.
   uint64_t refused_requests() const { return refused.load(std::memory_order_relaxed); }
 

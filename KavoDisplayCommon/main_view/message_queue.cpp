@@ -7,13 +7,21 @@ namespace kd {
 
 void message_queue::push(const kavo::fbstring& text, const std::function<void()>& on_ok) {
   std::lock_guard lock(mutex);
-  entries.push_back({text, on_ok});
+  entries.push_back({text, on_ok, std::nullopt});
+}
+
+void message_queue::push(message_entry entry) {
+  std::lock_guard lock(mutex);
+  entries.push_back(std::move(entry));
 }
 
 message_queue::gathered message_queue::gather() const {
   std::lock_guard lock(mutex);
   gathered all;
-  for (const message_entry& entry : entries) all.text += entry.text + "\n\n";
+  for (const message_entry& entry : entries) {
+    all.text += entry.text + "\n\n";
+    if (entry.action) all.actions.push_back(*entry.action);
+  }
   all.count = entries.size();
   return all;
 }

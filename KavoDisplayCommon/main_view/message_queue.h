@@ -6,14 +6,23 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "core/fbstring.h"
 
 namespace kd {
 
+// A button the popup shows beside "OK" while the message is up; a click runs `run` on the main thread
+// and leaves the message in place.
+struct message_action {
+  kavo::fbstring label;
+  std::function<void()> run;
+};
+
 struct message_entry {
   kavo::fbstring text;
-  std::function<void()> on_ok;  // may be empty
+  std::function<void()> on_ok;    // may be empty
+  std::optional<message_action> action;
 };
 
 class message_queue {
@@ -21,9 +30,11 @@ class message_queue {
   struct gathered {
     kavo::fbstring text;  // every entry's text followed by a blank line
     size_t count = 0;
+    kavo::fbvector<message_action> actions;  // of the gathered entries, in their order
   };
 
   void push(const kavo::fbstring& text, const std::function<void()>& on_ok);
+  void push(message_entry entry);
   gathered gather() const;
   // Takes out the first `count` entries (fewer when fewer are left) and runs their callbacks in order.
   void confirm(size_t count);

@@ -94,6 +94,12 @@ void Tester::update_settings(const TesterSettings& s) {
   std::lock_guard lock(settings_mutex);
   settings = s;
   settings_changed = true;
+  ++settings_update_count;
+}
+
+TesterSettings Tester::requested_settings() {
+  std::lock_guard lock(settings_mutex);
+  return settings;
 }
 
 bool Tester::sleep_until(clock::time_point until) {

@@ -47,6 +47,10 @@ class Tester {
   void stop();
   // The settings of the next cycle, which regenerates its frames.
   void update_settings(const TesterSettings& settings);
+  // What the last update_settings handed over (the initial settings before any), and how many calls
+  // there have been: what the source was asked for, whether or not a cycle has taken it yet.
+  TesterSettings requested_settings();
+  uint64_t settings_updates() const { return settings_update_count.load(); }
 
   // One cycle of the thread: header, regeneration when due, pacing, send.
   void runner_cycle(const TesterSettings& s);
@@ -74,6 +78,7 @@ class Tester {
   std::mutex settings_mutex;
   TesterSettings settings;
   bool settings_changed = false;
+  std::atomic<uint64_t> settings_update_count{0};
 
   std::mutex wake_mutex;  // with `wake`: stop ends the thread's sleeps at once
   std::condition_variable wake;

@@ -1,6 +1,7 @@
 #include "KavoDisplayCommon/updater_entry/updater_entry.h"
 
 #include "KavoDisplayCommon/config/config_utils.h"
+#include "KavoDisplayCommon/version/version.h"
 
 namespace kd {
 namespace {
@@ -20,14 +21,23 @@ kavo::fbstring UpdaterDelegate::feed_url_string() {
   return appcast_folder_ + (beta ? "KavoDisplayAppcastBETA.xml" : "KavoDisplayAppcast.xml");
 }
 
-void UpdaterEntry::setup() {
-  g_updater_delegate = std::make_shared<UpdaterDelegate>(KAVO_APPCAST_URL);
+void UpdaterEntry::setup() { setup(KAVO_APPCAST_URL, kavo::platform::updater::default_check_deadline); }
+
+void UpdaterEntry::setup(const kavo::fbstring& appcast_folder, std::chrono::milliseconds deadline) {
+  g_updater_controller.reset();  // ends a check of the controller it replaces
+  g_updater_delegate = std::make_shared<UpdaterDelegate>(appcast_folder);
   g_updater_controller =
-      std::make_unique<kavo::platform::updater::standard_updater_controller>(true, g_updater_delegate);
+      std::make_unique<kavo::platform::updater::standard_updater_controller>(true, g_updater_delegate, deadline);
 }
 
-void UpdaterEntry::check() {
-  if (g_updater_controller) g_updater_controller->check_for_updates();
+bool UpdaterEntry::check(std::function<void(const kavo::platform::updater::update_check_result&)> report) {
+  return g_updater_controller && g_updater_controller->check_for_updates(version_text, std::move(report));
+}
+
+bool UpdaterEntry::checking() { return g_updater_controller && g_updater_controller->checking(); }
+
+void UpdaterEntry::finish_check() {
+  if (g_updater_controller) g_updater_controller->finish_check();
 }
 
 kavo::platform::updater::standard_updater_controller* UpdaterEntry::controller() { return g_updater_controller.get(); }

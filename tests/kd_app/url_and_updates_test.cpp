@@ -1,15 +1,19 @@
 // What the display application does with the URLs of an open request, and which update feed it names.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "KavoDisplay/app_linux.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/updater_entry/updater_entry.h"
+#include "KavoDisplayCommon/version/version.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/kd_config/config_home.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -56,15 +60,21 @@ TEST_F(update_feed, follows_beta_updates_at_every_query) {
   EXPECT_EQ(kd::UpdaterDelegate("").feed_url_string(), "");
 }
 
-TEST_F(update_feed, check_does_nothing_before_setup_and_asks_the_controller_after) {
-  kavo::test::log_capture log;
-  kd::UpdaterEntry::check();
-  EXPECT_FALSE(log.contains("updater:")) << log.text();
+TEST_F(update_feed, check_does_nothing_before_setup_and_reports_the_build_version_after) {
+  std::atomic<int> reports{0};
+  kavo::fbstring compared;
+  const auto report = [&](const kavo::platform::updater::update_check_result& result) {
+    compared = result.running_version;
+    ++reports;
+  };
+  EXPECT_FALSE(kd::UpdaterEntry::check(report));
   kd::UpdaterEntry::setup();
   ASSERT_NE(kd::UpdaterEntry::controller(), nullptr);
   EXPECT_TRUE(kd::UpdaterEntry::controller()->updater_started());
-  kd::UpdaterEntry::check();
-  EXPECT_TRUE(log.contains("updater:")) << log.text();
+  ASSERT_TRUE(kd::UpdaterEntry::check(report));
+  ASSERT_TRUE(kavo::test::wait_until([] { return !kd::UpdaterEntry::checking(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(reports.load(), 1);
+  EXPECT_EQ(compared, kd::version_text);
 }
 
 }  // namespace

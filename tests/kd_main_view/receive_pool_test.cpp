@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bitset>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "tests/kd_main_view/main_view_fixture.h"
@@ -124,5 +128,30 @@ INSTANTIATE_TEST_SUITE_P(table, receive_pool_rates,
                                            rate_case{"beyond_the_table", static_cast<fps>(57), 0, static_cast<fps>(57)},
                                            rate_case{"negative", static_cast<fps>(-3), 0, static_cast<fps>(-3)}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The free slots read in one pass: the lent ones and only those are missing, and while the receive
+// thread lends and gives back one slot at a time, every reading sees 31 or 32 free.
+TEST_F(receive_pool, free_slot_ids_name_the_slots_not_lent) {
+  const int first = lend(64), second = lend(64), third = lend(64);
+  pool.cancel(second);
+  std::bitset<kd::mem_pool::slot_count> want;
+  want.set();
+  want.reset(static_cast<size_t>(first));
+  want.reset(static_cast<size_t>(third));
+  EXPECT_EQ(pool.free_slot_ids(), want);
+  pool.cancel(first);
+  pool.cancel(third);
+  EXPECT_TRUE(pool.free_slot_ids().all());
+
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    for (int i = 0; i < 20000; ++i) pool.cancel(lend(16));
+    done = true;
+  });
+  size_t fewest = kd::mem_pool::slot_count;
+  while (!done) fewest = std::min(fewest, pool.free_slot_ids().count());
+  receiver.join();
+  EXPECT_GE(fewest, kd::mem_pool::slot_count - 1);
+}
 
 }  // namespace

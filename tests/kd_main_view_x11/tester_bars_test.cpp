@@ -13,42 +13,15 @@
 #include "KavoDisplayCommon/tester/tester_settings.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
+#include "tests/kd_main_view_x11/tester_bars.h"
 #include "tests/support/frame_socket.h"
 #include "tests/support/prerequisite.h"
 
 namespace {
 using kd::test::main_view_app;
 using kd::test::window_pixels;
-
-// A region of one colour in the 1920 x 1080 bar picture: rows and columns inclusive, 8-bit levels.
-struct bar {
-  int row0, row1, col0, col1;
-  int r, g, b;
-};
-
-const std::vector<bar>& bars() {
-  static const std::vector<bar> list = {
-      // The top band's nine bars.
-      {0, 629, 0, 238, 102, 102, 102},      {0, 629, 239, 444, 191, 191, 191}, {0, 629, 445, 650, 191, 191, 0},
-      {0, 629, 651, 856, 0, 191, 191},      {0, 629, 857, 1062, 0, 191, 0},   {0, 629, 1063, 1268, 191, 0, 191},
-      {0, 629, 1269, 1474, 191, 0, 0},      {0, 629, 1475, 1680, 0, 0, 191},  {0, 629, 1681, 1919, 102, 102, 102},
-      // The second band.
-      {630, 719, 0, 238, 0, 255, 255},      {630, 719, 239, 444, 255, 255, 255}, {630, 719, 1681, 1919, 0, 0, 255},
-      // The third band's ends and its black.
-      {720, 809, 0, 238, 255, 255, 0},      {720, 809, 239, 449, 0, 0, 0},    {720, 809, 1681, 1919, 255, 0, 0},
-      // The bottom band: greys, white and the near-black steps.
-      {810, 1079, 0, 238, 38, 38, 38},      {810, 1079, 554, 973, 255, 255, 255}, {810, 1079, 1289, 1358, 5, 5, 5},
-      {810, 1079, 1429, 1498, 10, 10, 10},  {810, 1079, 1499, 1680, 0, 0, 0},
-  };
-  return list;
-}
-
-// The 8-bit code the window shows for a bar level: its 10-bit level ten(v) = v x 1023 / 255 (rounded
-// down), shown as round(255 x ten(v) / 1023).
-int shown_code(int level) {
-  const int ten = level * 1023 / 255;
-  return static_cast<int>((255 * ten * 2 + 1023) / (2 * 1023));
-}
+using kd::test::bar;
+using kd::test::shown_code;
 
 TEST(main_view_tester_bars, the_tester_colour_bars_show_in_their_colours) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
@@ -86,8 +59,8 @@ TEST(main_view_tester_bars, the_tester_colour_bars_show_in_their_colours) {
   // 1920 x 1080 fitted into the window and centred.
   const double scale = std::min(shot.width / 1920.0, shot.height / 1080.0);
   const double left = (shot.width - 1920 * scale) / 2, top = (shot.height - 1080 * scale) / 2;
-  for (const bar& b : bars()) {
-    const double col = (b.col0 + b.col1 + 1) / 2.0, row = (b.row0 + b.row1 + 1) / 2.0;
+  for (const bar& b : kd::test::tester_bars()) {
+    const double col = b.centre_col(), row = b.centre_row();
     const uint32_t window = shot.at(static_cast<int>(left + col * scale), static_cast<int>(top + row * scale));
     const uint32_t want = static_cast<uint32_t>(shown_code(b.r)) << 16 | static_cast<uint32_t>(shown_code(b.g)) << 8 |
                           static_cast<uint32_t>(shown_code(b.b));

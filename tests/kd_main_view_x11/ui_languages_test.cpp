@@ -91,9 +91,9 @@ TEST_P(ui_languages, known_labels_are_translated_and_drawn_with_real_glyphs) {
 
 INSTANTIATE_TEST_SUITE_P(
     languages, ui_languages,
-    testing::Values(language_case{"english", "", {"\uf1e6 Connect", "\uf065 Fullscreen", "Color management"}},
-                    language_case{"polish", "pl_PL.UTF-8", {"\uf1e6 Połącz", "\uf065 Pełny ekran", "Zarządzanie kolorem"}},
-                    language_case{"chinese", "zh_hk.UTF-8", {"\uf1e6 連線", "\uf065 全螢幕", "色彩管理"}}),
+    testing::Values(language_case{"english", "", {"\uf1e6 Connect", "\uf065 Fullscreen", "\uf1e0 Texture sharing"}},
+                    language_case{"polish", "pl_PL.UTF-8", {"\uf1e6 Połącz", "\uf065 Pełny ekran", "\uf1e0 Współdzielenie tekstur"}},
+                    language_case{"chinese", "zh_hk.UTF-8", {"\uf1e6 連線", "\uf065 全螢幕", "\uf1e0 紋理共享"}}),
     language_case_name);
 
 }  // namespace

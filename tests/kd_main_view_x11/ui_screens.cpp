@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "system/app_linux_gl/shell_state.h"
 #include "tests/support/wait_until.h"
 
 namespace kd::test {
@@ -122,6 +123,34 @@ std::optional<ui_window_extent> ui_window_named(const std::string& name) {
   std::vector<ui_window_extent> found = ui_windows_named(name);
   if (found.empty()) return std::nullopt;
   return found.front();
+}
+
+float ui_window_scroll_room(const std::string& name) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr) return 0.0f;
+  for (ImGuiWindow* window : g->Windows) {
+    if (window->WasActive && window_own_name(window->Name) == name) return window->ScrollMax.y - window->Scroll.y;
+  }
+  return 0.0f;
+}
+
+void scroll_main_window(int x, int y, int notches) {
+  kavo::test::child_options xdotool;
+  const unsigned long window = kavo::shell::g_shell.main_thread.g_main_wnd_ref.window;
+  // Button 5 is the wheel's turn down.
+  xdotool.argv = {"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+                  "click", "--repeat", std::to_string(notches), "5"};
+  const kavo::test::child_result done = kavo::test::run_child(xdotool);
+  EXPECT_EQ(done.exit_code, 0) << done.output;
+}
+
+void rest_pointer_in_corner() {
+  kavo::test::child_options xdotool;
+  const unsigned long window = kavo::shell::g_shell.main_thread.g_main_wnd_ref.window;
+  const int bottom = static_cast<int>(ImGui::GetIO().DisplaySize.y) - 2;
+  xdotool.argv = {"xdotool", "mousemove", "--window", std::to_string(window), "2", std::to_string(bottom)};
+  const kavo::test::child_result done = kavo::test::run_child(xdotool);
+  EXPECT_EQ(done.exit_code, 0) << done.output;
 }
 
 text_colours current_text_colours() {

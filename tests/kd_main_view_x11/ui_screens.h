@@ -65,6 +65,15 @@ struct ui_window_extent {
 std::vector<ui_window_extent> ui_windows_named(const std::string& name);
 std::optional<ui_window_extent> ui_window_named(const std::string& name);
 
+// How far the window of that name scrolls down (0: it shows all its items). Main thread, between frames.
+float ui_window_scroll_room(const std::string& name);
+
+// Turns the mouse wheel `notches` notches down with the pointer at (x, y) of the main window, in its
+// pixels. The window under the pointer at the next frame scrolls. Main thread.
+void scroll_main_window(int x, int y, int notches);
+// Moves the pointer to the main window's bottom left corner, where it highlights no item. Main thread.
+void rest_pointer_in_corner();
+
 // The style's text colours as a window shows them (0xRRGGBB). Main thread.
 struct text_colours {
   uint32_t text = 0;

@@ -1,9 +1,11 @@
 // The application's screens at 1280 x 720 and 1920 x 1080 in English, Polish and Chinese, on a system
 // with no locale but C.UTF-8: the split layout before and while a publisher sends the card, the
-// full-window preview, the About and the Advanced window, each written as a PNG beside the build's
-// other screenshots for a person to look at. Each is checked not to be blank: text drawn inside every
-// panel, the card's colours in the preview while receiving, the left pane at 57 % of the width, and at
-// 1280 x 720 no card whose items reach past its right edge.
+// full-window preview, the About and the Advanced window; and, with the built-in test pattern as the
+// source and NDI on, the Output and Audio cards with their "Advanced" sections open, the Advanced
+// window and the Tester window. Each is written as a PNG beside the build's other screenshots for a
+// person to look at and checked not to be blank: text drawn inside every panel, the card's colours in
+// the preview while receiving, the left pane at 57 % of the width, at 1280 x 720 no card whose items
+// reach past its right edge, and the Advanced and Tester windows whole inside the main window.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -13,17 +15,20 @@
 #include <functional>
 #include <locale>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "KavoDisplayCommon/translations/translations.h"
 #include "network/wire/image_header.h"
+#include "platform/ndi/ndi_status.h"
 #include "tests/kd_main_view_x11/card_readback.h"
 #include "tests/kd_main_view_x11/frame_sender.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
 #include "tests/kd_main_view_x11/ui_screens.h"
+#include "tests/support/frame_socket.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_item_finder.h"
@@ -37,6 +42,11 @@ struct screen_case {
   int width, height;
   const char* language;  // file names
   const char* locale;    // the `language` setting
+};
+
+constexpr screen_case screen_cases[] = {
+    {1280, 720, "english", ""},   {1280, 720, "polish", "pl_PL.UTF-8"},   {1280, 720, "chinese", "zh_hk.UTF-8"},
+    {1920, 1080, "english", ""}, {1920, 1080, "polish", "pl_PL.UTF-8"}, {1920, 1080, "chinese", "zh_hk.UTF-8"},
 };
 
 std::string screen_case_name(const testing::TestParamInfo<screen_case>& info) {
@@ -59,14 +69,17 @@ struct ui_screen {
 // heights settle over the next frames.
 constexpr int screen_settle_frames = 20;
 
-// A step that waits `screen_settle_frames` frames, then reads the window and the rectangles of `names`.
-road_step take_screen(const std::string& stage, std::vector<std::string> names, std::vector<ui_screen>& screens) {
+// A step that waits `screen_settle_frames` frames, then reads the window and the rectangles of the
+// windows `names` gives. The names are read when the step runs: a window titled by a translated text
+// has its name only once the run has set its language. They are the keys of `windows`.
+road_step take_screen_of(const std::string& stage, std::function<std::vector<std::string>()> names,
+                         std::vector<ui_screen>& screens) {
   auto first = std::make_shared<int>(-1);
   return {"screen " + stage, [=, &screens](main_view_app& a) {
             if (*first < 0) *first = a.draws;
             if (a.draws - *first < screen_settle_frames) return false;
             ui_screen s{stage, kd::test::read_main_window(), {}, kd::test::current_text_colours()};
-            for (const std::string& name : names) {
+            for (const std::string& name : names()) {
               if (auto window = kd::test::ui_window_named(name)) s.windows[name] = *window;
             }
             screens.push_back(std::move(s));
@@ -74,14 +87,66 @@ road_step take_screen(const std::string& stage, std::vector<std::string> names, 
           }};
 }
 
-// A step that clicks the item labelled `label` once it is drawn, then lets the frames settle.
-// The label is read when the step runs: texts are translated only once the run has set its language.
-road_step click_label(const kavo::test::ui_item_finder& finder, std::function<std::string()> label) {
-  return kd::test::when("click", [&finder, label](main_view_app&) { return finder.centre(label()).has_value(); },
-                        [&finder, label](main_view_app&) {
-                          const auto at = finder.centre(label());
+road_step take_screen(const std::string& stage, std::vector<std::string> names, std::vector<ui_screen>& screens) {
+  return take_screen_of(stage, [names] { return names; }, screens);
+}
+
+// A step that, when the pane `pane` holds more than it shows, turns the mouse wheel over it to its end
+// and takes the screen `stage` as take_screen does; nothing when the pane shows everything.
+road_step take_screen_scrolled(const std::string& pane, const std::string& stage, std::vector<std::string> names,
+                               std::vector<ui_screen>& screens) {
+  road_step screen = take_screen(stage, std::move(names), screens);
+  auto scrolled_at = std::make_shared<int>(-1);
+  return {"screen " + stage, [=](main_view_app& a) {
+            if (*scrolled_at < 0) {
+              const auto window = kd::test::ui_window_named(pane);
+              if (!window || kd::test::ui_window_scroll_room(pane) <= 0.0f) return true;
+              const ImVec2 centre = window->rect.GetCenter();
+              kd::test::scroll_main_window(static_cast<int>(centre.x), static_cast<int>(centre.y), 40);
+              *scrolled_at = a.draws;
+              return false;
+            }
+            // The pointer leaves once the pane has taken the turns, a few frames on.
+            if (a.draws - *scrolled_at < 5) return false;
+            if (a.draws - *scrolled_at == 5) kd::test::rest_pointer_in_corner();
+            return screen.done(a);
+          }};
+}
+
+// A step that clicks the item labelled `label` once it is drawn (in the first window whose name
+// contains `window`, any when empty), then lets the frames settle. The label is read when the step
+// runs: texts are translated only once the run has set its language.
+road_step click_label(const kavo::test::ui_item_finder& finder, std::function<std::string()> label,
+                      std::string window = {}) {
+  return kd::test::when("click",
+                        [&finder, label, window](main_view_app&) { return finder.centre(label(), window).has_value(); },
+                        [&finder, label, window](main_view_app&) {
+                          const auto at = finder.centre(label(), window);
                           kd::test::click_main_window(at->first, at->second);
                         });
+}
+
+// A step that opens the section headed `header` of the card `card` (a window that takes the height
+// of its items): the header is clicked, again every `screen_settle_frames` frames, until the card has
+// grown by a row. A click while the layout still moves can miss; the section's own items may lie
+// below the pane's visible part, where they are not drawn.
+road_step open_section(const kavo::test::ui_item_finder& finder, const std::string& card,
+                       std::function<std::string()> header) {
+  auto last_click = std::make_shared<int>(-screen_settle_frames);
+  auto closed_height = std::make_shared<float>(-1.0f);
+  return {"open " + card + " " + header(), [=, &finder](main_view_app& a) {
+            const auto window = kd::test::ui_window_named(card);
+            if (!window) return false;
+            const float height = window->rect.GetHeight();
+            if (*closed_height >= 0.0f && height > *closed_height + ImGui::GetFrameHeight()) return true;
+            const auto at = finder.centre(header(), card);
+            if (at && a.draws - *last_click >= screen_settle_frames) {
+              if (*closed_height < 0.0f) *closed_height = height;
+              kd::test::click_main_window(at->first, at->second);
+              *last_click = a.draws;
+            }
+            return false;
+          }};
 }
 
 std::vector<std::string> split_names() {
@@ -219,13 +284,139 @@ TEST_P(ui_screenshots, each_screen_in_each_language_is_drawn_whole) {
   }
 }
 
+// KAVO_NDI_BACKEND=recorder for the test's scope: NDI starts, so the Output and Audio cards draw their
+// controls enabled, as they are once a source is connected.
+class recorder_ndi_backend {
+ public:
+  recorder_ndi_backend() {
+    if (const char* before = std::getenv("KAVO_NDI_BACKEND")) saved_ = before;
+    setenv("KAVO_NDI_BACKEND", "recorder", 1);
+  }
+  ~recorder_ndi_backend() {
+    if (saved_) setenv("KAVO_NDI_BACKEND", saved_->c_str(), 1);
+    else unsetenv("KAVO_NDI_BACKEND");
+  }
+  recorder_ndi_backend(const recorder_ndi_backend&) = delete;
+  recorder_ndi_backend& operator=(const recorder_ndi_backend&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A window the user cannot see whole: cut by the main window's edges.
+void expect_on_screen(const ui_screen& s, const std::string& name) {
+  const auto window = s.windows.find(name);
+  ASSERT_NE(window, s.windows.end()) << name << " not drawn in " << s.stage;
+  const ImRect& r = window->second.rect;
+  EXPECT_TRUE(r.Min.x >= 0.0f && r.Min.y >= 0.0f && r.Max.x <= static_cast<float>(s.shot.width) &&
+              r.Max.y <= static_cast<float>(s.shot.height))
+      << name << " in " << s.stage << " reaches (" << r.Min.x << ", " << r.Min.y << ")-(" << r.Max.x << ", " << r.Max.y
+      << ") of a " << s.shot.width << " x " << s.shot.height << " window";
+}
+
+// The second half of the UI with the built-in test pattern as the source, started from the Tester
+// window and connected with the Input card's "Connect": the Output and Audio cards with their
+// "Advanced" sections open, the Advanced window and the Tester window. The tester publishes on the
+// fixed stream, so these take the frame socket's lock.
+class ui_tester_screenshots : public testing::TestWithParam<screen_case> {
+ protected:
+  void TearDown() override { std::locale::global(std::locale::classic()); }
+};
+
+TEST_P(ui_tester_screenshots, the_output_audio_advanced_and_tester_screens_are_drawn_whole) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
+  const screen_case c = GetParam();
+  const recorder_ndi_backend backend;
+  ASSERT_EQ(kavo::platform::ndi::current_status().backend, kavo::platform::ndi::backend::recorder)
+      << "the NDI backend was chosen before this test set its environment: run the case in a process of its own";
+  kd::test::sized_x_server server(c.width + 80, c.height + 120);
+  KAVO_REQUIRE_PREREQUISITE(server.running(), "an X server of " + std::to_string(c.width + 80) + "x" +
+                                                  std::to_string(c.height + 120) + " (" + server.failure() + ")",
+                            "scripts/setup.sh installs xvfb");
+  kd::test::fresh_system_locale locale;
+  // The frame-rate override on: its rate row shows under the Output card's "Advanced" too.
+  kd::test::temporary_home home("window_w=" + std::to_string(c.width) + "\nwindow_h=" + std::to_string(c.height) +
+                                "\nview_mode=0\nautoconnect2=false\nconnect_id=kavo_display\nshow_tester=true"
+                                "\nfps_override=true\nlanguage=" + c.locale + "\n");
+  kavo::test::ui_item_finder finder;
+  std::vector<ui_screen> screens;
+  main_view_app app;
+  app.lng_path = std::string(KAVO_SHARE_DIR) + "/locale";
+
+  const auto tester_title = [] { return shown_text("Kavo Display | Tester"); };
+  const std::vector<std::string> panels = split_names();
+  std::vector<road_step> steps = {
+      kd::test::when("the Tester window", [](main_view_app&) { return true; },
+                     [](main_view_app& a) { a.main_view().ui.tester_open = true; }),
+      // A window that sizes itself to its items is first laid out unseen: "Start" is clicked again
+      // until the source runs.
+      {"the tester started from its window", [&, last_click = std::make_shared<int>(-1000)](main_view_app& a) {
+         if (a.main_view().tester.running.load()) return true;
+         const auto at = finder.centre("Start", tester_title());
+         if (at && a.draws - *last_click >= screen_settle_frames) {
+           kd::test::click_main_window(at->first, at->second);
+           *last_click = a.draws;
+         }
+         return false;
+       }},
+      click_label(finder, [] { return std::string("\uf1e6 ") + shown_text("Connect"); }),
+      kd::test::when("receiving", [](main_view_app& a) {
+        return a.main_view().connection_state() == 2 && a.main_view().ndi.ndi_ready.load();
+      }),
+      // The Tester window floats over the cards: closed meanwhile (the source goes on).
+      kd::test::when("the Tester closed", [](main_view_app&) { return true; },
+                     [](main_view_app& a) { a.main_view().ui.tester_open = false; }),
+      open_section(finder, "##card_output", [] { return shown_text("Advanced"); }),
+      open_section(finder, "##card_audio", [] { return shown_text("Advanced"); }),
+      kd::test::when("the pointer at rest", [](main_view_app&) { return true; },
+                     [](main_view_app&) { kd::test::rest_pointer_in_corner(); }),
+      take_screen("cards_advanced", panels, screens),
+      // Where the window is too low for both sections, the rest of the Audio card.
+      take_screen_scrolled("##kd_right", "cards_advanced_end", panels, screens),
+      kd::test::when("Advanced", [](main_view_app&) { return true; },
+                     [](main_view_app& a) { a.main_view().ui.advanced_open = true; }),
+      take_screen("advanced_window", {"\uf013 "}, screens),
+      kd::test::when("Tester", [](main_view_app&) { return true; },
+                     [](main_view_app& a) {
+                       a.main_view().ui.advanced_open = false;
+                       a.main_view().ui.tester_open = true;
+                     }),
+      take_screen_of("tester", [&] { return std::vector<std::string>{tester_title()}; }, screens),
+  };
+  EXPECT_EQ(kd::test::run_steps(app, std::move(steps), std::chrono::seconds(90)), "");
+
+  for (const ui_screen& s : screens) {
+    SCOPED_TRACE(s.stage);
+    ASSERT_FALSE(s.shot.rgb.empty());
+    EXPECT_EQ(s.shot.width, c.width);
+    EXPECT_EQ(s.shot.height, c.height);
+    const std::string name = "ui_" + std::string(c.language) + "_" + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + "_" + s.stage;
+    EXPECT_TRUE(kd::test::save_png(s.shot, home.screenshot_path(name))) << name;
+  }
+  // The open sections add their rows to the cards' own (the Display card may be scrolled out of sight).
+  if (const ui_screen* s = find_screen(screens, "cards_advanced")) {
+    for (const char* panel : {"##kd_pipeline", "##kd_preview", "##kd_status", "##card_input"}) expect_text_in(*s, panel);
+    for (const char* card : {"##card_output", "##card_audio"}) expect_text_in(*s, card, 400);
+    if (c.width == 1280) expect_nothing_clipped(*s);
+  } else {
+    ADD_FAILURE() << "no screen of the cards";
+  }
+  if (const ui_screen* s = find_screen(screens, "cards_advanced_end")) expect_text_in(*s, "##card_audio", 400);
+  const std::string tester = shown_text("Kavo Display | Tester");
+  const std::pair<std::string, std::string> windows[] = {{"advanced_window", "\uf013 "}, {"tester", tester}};
+  for (const auto& [stage, window] : windows) {
+    const ui_screen* s = find_screen(screens, stage);
+    ASSERT_NE(s, nullptr) << stage;
+    expect_text_in(*s, window, 400);
+    expect_on_screen(*s, window);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(sizes_and_languages, ui_screenshots,
-                         testing::Values(screen_case{1280, 720, "english", ""},
-                                         screen_case{1280, 720, "polish", "pl_PL.UTF-8"},
-                                         screen_case{1280, 720, "chinese", "zh_hk.UTF-8"},
-                                         screen_case{1920, 1080, "english", ""},
-                                         screen_case{1920, 1080, "polish", "pl_PL.UTF-8"},
-                                         screen_case{1920, 1080, "chinese", "zh_hk.UTF-8"}),
-                         screen_case_name);
+                         testing::ValuesIn(screen_cases), screen_case_name);
+INSTANTIATE_TEST_SUITE_P(sizes_and_languages, ui_tester_screenshots,
+                         testing::ValuesIn(screen_cases), screen_case_name);
 
 }  // namespace

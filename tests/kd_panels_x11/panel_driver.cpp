@@ -114,6 +114,40 @@ void panel_driver::drag_slider(const std::string& label, float min, float max, f
          std::move(during), 6);
 }
 
+void panel_driver::drag_across(const std::string& label, float from, float to, const std::string& window) {
+  script("drag across " + label, [this, label, from, to, window](main_view_app&) {
+    const auto rect = finder_.find(label, window);
+    if (!rect) return std::vector<pointer_action>{};
+    const std::string id = main_window_id();
+    const float y = 0.5f * (rect->Min.y + rect->Max.y);
+    const auto x_at = [&](float share) { return std::max(1.0f, rect->Min.x + share * rect->GetWidth()); };
+    std::vector<pointer_action> actions = {{{"mousemove", "--window", id, pixel(x_at(from)), pixel(y)}, 200ms},
+                                           {{"mousedown", "1"}, 100ms}};
+    constexpr int moves = 16;
+    for (int i = 1; i <= moves; ++i)
+      actions.push_back({{"mousemove", "--window", id, pixel(x_at(from + (to - from) * i / moves)), pixel(y)}, 40ms});
+    actions.back().pause = 300ms;
+    actions.push_back({{"mouseup", "1"}, 100ms});
+    return actions;
+  }, {}, 6);
+}
+
+void panel_driver::type_into(const std::string& label, const std::string& text, const std::string& window) {
+  script("type into " + label, [this, label, text, window](main_view_app&) {
+    const auto centre = finder_.centre(label, window);
+    if (!centre) return std::vector<pointer_action>{};
+    const std::string id = main_window_id();
+    std::vector<pointer_action> actions = {{{"windowfocus", "--sync", id}, 100ms}};
+    for (pointer_action& a : click_at(id, static_cast<float>(centre->first), static_cast<float>(centre->second)))
+      actions.push_back(std::move(a));
+    // Each key held long enough for a frame to see it go down and come up.
+    actions.push_back({{"key", "--delay", "80", "ctrl+a"}, 150ms});
+    actions.push_back({{"type", "--delay", "80", text}, 150ms});
+    actions.push_back({{"key", "--delay", "80", "Return"}, 150ms});
+    return actions;
+  });
+}
+
 void panel_driver::frames(int count) {
   auto since = std::make_shared<int>(-1);
   steps_.push_back({"frames", [since, count](main_view_app& a) {

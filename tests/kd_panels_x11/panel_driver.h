@@ -34,6 +34,12 @@ class panel_driver {
   // range min..max) and lets go; `during` is called after every frame from the press to the release.
   void drag_slider(const std::string& label, float min, float max, float from, float to,
                    std::function<void(main_view_app&)> during = {});
+  // Presses on the item `label` at `from` of its width (0 its left edge, 1 its right), moves in steps to
+  // `to` of it (below 0 or above 1 past its edges, kept inside the main window) and lets go there.
+  void drag_across(const std::string& label, float from, float to, const std::string& window = {});
+  // Clicks into the text field `label`, selects all it holds, types `text` and presses Return, as X key
+  // events to the main window (given the keyboard first).
+  void type_into(const std::string& label, const std::string& text, const std::string& window = {});
   // Waits `frames` frames.
   void frames(int count);
   // Forgets every item seen so far, so the next look finds only what later frames drew.

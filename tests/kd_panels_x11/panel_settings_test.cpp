@@ -50,7 +50,7 @@ bool xdotool_present() {
 
 // A window large enough for every card with "Color management" open.
 std::string panel_config(const std::string& stream, bool autoconnect, const std::string& extra = {}) {
-  return "window_w=1600\nwindow_h=1000\nview_mode=0\nautoconnect2=" + std::string(autoconnect ? "true" : "false") +
+  return "window_w=1600\nwindow_h=1200\nview_mode=0\nautoconnect2=" + std::string(autoconnect ? "true" : "false") +
          "\nconnect_id=" + stream + "\n" + extra;
 }
 

@@ -4,6 +4,7 @@
 #include "KavoDisplayCommon/main_view/panels/panel_drawing.h"
 #include "KavoDisplayCommon/main_view/panels/panel_rules.h"
 #include "system/imgui/imgui_utils.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace kd {
 namespace {
@@ -13,7 +14,10 @@ void draw_pipeline_item(const panel_rules::pipeline_item& item) {
   ImGui::TextUnformatted(item.label_translated ? panel_drawing::tr(item.label) : item.label);
   if (item.value.empty()) return;
   ImGui::SameLine(0.0f, ImGui::Scaled(6.0f));
-  ImGui::TextDisabled("%s", item.value_translated ? panel_drawing::tr(item.value.c_str()) : item.value.c_str());
+  const char* value = item.value_translated ? panel_drawing::tr(item.value.c_str()) : item.value.c_str();
+  ImGui::TextDisabled("%s", value);
+  // Tests read the row's states by their texts.
+  ui::locate_last_item(value);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ void MainView::draw_menu(kavo::app& app) {
   }
   if (ImGui::OsBeginMenu(menu_text("Help"), true, true)) {
     if (ImGui::OsMenuItem(menu_text("About"))) ui.about_open = true;
-    if (ImGui::OsMenuItem(menu_text("Check for updates..."))) UpdaterEntry::check();
+    // Disabled while a check runs: its answer is on the way.
+    if (ImGui::OsMenuItem(menu_text("Check for updates..."), nullptr, false, !UpdaterEntry::checking())) check_for_updates();
     // xdg-open is started detached and the call returns at once, so the UI never waits for a file
     // manager, and shutdown has nothing to wait for.
     if (ImGui::OsMenuItem(menu_text("Open logs..."))) kavo::core::utils::open_folder(FileUtils::get_kd_app_dir());
