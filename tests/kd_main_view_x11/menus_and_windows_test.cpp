@@ -39,6 +39,8 @@
 
 namespace {
 
+using kd::test::click_when_settled;
+using kd::test::item_settled;
 using kd::test::main_view_app;
 using kd::test::road_step;
 using namespace std::chrono_literals;
@@ -70,35 +72,10 @@ road_step check_now(std::string name, std::function<void(main_view_app&)> expect
   return kd::test::when(std::move(name), [](main_view_app&) { return true; }, std::move(expectations));
 }
 
-// True once the item has stood at one place for five frames: a popup's first frames place it.
-std::function<bool(main_view_app&)> settled(kavo::test::ui_item_finder& finder, const std::string& label,
-                                            const std::string& window) {
-  auto last = std::make_shared<std::optional<ImRect>>();
-  auto frames = std::make_shared<int>(0);
-  return [&finder, label, window, last, frames](main_view_app&) {
-    const std::optional<ImRect> now = finder.find(label, window);
-    const bool same = now && *last && now->Min.x == (*last)->Min.x && now->Min.y == (*last)->Min.y &&
-                      now->Max.x == (*last)->Max.x && now->Max.y == (*last)->Max.y;
-    *frames = same ? *frames + 1 : 0;
-    *last = now;
-    return *frames >= 5;
-  };
-}
-
-// Clicks the item once the UI has drawn it in place; a menu title forgets what earlier menus drew, so
-// the next click waits for the items of the menu this one opens.
-road_step click(kavo::test::ui_item_finder& finder, const std::string& label, const std::string& window) {
-  return kd::test::when("click " + label, settled(finder, label, window), [&finder, label, window](main_view_app&) {
-    const auto [x, y] = *finder.centre(label, window);
-    if (window == "##MainMenuBar") finder.forget();
-    kd::test::click_main_window(x, y);
-  });
-}
-
 // Rests the pointer on the item, as a user opens a submenu.
 road_step hover(kavo::test::ui_item_finder& finder, const std::string& label, const std::string& window) {
   return kd::test::when(
-      "hover " + label, settled(finder, label, window), [&finder, label, window](main_view_app&) {
+      "hover " + label, item_settled(finder, label, window), [&finder, label, window](main_view_app&) {
         const auto [x, y] = *finder.centre(label, window);
         kavo::test::child_options xdotool;
         xdotool.argv = {"xdotool", "mousemove", "--window",
@@ -109,7 +86,8 @@ road_step hover(kavo::test::ui_item_finder& finder, const std::string& label, co
 }
 
 std::vector<road_step> choose(kavo::test::ui_item_finder& finder, const std::string& menu, const std::string& item) {
-  return {click(finder, menu, "##MainMenuBar"), click(finder, item, "##Menu_"), kd::test::pause_for(300ms)};
+  return {click_when_settled(finder, menu, "##MainMenuBar"), click_when_settled(finder, item, "##Menu_"),
+          kd::test::pause_for(300ms)};
 }
 
 void append(std::vector<road_step>& steps, std::vector<road_step> more) {
@@ -168,10 +146,10 @@ TEST(main_view_menus, language_windows_and_view_mode_from_the_menus) {
         renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         EXPECT_TRUE(checked("English"));
       }),
-      click(finder, "View", "##MainMenuBar"),
+      click_when_settled(finder, "View", "##MainMenuBar"),
       hover(finder, "Language (requires restart)", "##Menu_"),
       kd::test::pause_for(300ms),
-      click(finder, "Polish", "##Menu_"),
+      click_when_settled(finder, "Polish", "##Menu_"),
       kd::test::pause_for(300ms),
       check_now("Polish saved and checked", [&](main_view_app&) {
         EXPECT_EQ(config().language, "pl_PL.UTF-8");
@@ -261,8 +239,8 @@ TEST(main_view_menus, open_logs_never_waits_for_the_opener) {
   steps.push_back(kd::test::when("both calls recorded", [&](main_view_app&) { return recorded().size() >= 2; },
                                  [&](main_view_app&) { timing = false; }));
   // Without xdg-open: PATH loses it once the click is sent, until the launch has been tried.
-  steps.push_back(click(finder, "Help", "##MainMenuBar"));
-  steps.push_back(kd::test::when("Open logs... drawn", settled(finder, "Open logs...", "##Menu_"),
+  steps.push_back(click_when_settled(finder, "Help", "##MainMenuBar"));
+  steps.push_back(kd::test::when("Open logs... drawn", item_settled(finder, "Open logs...", "##Menu_"),
                                  [&](main_view_app&) {
                                    const auto [x, y] = *finder.centre("Open logs...", "##Menu_");
                                    kd::test::click_main_window(x, y);
@@ -379,7 +357,7 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
   const ImU32 reinstalled_green = ImGui::ColorConvertFloat4ToU32(ImVec4(0.42f, 0.78f, 0.51f, 1.0f));
   std::vector<road_step> steps = {
       kd::test::when("the mismatch seen", [](main_view_app& a) { return a.main_view().plugin_version_mismatch(); }),
-      click(finder, "Reinstall Plugin", "##card_input"),
+      click_when_settled(finder, "Reinstall Plugin", "##card_input"),
       kd::test::when("the installer started", [&](main_view_app&) { return installs.load() == 1; }),
       kd::test::when("its result taken", [](main_view_app& a) { return a.main_view().panels.reinstall_result == 1; }),
       kd::test::pause_for(200ms),

@@ -8,6 +8,7 @@
 
 #include "KavoDisplay/main_entry.h"
 #include "tests/kd_main_view_x11/frame_sender.h"
+#include "tests/support/ui_item_finder.h"
 #include "system/memory/memory_pool.h"
 #include "system/resources/resource_system.h"
 #include "system/resources/texture_pool.h"
@@ -58,6 +59,29 @@ road_step pause_for(std::chrono::milliseconds duration) {
             if (!*since) *since = now;
             return now - **since >= duration;
           }};
+}
+
+std::function<bool(main_view_app&)> item_settled(kavo::test::ui_item_finder& finder, const std::string& label,
+                                                 const std::string& window) {
+  auto last = std::make_shared<std::optional<ImRect>>();
+  auto frames = std::make_shared<int>(0);
+  return [&finder, label, window, last, frames](main_view_app&) {
+    const std::optional<ImRect> now = finder.find(label, window);
+    const bool same = now && *last && now->Min.x == (*last)->Min.x && now->Min.y == (*last)->Min.y &&
+                      now->Max.x == (*last)->Max.x && now->Max.y == (*last)->Max.y;
+    *frames = same ? *frames + 1 : 0;
+    *last = now;
+    return *frames >= 5;
+  };
+}
+
+road_step click_when_settled(kavo::test::ui_item_finder& finder, const std::string& label,
+                             const std::string& window) {
+  return when("click " + label, item_settled(finder, label, window), [&finder, label, window](main_view_app&) {
+    const auto [x, y] = *finder.centre(label, window);
+    if (window == "##MainMenuBar") finder.forget();
+    click_main_window(x, y);
+  });
 }
 
 std::vector<road_step> show_then_stop(frame_sender& sender, const wire_frame& frame) {

@@ -31,6 +31,24 @@ road_step pause_for(std::chrono::milliseconds duration);
 road_step when(std::string name, std::function<bool(main_view_app&)> condition,
                std::function<void(main_view_app&)> then = {});
 
+}  // namespace kd::test
+
+namespace kavo::test {
+class ui_item_finder;
+}
+
+namespace kd::test {
+
+// True once the item `label` in a window whose name contains `window` has stood at one place for five
+// frames: a popup's or a menu's first frames place it.
+std::function<bool(main_view_app&)> item_settled(kavo::test::ui_item_finder& finder, const std::string& label,
+                                                 const std::string& window);
+
+// Clicks the item once the UI has drawn it in place; a menu title (in "##MainMenuBar") forgets what
+// earlier menus drew, so the next click waits for the items of the menu this one opens.
+road_step click_when_settled(kavo::test::ui_item_finder& finder, const std::string& label,
+                             const std::string& window);
+
 class frame_sender;
 struct wire_frame;
 // Steps that stream `frame` from `sender` until the main view has shown it and drawn three more

@@ -161,6 +161,21 @@ const ui_screen* find_screen(const std::vector<ui_screen>& screens, const std::s
   return nullptr;
 }
 
+// Every screen taken and of the case's window size, saved as ui_<language>_<width>x<height>_<stage>
+// for a person to look at.
+void expect_and_save_screens(const std::vector<ui_screen>& screens, const screen_case& c,
+                             const kd::test::temporary_home& home) {
+  for (const ui_screen& s : screens) {
+    SCOPED_TRACE(s.stage);
+    ASSERT_FALSE(s.shot.rgb.empty());
+    EXPECT_EQ(s.shot.width, c.width);
+    EXPECT_EQ(s.shot.height, c.height);
+    const std::string name = "ui_" + std::string(c.language) + "_" + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + "_" + s.stage;
+    EXPECT_TRUE(kd::test::save_png(s.shot, home.screenshot_path(name))) << name;
+  }
+}
+
 void expect_text_in(const ui_screen& s, const std::string& name, int least = 15) {
   const auto window = s.windows.find(name);
   ASSERT_NE(window, s.windows.end()) << name << " not drawn";
@@ -249,15 +264,7 @@ TEST_P(ui_screenshots, each_screen_in_each_language_is_drawn_whole) {
   };
   EXPECT_EQ(kd::test::run_steps(app, std::move(steps), std::chrono::seconds(90)), "");
 
-  for (const ui_screen& s : screens) {
-    SCOPED_TRACE(s.stage);
-    ASSERT_FALSE(s.shot.rgb.empty());
-    EXPECT_EQ(s.shot.width, c.width);
-    EXPECT_EQ(s.shot.height, c.height);
-    const std::string name = "ui_" + std::string(c.language) + "_" + std::to_string(c.width) + "x" +
-                             std::to_string(c.height) + "_" + s.stage;
-    EXPECT_TRUE(kd::test::save_png(s.shot, home.screenshot_path(name))) << name;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_and_save_screens(screens, c, home));
   for (const char* stage : {"split_idle", "split_receiving"}) {
     SCOPED_TRACE(stage);
     const ui_screen* s = find_screen(screens, stage);
@@ -386,15 +393,7 @@ TEST_P(ui_tester_screenshots, the_output_audio_advanced_and_tester_screens_are_d
   };
   EXPECT_EQ(kd::test::run_steps(app, std::move(steps), std::chrono::seconds(90)), "");
 
-  for (const ui_screen& s : screens) {
-    SCOPED_TRACE(s.stage);
-    ASSERT_FALSE(s.shot.rgb.empty());
-    EXPECT_EQ(s.shot.width, c.width);
-    EXPECT_EQ(s.shot.height, c.height);
-    const std::string name = "ui_" + std::string(c.language) + "_" + std::to_string(c.width) + "x" +
-                             std::to_string(c.height) + "_" + s.stage;
-    EXPECT_TRUE(kd::test::save_png(s.shot, home.screenshot_path(name))) << name;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_and_save_screens(screens, c, home));
   // The open sections add their rows to the cards' own (the Display card may be scrolled out of sight).
   if (const ui_screen* s = find_screen(screens, "cards_advanced")) {
     for (const char* panel : {"##kd_pipeline", "##kd_preview", "##kd_status", "##card_input"}) expect_text_in(*s, panel);

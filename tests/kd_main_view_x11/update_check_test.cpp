@@ -34,6 +34,8 @@
 
 namespace {
 
+using kd::test::click_when_settled;
+using kd::test::item_settled;
 using kd::test::main_view_app;
 using kd::test::road_step;
 using namespace std::chrono_literals;
@@ -45,29 +47,6 @@ std::string appcast_with(const std::string& version, const std::string& link) {
   return "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:kd=\"https://updates.test/ns\"><channel>"
          "<item><kd:version>2.0.1</kd:version><link>https://updates.test/old</link></item>"
          "<item><kd:version>" + version + "</kd:version><link>" + link + "</link></item></channel></rss>\n";
-}
-
-// True once the item has stood at one place for five frames (a popup's or a menu's first frames place it).
-std::function<bool(main_view_app&)> standing_still(kavo::test::ui_item_finder& finder, const std::string& label,
-                                                   const std::string& window) {
-  auto last = std::make_shared<std::optional<ImRect>>();
-  auto frames = std::make_shared<int>(0);
-  return [&finder, label, window, last, frames](main_view_app&) {
-    const std::optional<ImRect> now = finder.find(label, window);
-    const bool same = now && *last && now->Min.x == (*last)->Min.x && now->Min.y == (*last)->Min.y &&
-                      now->Max.x == (*last)->Max.x && now->Max.y == (*last)->Max.y;
-    *frames = same ? *frames + 1 : 0;
-    *last = now;
-    return *frames >= 5;
-  };
-}
-
-road_step click_when_still(kavo::test::ui_item_finder& finder, const std::string& label, const std::string& window) {
-  return kd::test::when("click " + label, standing_still(finder, label, window), [&finder, label, window](main_view_app&) {
-    const auto [x, y] = *finder.centre(label, window);
-    if (window == "##MainMenuBar") finder.forget();  // the next click waits for the opened menu's items
-    kd::test::click_main_window(x, y);
-  });
 }
 
 const kavo::ui::menu_node* menu_item_named(const kavo::ui::menu_node& menu, const std::string& title) {
@@ -175,8 +154,8 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
   main_view_app app;
   std::vector<road_step> steps = {kd::test::pause_for(500ms)};
   const auto choose_check = [&](std::vector<road_step>& into) {
-    into.push_back(click_when_still(finder, "Help", "##MainMenuBar"));
-    into.push_back(click_when_still(finder, "Check for updates...", "##Menu_"));
+    into.push_back(click_when_settled(finder, "Help", "##MainMenuBar"));
+    into.push_back(click_when_settled(finder, "Check for updates...", "##Menu_"));
   };
   for (const update_row& row : rows) {
     auto asked_before = std::make_shared<size_t>(0);
@@ -212,7 +191,7 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
       EXPECT_TRUE(check_item_enabled());
     }));
     if (row.open_link) {
-      steps.push_back(click_when_still(finder, "Open link", "Information"));
+      steps.push_back(click_when_settled(finder, "Open link", "Information"));
       steps.push_back(kd::test::when(std::string(row.name) + ": the link handed to the opener",
                                      [&opened_file](main_view_app&) { return !lines_of(opened_file).empty(); },
                                      [&row, &opened_file](main_view_app& a) {
@@ -259,8 +238,8 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
                                  }));
   steps.push_back(kd::test::pause_for(200ms));
   steps.push_back(kd::test::when("silent: the item disabled", [](main_view_app&) { return !check_item_enabled(); }));
-  steps.push_back(click_when_still(finder, "Help", "##MainMenuBar"));
-  steps.push_back(kd::test::when("silent: the disabled item clicked", standing_still(finder, "Check for updates...", "##Menu_"),
+  steps.push_back(click_when_settled(finder, "Help", "##MainMenuBar"));
+  steps.push_back(kd::test::when("silent: the disabled item clicked", item_settled(finder, "Check for updates...", "##Menu_"),
                                  [&](main_view_app&) {
                                    const auto [x, y] = *finder.centre("Check for updates...", "##Menu_");
                                    kd::test::click_main_window(x, y);

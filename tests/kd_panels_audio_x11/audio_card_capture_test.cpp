@@ -14,13 +14,13 @@
 #include "KavoDisplayCommon/audio/capture_source_choice.h"
 #include "KavoDisplayCommon/audio/system_audio_capture.h"
 #include "KavoDisplayCommon/config/config_utils.h"
-#include "platform/ndi/ndi_recorder.h"
 #include "platform/ndi/ndi_status.h"
 #include "tests/kd_audio_pulse/capture_session.h"
 #include "tests/kd_main_view_x11/frame_sender.h"
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
 #include "tests/kd_panels_x11/panel_driver.h"
+#include "tests/kd_panels_x11/panel_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/pulse_server.h"
@@ -62,47 +62,20 @@ class paused_server {
 
 // The application, connected by itself to a stream of its own that plays throughout, with NDI on the
 // recorder and capture on the private server, which a tone player plays into.
-class audio_card_run {
+class audio_card_run : public kd::test::panel_run {
  public:
   audio_card_run(kavo::test::pulse_server& server, const kavo::test::tone& tone, const std::string& extra_config)
-      : stream_(kavo::test::unique_name("kd_audio_card")),
-        home_("window_w=1600\nwindow_h=1000\nview_mode=0\nautoconnect2=true\nconnect_id=" + stream_ + "\n" +
-              extra_config),
-        sender_(stream_),
-        driver(steps) {
+      : panel_run("kd_audio_card", 1000, extra_config) {
+    limit = std::chrono::seconds(90);
     player_started = player_.start(server, tone);
-    steps.push_back({"stream", [this](main_view_app&) {
-                       sender_.stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
-                       return true;
-                     }});
-    steps.push_back(kd::test::when("sending NDI", [](main_view_app& a) {
-      return a.main_view().connection_state() == 2 && a.main_view().ndi.ndi_ready.load() &&
-             ndi::recorder::counts().video_sends >= 3;
-    }));
-  }
-  void check(std::string name, std::function<void(main_view_app&)> body) {
-    steps.push_back({std::move(name), [body = std::move(body)](main_view_app& a) {
-                       body(a);
-                       return true;
-                     }});
-  }
-  void run() {
-    main_view_app app;
-    EXPECT_EQ(kd::test::run_steps(app, steps, std::chrono::seconds(90)), "");
+    stream_until_ndi_sends(kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
   }
   std::string player_output() { return player_.output(); }
 
   bool player_started = false;
-  std::vector<road_step> steps;
 
  private:
-  std::string stream_;
-  kd::test::temporary_home home_;
-  kd::test::frame_sender sender_;
   kavo::test::tone_player player_;
-
- public:
-  kd::test::panel_driver driver;
 };
 
 #define REQUIRE_AUDIO_CARD_PREREQUISITES(server)                                                            \

@@ -20,6 +20,7 @@
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
 #include "tests/kd_panels_x11/panel_driver.h"
+#include "tests/kd_panels_x11/panel_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
@@ -67,22 +68,11 @@ kd::test::wire_frame card_at_30() {
 
 // A run of the split layout connected by itself to a stream of its own that plays throughout, with NDI
 // on the recorder.
-class ndi_panel_run {
+class ndi_panel_run : public kd::test::panel_run {
  public:
-  explicit ndi_panel_run(const std::string& extra_config = {})
-      : stream_(kavo::test::unique_name("kd_output_panels")),
-        home_("window_w=1600\nwindow_h=1000\nview_mode=0\nautoconnect2=true\nconnect_id=" + stream_ + "\n" +
-              extra_config),
-        sender_(stream_),
-        driver(steps) {
-    steps.push_back({"stream", [this](main_view_app&) {
-                       sender_.stream({card_at_30()});
-                       return true;
-                     }});
-    steps.push_back(kd::test::when("sending NDI", [](main_view_app& a) {
-      return a.main_view().connection_state() == 2 && a.main_view().ndi.ndi_ready.load() &&
-             recorder::counts().video_sends >= 3;
-    }));
+  explicit ndi_panel_run(const std::string& extra_config = {}) : panel_run("kd_output_panels", 1000, extra_config) {
+    limit = std::chrono::seconds(90);
+    stream_until_ndi_sends(card_at_30());
   }
 
   // Waits until the newest frame the NDI sender was given satisfies `condition`.
@@ -92,27 +82,6 @@ class ndi_panel_run {
                        return !sent.empty() && condition(sent.back());
                      }});
   }
-  void check(std::string name, std::function<void(main_view_app&)> body) {
-    steps.push_back({std::move(name), [body = std::move(body)](main_view_app& a) {
-                       body(a);
-                       return true;
-                     }});
-  }
-  void run() {
-    main_view_app app;
-    EXPECT_EQ(kd::test::run_steps(app, steps, std::chrono::seconds(90)), "");
-  }
-  std::string config_path() const { return home_.config_path(); }
-
-  std::vector<road_step> steps;
-
- private:
-  std::string stream_;
-  kd::test::temporary_home home_;
-  kd::test::frame_sender sender_;
-
- public:
-  kd::test::panel_driver driver;
 };
 
 TEST(output_audio_settings, the_output_card_sets_the_format_transfer_size_and_rate_of_the_ndi_frames) {
@@ -242,7 +211,7 @@ TEST(output_audio_settings, without_an_ndi_runtime_the_output_card_says_so) {
   ASSERT_EQ(ndi::current_status().backend, ndi::backend::unavailable) << "the backend was chosen before this test";
   const std::string reason = ndi::status_log_line(ndi::current_status()).text.c_str();
   const std::string stream = kavo::test::unique_name("kd_output_no_ndi");
-  kd::test::temporary_home home("window_w=1600\nwindow_h=1000\nview_mode=0\nautoconnect2=false\nconnect_id=" + stream + "\n");
+  kd::test::temporary_home home(kd::test::split_layout_config(stream, 1000, false));
   std::vector<road_step> steps;
   kd::test::panel_driver driver(steps);
   bool reason_shown = false, hint_shown = true;

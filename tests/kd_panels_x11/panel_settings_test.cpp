@@ -26,6 +26,7 @@
 #include "tests/kd_main_view_x11/main_view_app.h"
 #include "tests/kd_main_view_x11/road_steps.h"
 #include "tests/kd_panels_x11/panel_driver.h"
+#include "tests/kd_panels_x11/panel_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
@@ -48,11 +49,8 @@ bool xdotool_present() {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);                                                  \
   KAVO_REQUIRE_PREREQUISITE(xdotool_present(), "xdotool", "scripts/setup.sh installs it")
 
-// A window large enough for every card with "Color management" open.
-std::string panel_config(const std::string& stream, bool autoconnect, const std::string& extra = {}) {
-  return "window_w=1600\nwindow_h=1200\nview_mode=0\nautoconnect2=" + std::string(autoconnect ? "true" : "false") +
-         "\nconnect_id=" + stream + "\n" + extra;
-}
+// A window high enough for every card with "Color management" open.
+constexpr int panel_window_height = 1200;
 
 std::string text(const colour& c) {
   return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
@@ -80,15 +78,12 @@ kd::OfxConfig saved() { return kd::ConfigUtils::read_kavo_display_ofx_config(); 
 
 // A run of the application in the split layout with a publisher of the test card: the card is shown,
 // then the stream stops, so what the controls change shows on the main view's kept frame.
-class panel_run {
+class kept_frame_run : public kd::test::panel_run {
  public:
-  explicit panel_run(const std::string& extra_config = {})
-      : stream_(kavo::test::unique_name("kd_panels")),
-        home_(panel_config(stream_, true, extra_config)),
-        sender_(stream_),
-        driver(steps) {
+  explicit kept_frame_run(const std::string& extra_config = {})
+      : kd::test::panel_run("kd_panels", panel_window_height, extra_config) {
     kavo::test::scripted_dialogs::reset();
-    steps = kd::test::show_then_stop(sender_, kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
+    steps = kd::test::show_then_stop(sender(), kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
   }
 
   // Sends one more card, and waits for its processing.
@@ -97,36 +92,13 @@ class panel_run {
     steps.push_back({"next frame", [this, sent_at](main_view_app& a) {
                        if (*sent_at < 0) {
                          *sent_at = a.main_view().processing.last_header.time;
-                         sender_.send(kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
+                         sender().send(kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4));
                          return false;
                        }
                        return a.main_view().processing.last_header.time != *sent_at && !a.main_view().processing.processing_due;
                      }});
     driver.frames(3);
   }
-  // Runs `check` on the main thread between frames.
-  void check(std::string name, std::function<void(main_view_app&)> check) {
-    steps.push_back({std::move(name), [check = std::move(check)](main_view_app& a) {
-                       check(a);
-                       return true;
-                     }});
-  }
-  void run() {
-    main_view_app app;
-    EXPECT_EQ(kd::test::run_steps(app, steps, std::chrono::seconds(60)), "");
-  }
-  std::string screenshot_path(const std::string& name) const { return home_.screenshot_path(name); }
-  std::string config_path() const { return home_.config_path(); }
-
-  std::vector<road_step> steps;
-
- private:
-  std::string stream_;
-  kd::test::temporary_home home_;
-  kd::test::frame_sender sender_;
-
- public:
-  kd::test::panel_driver driver;
 };
 
 // config.ini's modification time, to count its writes.
@@ -141,7 +113,7 @@ int64_t modified_ns(const std::string& path) {
 // release; then "Display Mode" "G - Green channel" shows the green channel in all three.
 TEST(panel_settings, gain_dragged_to_2_and_the_green_channel_apply_to_the_kept_frame_and_are_saved) {
   REQUIRE_PANEL_PREREQUISITES();
-  panel_run run;
+  kept_frame_run run;
   struct drag_record {
     std::vector<double> frame_ms;
     std::set<int64_t> writes;
@@ -195,7 +167,7 @@ TEST(panel_settings, gain_dragged_to_2_and_the_green_channel_apply_to_the_kept_f
 // frame is shown through the PQ preview (Rec.2020, SDR, no headroom).
 TEST(panel_settings, preview_input_pq_shows_its_rows_and_the_pq_preview) {
   REQUIRE_PANEL_PREREQUISITES();
-  panel_run run;
+  kept_frame_run run;
   bool primaries_before = true, primaries_after = false, modes_after = false, hdr_note = false;
   std::vector<colour> pq;
   run.driver.shown("##preview_input");
@@ -230,7 +202,7 @@ TEST(panel_settings, preview_input_pq_shows_its_rows_and_the_pq_preview) {
 // bar, its patches inside the picture).
 TEST(panel_settings, output_blanking_239_is_saved_and_blanks_the_next_frame) {
   REQUIRE_PANEL_PREREQUISITES();
-  panel_run run;
+  kept_frame_run run;
   std::vector<colour> next;
   run.driver.click("Color management", "card_display");
   run.driver.pick("Output Blanking", "2.39");
@@ -263,7 +235,7 @@ TEST(panel_settings, a_lut_loads_from_the_chooser_and_match_ndi_monitor_turns_it
   ASSERT_FALSE(neutral.empty());
 
   kavo::test::log_capture log;
-  panel_run run("gamma=1.25\ngain=1.5\noutput_blanking=1.85\nuse_icc=true\ncolor_mode=0\n");
+  kept_frame_run run("gamma=1.25\ngain=1.5\noutput_blanking=1.85\nuse_icc=true\ncolor_mode=0\n");
   std::vector<colour> with_lut, after_broken, matched, lut_again;
   bool use_lut_shown = false;
   size_t errors = 0;
@@ -326,7 +298,7 @@ TEST(panel_settings, connect_waits_amber_for_a_late_publisher_and_reports_when_n
   for (const bool publisher : {true, false}) {
     SCOPED_TRACE(publisher ? "a publisher a second later" : "nobody publishing");
     const std::string stream = kavo::test::unique_name("kd_panels_connect");
-    kd::test::temporary_home home(panel_config(stream, false));
+    kd::test::temporary_home home(kd::test::split_layout_config(stream, panel_window_height, false));
     std::unique_ptr<kd::test::frame_sender> sender;
     std::vector<road_step> steps;
     kd::test::panel_driver driver(steps);
