@@ -77,6 +77,15 @@ std::pair<int, int> ndi_frame_rate(const kavo::network::image_header& header, bo
     log_once(said, "NDI frame rate index out of range: sending at 24 fps");
     index = static_cast<int32_t>(kavo::network::fps::fps_24);
   }
+  // The override entry's rate is the header's own; a rate of 0 (none, or an override of 0) would tell
+  // receivers the frames have no rate at all.
+  if (index == last_rate && header.fps_value > 0.0 && header.fps_value < 1000.0)
+    return {static_cast<int>(std::lround(header.fps_value * 1000.0)), 1000};
+  if (table[static_cast<size_t>(index)].first <= 0.0) {
+    static std::atomic<bool> said{false};
+    log_once(said, "NDI frame rate is 0: sending at 24 fps");
+    index = static_cast<int32_t>(kavo::network::fps::fps_24);
+  }
   const auto& [numerator, denominator] = table[static_cast<size_t>(index)];
   return {static_cast<int>(numerator), static_cast<int>(denominator)};
 }

@@ -82,6 +82,7 @@ TEST(ndi_feed_layout, frame_rates_come_from_the_header_or_the_override) {
     bool override_on;
     int32_t override_val;
     int n, d;
+    double fps_value = 0.0;
   };
   const row rows[] = {
       {static_cast<int32_t>(fps::fps_25), false, 3, 30000, 1200},
@@ -92,16 +93,22 @@ TEST(ndi_feed_layout, frame_rates_come_from_the_header_or_the_override) {
       {static_cast<int32_t>(fps::fps_none), false, 99, 30000, 1250},
       {static_cast<int32_t>(fps::fps_none), false, -1, 30000, 1250},
       {99, false, 3, 30000, 1250},
+      {static_cast<int32_t>(fps::fps_25), true, 0, 30000, 1250},      // an override of none: 24, not 0
+      {static_cast<int32_t>(fps::fps_none), false, 0, 30000, 1250},
+      {static_cast<int32_t>(fps::fps_override), false, 3, 47952, 1000, 47.952},  // the header's own rate
+      {static_cast<int32_t>(fps::fps_override), false, 3, 30000, 1250},
   };
   kavo::test::log_capture log;
   for (const row& r : rows) {
     image_header h{};
     h.fps = static_cast<fps>(r.header_fps);
+    h.fps_value = r.fps_value;
     const auto [n, d] = kd::ndi_frame_rate(h, r.override_on, r.override_val);
     EXPECT_EQ(n, r.n) << r.header_fps << " " << r.override_val;
     EXPECT_EQ(d, r.d) << r.header_fps << " " << r.override_val;
   }
   EXPECT_EQ(log.count("NDI frame rate index out of range"), 1u) << log.text();
+  EXPECT_EQ(log.count("NDI frame rate is 0"), 1u) << log.text();
 }
 
 TEST(ndi_feed_layout, the_read_back_limit_covers_the_video_delay) {
