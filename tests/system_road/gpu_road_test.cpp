@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +30,9 @@ using namespace kavo::system;
 
 constexpr int width = 64;
 constexpr int height = 32;
-constexpr int frame_limit = 120;  // only a hang takes this many frames
+// Frames run back to back, so a count of them says nothing of the time the uploader's thread had: the
+// road waits on the clock, and only a hang takes this long.
+constexpr std::chrono::seconds road_limit{10};
 
 std::vector<uint8_t> source_frame() {
   std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
@@ -130,7 +133,8 @@ TEST(gpu_road, a_frame_is_uploaded_converted_lut_processed_and_read_back) {
   ASSERT_TRUE(road.graded);
   ASSERT_TRUE(road.inverting);
 
-  for (int frame = 0; frame < frame_limit && !road.read_back; ++frame) ASSERT_TRUE(run_harness_frame(gpu.harness));
+  const auto give_up = std::chrono::steady_clock::now() + road_limit;
+  while (!road.read_back && std::chrono::steady_clock::now() < give_up) ASSERT_TRUE(run_harness_frame(gpu.harness));
   ASSERT_TRUE(road.passes_encoded) << "the upload never arrived";
   ASSERT_TRUE(road.read_back.has_value()) << "the readback never arrived";
   ASSERT_EQ(road.read_back->size(), road.source.size());
