@@ -16,6 +16,23 @@
 
 namespace kd::test {
 
+namespace {
+
+std::string colour_text(const colour& c) {
+  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
+
+}  // namespace
+
+void expect_near(const std::vector<colour>& got, const std::vector<colour>& expected, double tolerance,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[i][k], expected[i][k], tolerance)
+          << what << ", point " << i << ": " << colour_text(got[i]) << " for " << colour_text(expected[i]);
+}
+
 std::vector<card_point> card_points() {
   std::vector<card_point> points;
   std::vector<card_patch> patches = card_patches();

@@ -31,6 +31,10 @@ std::vector<uint32_t> window_at(const window_pixels& shot, const std::vector<car
 // 0xRRGGBB of a colour in 0..1, rounded as an 8-bit window shows it.
 uint32_t rgb_code(const colour& c);
 
+// Each processed colour within `tolerance` of its expected one in every channel; `what` names the case.
+void expect_near(const std::vector<colour>& got, const std::vector<colour>& expected, double tolerance,
+                 const std::string& what);
+
 // Each window pixel within `codes` of its expected colour in every channel; `what` names the case.
 void expect_window(const std::vector<uint32_t>& got, const std::vector<colour>& expected, int codes,
                    const std::string& what);

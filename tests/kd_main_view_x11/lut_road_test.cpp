@@ -24,22 +24,11 @@ namespace {
 
 using kd::test::adobe_rgb_path;
 using kd::test::colour;
+using kd::test::expect_near;
 using kd::test::expect_window;
 using kd::test::main_view_app;
 using kd::test::road_step;
 
-std::string text(const colour& c) {
-  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
-
-void expect_near(const std::vector<colour>& got, const std::vector<colour>& expected, double tolerance,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i)
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(got[i][k], expected[i][k], tolerance)
-          << what << ", point " << i << ": " << text(got[i]) << " for " << text(expected[i]);
-}
 
 // A run whose card was shown and whose stream then stopped, so every later picture is the main view's
 // kept frame processed again.

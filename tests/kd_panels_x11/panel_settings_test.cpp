@@ -35,6 +35,7 @@
 namespace {
 
 using kd::test::colour;
+using kd::test::expect_near;
 using kd::test::main_view_app;
 using kd::test::road_step;
 using namespace std::chrono_literals;
@@ -52,18 +53,6 @@ bool xdotool_present() {
 // A window high enough for every card with "Color management" open.
 constexpr int panel_window_height = 1200;
 
-std::string text(const colour& c) {
-  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
-
-void expect_near(const std::vector<colour>& got, const std::vector<colour>& expected, double tolerance,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i)
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(got[i][k], expected[i][k], tolerance)
-          << what << ", point " << i << ": " << text(got[i]) << " for " << text(expected[i]);
-}
 
 // The card's points through the image pass with these settings (the reference reads the texel's first
 // channel as blue).
