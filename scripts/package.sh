@@ -15,4 +15,9 @@ cd "$build"
 # cpack first brings the build up to date (its preinstall step), then installs it into a staging root,
 # strips the binaries, reads their library dependencies with dpkg-shlibdeps and writes the .deb.
 cpack -G DEB --config CPackConfig.cmake >&2
-ls -1t "$build"/package/kavodisplay_*.deb | head -n 1
+package="$(ls -1t "$build"/package/kavodisplay_*.deb | head -n 1)"
+# A user's build is checked by lintian too (the fixture's tests check what they need themselves).
+if (($# == 0)) && command -v lintian >/dev/null; then
+  lintian --info "$package" >&2 || true
+fi
+echo "$package"
