@@ -63,6 +63,8 @@ kavo::app_settings startup_settings(const OfxConfig& config) {
 int main_entry(a& app) { return main_entry(app, kavo::app::run); }
 
 int main_entry(a& app, const run_function& run) {
+  // An instance killed while saving left its temporary beside config.ini, and the next save may be far off.
+  ConfigUtils::remove_unfinished_saves();
   const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
   app.set_start_settings(config);
   kavo::app_settings settings = startup_settings(config);

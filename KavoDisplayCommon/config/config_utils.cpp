@@ -113,4 +113,12 @@ bool ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& pat
   return false;
 }
 
+void ConfigUtils::remove_unfinished_saves() {
+  try {
+    config::remove_left_temporaries(FileUtils::get_kavo_display_ofx_config_path());
+  } catch (const std::exception& e) {
+    kavo::core::log()->error("Utils::remove_unfinished_saves exception {}", e.what());
+  }
+}
+
 }  // namespace kd

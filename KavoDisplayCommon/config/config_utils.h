@@ -27,4 +27,9 @@ bool save_ofx_config(const kavo::fbstring& name, const OfxConfig& config);
 // free <file>.bad.<n>.
 bool save_ofx_config_in(OfxConfig config, const kavo::fbstring& path);
 
+// Removes the temporaries beside config.ini that saves killed before their rename left (an instance
+// killed while a slider saved). Every save does so too, but a start may save nothing for a long while;
+// the temporaries of saves still under way (the plug-in's) stay.
+void remove_unfinished_saves();
+
 }  // namespace kd::ConfigUtils

@@ -72,7 +72,7 @@ bool is_temporary_name(std::string_view name, std::string_view file) {
 // The exclusive lock is free only while no save is between the two, so every temporary of ours there
 // then is one a saver left (killed before its rename): it is removed. With a save under way the
 // clean-up waits for the next save.
-void remove_stale_temporaries(int folder_fd, const kavo::fbstring& path) {
+void remove_stale_temporaries(int folder_fd, const kavo::fbstring& path, const char* caller) {
   if (::flock(folder_fd, LOCK_EX | LOCK_NB) != 0) return;
   const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
@@ -88,7 +88,7 @@ void remove_stale_temporaries(int folder_fd, const kavo::fbstring& path) {
         info.st_uid != ::geteuid())
       continue;
     if (::unlinkat(folder_fd, entry->d_name, 0) == 0)
-      kavo::core::log()->info("Utils::save_ofx_config_in removed {}, left by a save that did not end",
+      kavo::core::log()->info("{} removed {}, left by a save that did not end", caller,
                               kavo::fs::combine(kavo::fs::parent_path(path), kavo::fbstring(name)));
   }
   if (listing != nullptr) ::closedir(listing);
@@ -124,6 +124,12 @@ settings_bytes read_settings_bytes(const kavo::fbstring& path) {
       return failed(path, "larger than " + std::to_string(max_settings_file_bytes) + " bytes");
   }
   return result;
+}
+
+void remove_left_temporaries(const kavo::fbstring& path) {
+  const kavo::fbstring folder = kavo::fs::parent_path(path);
+  fd_closer folder_lock(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_lock.get() >= 0) remove_stale_temporaries(folder_lock.get(), path, "Utils::remove_unfinished_saves");
 }
 
 bool find_save_target(const kavo::fbstring& path, save_target& target, kavo::fbstring& error) {
@@ -163,7 +169,7 @@ bool replace_file(const save_target& target, const kavo::fbstring& contents, kav
   // opened or locked (a file system without locks) only goes without the clean-up.
   fd_closer folder_lock(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_lock.get() >= 0) {
-    remove_stale_temporaries(folder_lock.get(), path);
+    remove_stale_temporaries(folder_lock.get(), path, "Utils::save_ofx_config_in");
     ::flock(folder_lock.get(), LOCK_SH);
   }
   // An exclusive create under a fresh name: two savers (threads or processes) never share a new file.

@@ -42,4 +42,9 @@ bool find_save_target(const kavo::fbstring& path, save_target& target, kavo::fbs
 // rename) are removed first; those of saves still under way are left alone.
 bool replace_file(const save_target& target, const kavo::fbstring& contents, kavo::fbstring& error);
 
+// The clean-up a save starts with, on its own: the temporaries that savers killed before their rename
+// left beside `path` are removed, those of saves still under way are left alone. For a start, which
+// may save nothing for a long while.
+void remove_left_temporaries(const kavo::fbstring& path);
+
 }  // namespace kd::config

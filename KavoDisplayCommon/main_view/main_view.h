@@ -600,6 +600,7 @@ class MainView {
   // The saved keys' values in the file as the settings mirror has them (a mended value mended), from
   // load_settings on and after each save; none before a load.
   std::optional<OfxConfig> settings_in_file;
+  bool settings_save_failing = false;  // the last save failed and the user was told
 };
 
 }  // namespace kd

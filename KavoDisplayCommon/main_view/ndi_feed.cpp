@@ -1,8 +1,9 @@
 // The NDI feed: each new processed picture converted on the GPU into the chosen NDI layout, read back
-// without stalling the main thread, and handed on a worker to the NDI output, which delays and sends
-// it. Every texture and buffer taken on the way is given back on every path: skipped, failed, shut
+// without stalling the main thread, and handed in display order to the NDI output, which delays and
+// sends it. Every texture and buffer taken on the way is given back on every path: skipped, failed, shut
 // down or sent.
-#include <memory>
+#include <tuple>
+#include <utility>
 
 #include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
@@ -13,7 +14,6 @@
 #include "system/gpu/texture_desc.h"
 #include "system/memory/memory_pool.h"
 #include "system/resources/resource_system.h"
-#include "system/tasks/task_manager.h"
 #include "system/transfers/texture_downloader.h"
 
 namespace kd {
@@ -130,8 +130,8 @@ void MainView::ndi_readback_done(const texture_download_result& result, ndi_imag
     kavo::core::log()->debug("Dropped NDI out frame (read-back of {} bytes, {} wanted)", buffer.size(), needed);
     return;
   }
-  auto data = std::make_shared<ndi_out_data>();
-  NDIlib_video_frame_v2_t& frame = data->frame;
+  ndi_out_data data;
+  NDIlib_video_frame_v2_t& frame = data.frame;
   frame.xres = layout.xres;
   frame.yres = layout.yres;
   frame.FourCC = layout.fourcc;
@@ -144,13 +144,11 @@ void MainView::ndi_readback_done(const texture_download_result& result, ndi_imag
   frame.p_data = static_cast<uint8_t*>(buffer.data());
   frame.p_metadata = ndi_color_metadata(header.signal_eotf, header.color_space);
   frame.timestamp = 0;
-  data->buffer = std::move(buffer);
-  kavo::system::task_manager::ptr->enqueue("", [handle = self, data] {
-    handle.run([&](MainView& view) {
-      if (!view.life.shutting_down.load() && view.ndi.ndi_ready.load()) view.ndi.output.push(std::move(*data));
-    });
-    // Not pushed: the buffer goes back with the last copy of `data`.
-  });
+  data.buffer = std::move(buffer);
+  // Pushed here, on the main thread, where the read-backs complete in the order their frames were
+  // shown: handed to the task manager's workers, a frame's push could overtake the one before it.
+  // Not pushed, the buffer goes back with `data`.
+  if (ndi.ndi_ready.load()) ndi.output.push(std::move(data));
 }
 
 void MainView::send_cpu_frame_to_ndi(const frame_data& frame) {

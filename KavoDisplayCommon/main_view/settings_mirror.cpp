@@ -9,6 +9,7 @@
 #include "KavoDisplayCommon/config/settings_text.h"
 #include "KavoDisplayCommon/display/frame_display_params.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
+#include "KavoDisplayCommon/translations/translations.h"
 
 namespace kd {
 namespace {
@@ -94,8 +95,21 @@ void MainView::save_changed_settings(bool layout) {
   visit_saved_keys(settings, layout, [&](auto key, const auto& value) {
     if (changed(key, value)) config.*key = value;
   });
-  // A failed save leaves the changes to the next one.
-  if (!ConfigUtils::save_kavo_display_ofx_config(std::move(config)) || !settings_in_file) return;
+  // A failed save leaves the changes to the next one. The user hears of it once per stretch of failed
+  // saves, as a dragged slider saves every 200 ms; the log has every one.
+  if (!ConfigUtils::save_kavo_display_ofx_config(std::move(config))) {
+    if (!settings_save_failing)
+      queue_error_msg(kavo::fbstring(locale_pgettext(nullptr,
+                                                     "The settings could not be saved.\n\nKavoDisplay keeps them and "
+                                                     "saves them with the next change once their folder can be "
+                                                     "written again.")) +
+                          "\n\n" + FileUtils::get_kavo_display_ofx_config_path(),
+                      {});
+    settings_save_failing = true;
+    return;
+  }
+  settings_save_failing = false;
+  if (!settings_in_file) return;
   visit_saved_keys(settings, layout, [&](auto key, const auto& value) { (*settings_in_file).*key = value; });
 }
 

@@ -127,19 +127,20 @@ void memory_pool::give_back(range r) {
 }
 
 size_t memory_pool::binary_search(uint64_t size) const {
-  int64_t low = 0;
-  int64_t high = static_cast<int64_t>(free_list.size()) - 1;
-  while (low <= high) {
-    const int64_t middle = (low + high) / 2;
-    const uint64_t middle_size = buffers[free_list[static_cast<size_t>(middle)]].size();
-    if (middle_size == size) return static_cast<size_t>(middle);
-    if (middle_size > size) {
-      high = middle - 1;
-    } else {
+  // The first of the buffers of one size, where release_buffer puts the one given back last: a stream
+  // reuses the few buffers its backlog needs, and the presized ones it never needs stay unwritten (their
+  // pages never become resident) instead of each being reached in turn.
+  size_t low = 0;
+  size_t high = free_list.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (buffers[free_list[middle]].size() < size) {
       low = middle + 1;
+    } else {
+      high = middle;
     }
   }
-  return static_cast<size_t>(low);
+  return low;
 }
 
 int memory_pool::alloc_buffer(size_t bytes) {

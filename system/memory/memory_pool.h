@@ -57,6 +57,7 @@ class memory_pool {
   // The caller holds `mutex`.
   int alloc_buffer(size_t bytes);
   void release_buffer(int index);
+  // The position of the first free buffer of at least `size` bytes (the list's length when none is).
   size_t binary_search(uint64_t size) const;
 
   range alloc_heap_fallback(size_t size, const char* name);

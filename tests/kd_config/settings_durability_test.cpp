@@ -230,30 +230,44 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
   }
 }
 
-// A saver killed before its rename leaves its temporary; the next save removes it, but no other file,
-// and nothing while another save is under way.
-TEST_F(settings_durability, a_save_removes_the_temporaries_of_saves_that_did_not_end) {
+// A saver killed before its rename leaves its temporary; the next save removes it, and so does the
+// clean-up of a start, which saves nothing: no other file, and nothing while another save is under way.
+TEST_F(settings_durability, the_temporaries_of_saves_that_did_not_end_are_removed) {
+  struct clean_up {
+    const char* name;
+    void (*run)();
+    const char* logged;
+    OfxConfig after;  // the file once the clean-up has run
+  };
+  const clean_up clean_ups[] = {
+      {"a save", [] { kd::ConfigUtils::save_kavo_display_ofx_config(record_a()); }, "Utils::save_ofx_config_in", record_a()},
+      {"a start", [] { kd::ConfigUtils::remove_unfinished_saves(); }, "Utils::remove_unfinished_saves", record_b()},
+  };
   std::filesystem::create_directories(folder());
   const std::string stale = config_path() + ".Ab3dE6g8.tmp";
   const std::vector<std::string> others = {config_path() + ".bad", config_path() + ".short.tmp",
                                            folder() + "/imgui.ini.Ab3dE6g8.tmp", config_path() + ".Ab3dE6g8.tmp~"};
   for (const std::string& path : others) std::ofstream(path) << "x";
-  std::ofstream(stale) << "mode=";
+  for (const clean_up& c : clean_ups) {
+    SCOPED_TRACE(c.name);
+    kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
+    std::ofstream(stale) << "mode=";
 
-  // Another save under way holds the folder's shared lock from its create to its rename.
-  const int other_save = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(other_save, 0);
-  ASSERT_EQ(::flock(other_save, LOCK_SH), 0);
-  kd::ConfigUtils::save_kavo_display_ofx_config(record_b());
-  EXPECT_TRUE(std::filesystem::exists(stale));
-  ::close(other_save);
+    // Another save under way holds the folder's shared lock from its create to its rename.
+    const int other_save = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other_save, 0);
+    ASSERT_EQ(::flock(other_save, LOCK_SH), 0);
+    c.run();
+    EXPECT_TRUE(std::filesystem::exists(stale));
+    ::close(other_save);
 
-  kavo::test::log_capture log;
-  kd::ConfigUtils::save_kavo_display_ofx_config(record_a());
-  EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record_a());
-  EXPECT_FALSE(std::filesystem::exists(stale));
-  for (const std::string& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  EXPECT_TRUE(log.contains("removed " + stale)) << log.text();
+    kavo::test::log_capture log;
+    c.run();
+    EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), c.after);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::string& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(log.contains(std::string(c.logged) + " removed " + stale)) << log.text();
+  }
 }
 
 TEST(settings_location, the_file_is_under_the_home_data_folder) {

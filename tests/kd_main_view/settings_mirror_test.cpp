@@ -150,7 +150,8 @@ TEST(settings_mirror_file, saves_write_what_the_user_changed_and_keep_the_mended
   std::filesystem::remove(config_path());
 }
 
-// A change whose save failed is not taken as written: the next save writes it.
+// A change whose save failed is not taken as written: the next save writes it. The user is told once
+// per stretch of failed saves, with the file's path, not once per save of a dragged slider.
 TEST(settings_mirror_file, a_change_whose_save_failed_is_written_by_the_next_save) {
   write_file("gamma=2\n");
   kd::MainView view;
@@ -161,12 +162,27 @@ TEST(settings_mirror_file, a_change_whose_save_failed_is_written_by_the_next_sav
   {
     kavo::test::log_capture log;
     view.save_runtime_config();
-    EXPECT_TRUE(log.contains("cannot save")) << log.text();
+    view.save_runtime_config();
+    EXPECT_EQ(log.count("cannot save"), 2u) << log.text();
   }
+  const auto told = view.messages.error_messages.gather();
+  EXPECT_EQ(told.count, 1u);
+  EXPECT_NE(told.text.find("The settings could not be saved."), kavo::fbstring::npos) << told.text;
+  EXPECT_NE(told.text.find(config_path()), kavo::fbstring::npos) << told.text;
+  std::filesystem::remove_all(config_path());
+  write_file("gamma=2\n");
+  view.save_runtime_config();
+  EXPECT_FLOAT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config().gamma, 2.4f);
+  // Once saving works again, a new failure is told again.
+  std::filesystem::remove(config_path());
+  std::filesystem::create_directories(config_path() + "/in the way");
+  view.settings.gamma = 2.2f;
+  view.save_runtime_config();
+  EXPECT_EQ(view.messages.error_messages.gather().count, 2u);
   std::filesystem::remove_all(config_path());
   write_file("gamma=2\n");
   view.shutdown();
-  EXPECT_FLOAT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config().gamma, 2.4f);
+  EXPECT_FLOAT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config().gamma, 2.2f);
   std::filesystem::remove(config_path());
 }
 

@@ -1,6 +1,6 @@
 // Frames the NDI feed does not send, and what they held: after NDI off, a backed-up output, a refused,
 // failed or short read-back, a push into a stopped output and a shutdown with frames in flight, every
-// texture and pool buffer the feed took is back.
+// texture and pool buffer the feed took is back. And frames it sends do not overtake each other.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -120,6 +120,31 @@ TEST_F(ndi_feed_losses, a_backed_up_output_skips_the_read_back_and_then_sends_wh
 
   recorder::release(recorder::send_kind::video);
   ASSERT_TRUE(frames_until([] { return video_sends() == 3; })) << gpu.log.text();
+  expect_back_at_baseline();
+}
+
+// Read-backs that complete together, as they do after the main thread was held up, go out in the order
+// their frames were shown: none overtakes the one before it on the way into the output.
+TEST_F(ndi_feed_losses, read_backs_completed_together_go_out_in_their_order) {
+  recorder::set_capture({.checksums = false, .contents = true});
+  // Every frame waits in the output, none is dropped at its bound, before the first goes.
+  ASSERT_TRUE(view.ndi.output.set_video_delay_ms(1000));
+  constexpr int frames = 16;
+  ASSERT_TRUE(gpu.in_frame([&] {
+    for (int n = 0; n < frames; ++n) {
+      const kavo::system::range buffer = kavo::system::memory_pool::ptr->alloc(64 * 4 * 32, "read-back");
+      static_cast<uint8_t*>(buffer.data)[0] = static_cast<uint8_t>(n);
+      kd::ndi_readback_probe::complete(view, {picture(64, 32), buffer.data, buffer.size, nullptr},
+                                       kd::ndi_image_fmt::bgra, ndi_header(signal_eotf::Bt709, color_space::rec709, n));
+    }
+  }));
+  ASSERT_TRUE(frames_until([] { return video_sends() == frames; })) << gpu.log.text();
+  const std::vector<recorder::video_send> sent = recorder::video_sends();
+  ASSERT_EQ(sent.size(), static_cast<size_t>(frames));
+  for (int n = 0; n < frames; ++n) {
+    ASSERT_FALSE(sent[static_cast<size_t>(n)].pixels.empty());
+    EXPECT_EQ(sent[static_cast<size_t>(n)].pixels[0], n) << "send " << n;
+  }
   expect_back_at_baseline();
 }
 

@@ -117,6 +117,30 @@ TEST_F(memory_pool_sizing, given_back_buffers_go_to_their_sorted_place) {
   expect_free_list_whole_and_sorted();
 }
 
+// A stream holding a few frames at a time keeps reusing the same few buffers: the presized ones it
+// never needs stay untouched, so their pages are never made resident (a soak would see the process
+// grow by a frame's size each time the rotation reached another one).
+TEST_F(memory_pool_sizing, a_steady_stream_reuses_the_buffers_it_gave_back_last) {
+  // The depth of the road's backlog goes up and down between 1 and 6 frames, as on a busy machine.
+  std::deque<range> held;
+  std::vector<int32_t> used;
+  for (int frame = 0; frame < 600; ++frame) {
+    const size_t depth = 1 + static_cast<size_t>(frame / 7) % 6;
+    held.push_back(pool.alloc(frame_bytes, "frame"));
+    used.push_back(header_index(held.back()));
+    while (held.size() > depth) {
+      pool.give_back(held.front());
+      held.pop_front();
+    }
+  }
+  for (const range& r : held) pool.give_back(r);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  EXPECT_EQ(used.size(), 7u) << "six frames held at the deepest and the one arriving";
+  EXPECT_EQ(pool.grow_count, 0u);
+  expect_free_list_whole_and_sorted();
+}
+
 TEST_F(memory_pool_sizing, a_range_with_two_owners_returns_when_the_second_gives_it_back) {
   range shared = pool.alloc(frame_bytes, "shared");
   memory_pool::add_ref(shared);
