@@ -1,8 +1,6 @@
 // A window's UI end to end under X: the window UI calls on a GLFW window with our renderer, a button
 // clicked and "abc" typed into a text field by xdotool, as a user would.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <epoxy/gl.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -22,25 +20,17 @@
 #include "system/backends/glfw_context_provider.h"
 #include "system/gpu/system_globals.h"
 #include "system/imgui/imgui_window.h"
+#include "tests/support/child_exit.h"
 #include "tests/support/prerequisite.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace kavo::system;
+using kavo::test::exits_zero;
 
-bool run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool have_program(const char* name) {
+  return static_cast<bool>(exits_zero({"sh", "-c", std::string("command -v ") + name + " >/dev/null"}));
 }
-
-bool have_program(const char* name) { return run({"sh", "-c", std::string("command -v ") + name + " >/dev/null"}); }
 
 struct ui_window {
   GLFWwindow* window = nullptr;
@@ -109,12 +99,14 @@ TEST(ui_window, a_button_clicked_and_text_typed_with_xdotool_reach_the_ui) {
   w.frames_for(std::chrono::milliseconds(300));
   const std::string id = std::to_string(glfwGetX11Window(w.window));
   auto at = [](float v) { return std::to_string(static_cast<int>(v)); };
-  ASSERT_TRUE(run({"xdotool", "windowfocus", "--sync", id}));
-  ASSERT_TRUE(run({"xdotool", "mousemove", "--window", id, at(w.button_centre.x), at(w.button_centre.y), "click", "1"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "windowfocus", "--sync", id}));
+  ASSERT_TRUE(
+      exits_zero({"xdotool", "mousemove", "--window", id, at(w.button_centre.x), at(w.button_centre.y), "click", "1"}));
   w.frames_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(run({"xdotool", "mousemove", "--window", id, at(w.field_centre.x), at(w.field_centre.y), "click", "1"}));
+  ASSERT_TRUE(
+      exits_zero({"xdotool", "mousemove", "--window", id, at(w.field_centre.x), at(w.field_centre.y), "click", "1"}));
   w.frames_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(run({"xdotool", "type", "--delay", "40", "abc"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "type", "--delay", "40", "abc"}));
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::string(w.text) != "abc" && std::chrono::steady_clock::now() < limit) w.frames_for(std::chrono::milliseconds(50));
   w.frames_for(std::chrono::milliseconds(100));

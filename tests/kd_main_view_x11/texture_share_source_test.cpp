@@ -40,9 +40,7 @@ class publisher {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     m_serving = m_child.start({{path, "--name", server, "--format", std::to_string(format), "--sizes", "64x36",
                                 "--fill", fill, "--period-ms", "20"},
-                               {{"XDG_RUNTIME_DIR", runtime != nullptr ? runtime : ""}},
-                               {},
-                               ""}) &&
+                               {{"XDG_RUNTIME_DIR", runtime != nullptr ? runtime : ""}}}) &&
                 kavo::test::wait_until([&] { return m_child.output().find("serving") != std::string::npos; });
   }
   bool serving() const { return m_serving; }

@@ -183,7 +183,7 @@ TEST(plugin_hostile_folders, the_helper_program_refuses_unexpected_arguments) {
     std::vector<std::string> argv{KAVO_PLUGIN_INSTALL_HELPER};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     SCOPED_TRACE(::testing::PrintToString(argv));
-    const kavo::test::child_result ended = kavo::test::run_child({argv, {}, {}, {}});
+    const kavo::test::child_result ended = kavo::test::run_child({argv});
     ASSERT_TRUE(ended.started);
     EXPECT_EQ(ended.exit_code, c.status) << ended.output;
   }

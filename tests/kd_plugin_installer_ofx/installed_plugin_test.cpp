@@ -21,7 +21,7 @@ TEST(installed_plugin, installs_from_an_installed_prefix_and_loads_in_a_host) {
   kavo::test::temp_dir dir;
   const std::string prefix = dir.path() + "/prefix";
   const kavo::test::child_result install =
-      kavo::test::run_child({{KAVO_CMAKE_COMMAND, "--install", KAVO_BUILD_DIR, "--prefix", prefix}, {}, {}, {}},
+      kavo::test::run_child({{KAVO_CMAKE_COMMAND, "--install", KAVO_BUILD_DIR, "--prefix", prefix}},
                             std::chrono::minutes(5));
   ASSERT_TRUE(install.started);
   ASSERT_EQ(install.exit_code, 0) << install.output;

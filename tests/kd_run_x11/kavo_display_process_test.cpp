@@ -1,5 +1,6 @@
 // The KavoDisplay program as a user starts it: it opens its window, closes in order on SIGTERM or
-// Ctrl-C with exit code 0, and the README's run command leaves a screenshot of the picture it received.
+// Ctrl-C with exit code 0, and the README's run command leaves a screenshot of the picture the plug-in
+// sent it (or, with --app, of KavoDisplay alone).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -112,71 +113,124 @@ TEST(kavo_display_process, a_termination_signal_closes_in_order_with_exit_code_0
   }
 }
 
-// The README's run command on a machine without a display: its own Xvfb, the publisher, KavoDisplay,
-// a screenshot, and an orderly end.
-TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
-  KAVO_REQUIRE_PREREQUISITE(access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xwd", X_OK) == 0 &&
-                                access("/usr/bin/pngtopnm", X_OK) == 0,
-                            "Xvfb, xwd and netpbm", "scripts/setup.sh installs xvfb, x11-apps and netpbm");
-  kavo::test::temp_dir home;
+// The README's run command runs KavoDisplay on a data folder and a runtime folder under build/, never the
+// user's: the user's settings are only read, and a KavoDisplay the user runs keeps its single-instance
+// socket to itself (a launch with the user's runtime folder would bind it, or be handed to the user's).
+struct script_run {
+  int code = -1;
+  std::string log;
+};
+
+script_run run_script_once(const std::string& home, const std::vector<std::string>& args,
+                           const std::vector<std::string>& changes) {
   const std::string root = std::string(KAVO_TEST_SOURCE_DIR) + "/..";
-  const std::string screenshot = root + "/build/kavodisplay.png";
-  std::remove(screenshot.c_str());
-  const std::string output = home.path() + "/run.log";
-  const std::string stream = "run_script_" + std::to_string(getpid());
-  // The user's own settings, another stream and no automatic connection among them: the run starts from
-  // them but never writes them.
-  const std::string user_config = home.path() + "/data/KavoDisplay/config.ini";
-  const std::string user_settings = "connect_id=grading suite\nautoconnect2=false\ngain=1\n[extra]\nx=1\n";
-  std::filesystem::create_directories(home.path() + "/data/KavoDisplay");
-  std::ofstream(user_config, std::ios::binary) << user_settings;
-  const std::string run_config = root + "/build/run_data/KavoDisplay/config.ini";
-  std::remove(run_config.c_str());
-  const auto env = environment_for(home.path(), {"DISPLAY", "KAVO_RUN_SECONDS=5", "KAVO_STREAM_ID=" + stream});
-  const pid_t run = spawn({"/bin/bash", "-c", root + "/scripts/run.sh >" + output + " 2>&1"}, env);
-  ASSERT_GT(run, 0);
-  EXPECT_EQ(exit_code(run), 0) << read_all(output);
-  const std::string log = read_all(output);
-  EXPECT_NE(log.find("kavo-frame-pub: publishing"), std::string::npos) << log;
-  EXPECT_LT(position(log, "Received SIGTERM, gracefully shutting down..."), position(log, "crash_reporter: closed")) << log;
-  EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << log;
-  EXPECT_EQ(read_all(user_config), user_settings);
+  const std::string output = home + "/run.log";
+  std::string command = root + "/scripts/run.sh";
+  for (const auto& arg : args) command += " " + arg;
+  std::vector<std::string> env_changes = {"DISPLAY"};
+  env_changes.insert(env_changes.end(), changes.begin(), changes.end());
+  const pid_t run = spawn({"/bin/bash", "-c", command + " >" + output + " 2>&1"}, environment_for(home, env_changes));
+  if (run <= 0) return {};
+  script_run result;
+  result.code = exit_code(run);
+  result.log = read_all(output);
+  return result;
+}
+
+std::string repo_root() { return std::string(KAVO_TEST_SOURCE_DIR) + "/.."; }
+std::string run_screenshot_path() { return repo_root() + "/build/kavodisplay.png"; }
+
+// The user's settings, another stream and no automatic connection among them: the run starts from them
+// but never writes them.
+const std::string user_settings = "connect_id=grading suite\nautoconnect2=false\ngain=1\n[extra]\nx=1\n";
+
+void write_user_settings(const std::string& home) {
+  std::filesystem::create_directories(home + "/data/KavoDisplay");
+  std::ofstream(home + "/data/KavoDisplay/config.ini", std::ios::binary) << user_settings;
+}
+
+void expect_user_folders_untouched(const std::string& home) {
+  EXPECT_EQ(read_all(home + "/data/KavoDisplay/config.ini"), user_settings);
   std::vector<std::string> user_files;
-  for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/data/KavoDisplay"))
+  for (const auto& entry : std::filesystem::directory_iterator(home + "/data/KavoDisplay"))
     user_files.push_back(entry.path().filename());
   EXPECT_EQ(user_files, std::vector<std::string>{"config.ini"}) << "the run's log and UI files are its own";
-  // The run's own settings: the user's, with the run's stream.
-  const std::string run_settings = read_all(run_config);
-  for (const std::string& line : {"connect_id=" + stream, std::string("autoconnect2=true"), std::string("[extra]")})
-    EXPECT_NE(("\n" + run_settings).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << run_settings;
+  EXPECT_FALSE(std::filesystem::exists(home + "/kavodisplay")) << "the run's single-instance socket is its own";
+}
 
-  // The window at its stored size (the default 1280 x 800), connected by itself and showing the
-  // publisher's bars in the split layout's preview pane (the left 57 %): 1920 x 1080 fitted to the
-  // pane's width, black above and below it inside the pane.
-  const std::string pixels = home.path() + "/shot.ppm";
-  ASSERT_EQ(std::system(("pngtopnm " + screenshot + " | ppmtoppm > " + pixels + " 2>/dev/null").c_str()), 0) << log;
+// The run's own settings: the user's, with the run's keys.
+void expect_run_settings(const std::vector<std::string>& lines) {
+  const std::string run_settings = read_all(repo_root() + "/build/run_data/KavoDisplay/config.ini");
+  for (const std::string& line : lines)
+    EXPECT_NE(("\n" + run_settings).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << run_settings;
+}
+
+struct rgb_picture {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  std::string pixel(int x, int y) const { return rgb.substr((static_cast<size_t>(y) * width + x) * 3, 3); }
+};
+
+rgb_picture read_screenshot(const std::string& home) {
+  const std::string pixels = home + "/shot.ppm";
+  rgb_picture picture;
+  if (std::system(("pngtopnm " + run_screenshot_path() + " | ppmtoppm > " + pixels + " 2>/dev/null").c_str()) != 0)
+    return picture;
   std::ifstream ppm(pixels, std::ios::binary);
   std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  ppm >> magic >> width >> height >> maxval;
+  int maxval = 0;
+  ppm >> magic >> picture.width >> picture.height >> maxval;
   ppm.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(width, 1280);
-  EXPECT_EQ(height, 800);
-  const std::string rgb((std::istreambuf_iterator<char>(ppm)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
-  const auto pixel = [&](int x, int y) { return rgb.substr((static_cast<size_t>(y) * width + x) * 3, 3); };
-  const auto bar_code = [](uint8_t v) { return std::abs(v - 16) <= 3 || std::abs(v - 235) <= 3; };
+  picture.rgb.assign(std::istreambuf_iterator<char>(ppm), std::istreambuf_iterator<char>());
+  if (magic != "P6" || picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) return {};
+  return picture;
+}
+
+bool run_script_prerequisites() {
+  return access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xwd", X_OK) == 0 && access("/usr/bin/pngtopnm", X_OK) == 0;
+}
+
+// The README's run command on a machine without a display: its own Xvfb, kavo-ofx-host rendering the
+// moving clip through the built plug-in, KavoDisplay connected to the plug-in's stream by itself, a
+// screenshot, and an orderly end of both.
+TEST(run_script, without_a_display_runs_the_plugin_under_xvfb_and_leaves_a_screenshot) {
+  KAVO_REQUIRE_PREREQUISITE(run_script_prerequisites(), "Xvfb, xwd and netpbm",
+                            "scripts/setup.sh installs xvfb, x11-apps and netpbm");
+  kavo::test::temp_dir home;
+  std::remove(run_screenshot_path().c_str());
+  write_user_settings(home.path());
+  std::remove((repo_root() + "/build/run_data/KavoDisplay/config.ini").c_str());
+  const script_run run = run_script_once(home.path(), {}, {"KAVO_RUN_SECONDS=5"});
+  const std::string& log = run.log;
+  EXPECT_EQ(run.code, 0) << log;
+  EXPECT_NE(log.find("kavo-ofx-host: com.quorvel.kavodisplayconnect as \"DaVinciResolve\", 1920x1080 at 25 fps"),
+            std::string::npos)
+      << log;
+  EXPECT_LT(position(log, "Received SIGTERM, gracefully shutting down..."), position(log, "crash_reporter: closed")) << log;
+  EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("run: kavo-ofx-host exited with 0"), std::string::npos) << log;
+  expect_user_folders_untouched(home.path());
+  expect_run_settings({"connect_id=kavo_display", "autoconnect2=true", "[extra]"});
+
+  // The window at its stored size (the default 1280 x 800), connected by itself and showing the
+  // plug-in's bars in the split layout's preview pane (the left 57 %): 1920 x 1080 fitted to the
+  // pane's width, black above and below it inside the pane. The clip's 10-bit codes 64 and 940 are 16
+  // and 234 in the window's eight bits.
+  const rgb_picture shot = read_screenshot(home.path());
+  ASSERT_EQ(shot.width, 1280) << log;
+  ASSERT_EQ(shot.height, 800);
+  const auto bar_code = [](uint8_t v) { return std::abs(v - 16) <= 3 || std::abs(v - 234) <= 3; };
   int bar_pixels = 0;
   std::set<std::string> colours;
   constexpr int samples = 64;
-  const int pane_left = width * 3 / 100, pane_width = width * 51 / 100;
+  const int pane_left = shot.width * 3 / 100, pane_width = shot.width * 51 / 100, middle = shot.height / 2;
   // The pattern moves sideways, so a sample may fall on the blended edge between two bars: a sample
   // counts when a pixel within 3 of it carries bar codes.
   for (int i = 0; i < samples; ++i) {
     const int x = pane_left + (2 * i + 1) * pane_width / (2 * samples);
     for (int near = x - 3; near <= x + 3; ++near) {
-      const std::string shown = pixel(near, height / 2);
+      const std::string shown = shot.pixel(near, middle);
       const auto* c = reinterpret_cast<const uint8_t*>(shown.data());
       if (bar_code(c[0]) && bar_code(c[1]) && bar_code(c[2])) {
         ++bar_pixels;
@@ -184,61 +238,71 @@ TEST(run_script, without_a_display_runs_under_xvfb_and_leaves_a_screenshot) {
         break;
       }
     }
-    EXPECT_EQ(pixel(x, height / 2 - 100), pixel(x, height / 2)) << "the same bars on every row, at x " << x;
+    EXPECT_EQ(shot.pixel(x, middle - 100), shot.pixel(x, middle)) << "the same bars on every row, at x " << x;
   }
-  EXPECT_GE(bar_pixels, samples * 9 / 10) << "the publisher's bar colours across the middle row";
+  EXPECT_GE(bar_pixels, samples * 9 / 10) << "the plug-in's bar colours across the middle row";
   EXPECT_GE(colours.size(), 6u) << "most of its eight bars";
   const int pane_centre = pane_left + pane_width / 2;
-  EXPECT_EQ(pixel(pane_centre, height / 2 - 230), std::string(3, '\0')) << "above the picture";
-  EXPECT_EQ(pixel(pane_centre, height / 2 + 230), std::string(3, '\0')) << "below the picture";
+  EXPECT_EQ(shot.pixel(pane_centre, middle - 230), std::string(3, '\0')) << "above the picture";
+  EXPECT_EQ(shot.pixel(pane_centre, middle + 230), std::string(3, '\0')) << "below the picture";
 }
 
-// A stream that is served but never sends: the run gives up waiting for the first picture, closes
-// KavoDisplay in order, takes no screenshot and fails.
+// `run.sh --app`: KavoDisplay alone, not connected, with the Developer menu whose Tester publishes test
+// patterns; no host starts.
+TEST(run_script, with_app_starts_kavodisplay_alone) {
+  KAVO_REQUIRE_PREREQUISITE(run_script_prerequisites(), "Xvfb, xwd and netpbm",
+                            "scripts/setup.sh installs xvfb, x11-apps and netpbm");
+  kavo::test::temp_dir home;
+  std::remove(run_screenshot_path().c_str());
+  write_user_settings(home.path());
+  const script_run run = run_script_once(home.path(), {"--app"}, {"KAVO_RUN_SECONDS=3"});
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(run.log.find("kavo-ofx-host"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("run: KavoDisplay exited with 0"), std::string::npos) << run.log;
+  expect_user_folders_untouched(home.path());
+  expect_run_settings({"connect_id=kavo_display", "autoconnect2=false", "show_tester=true", "[extra]"});
+  // The preview pane holds the placeholder, where the plug-in's run shows bars.
+  const rgb_picture shot = read_screenshot(home.path());
+  ASSERT_EQ(shot.width, 1280) << run.log;
+  ASSERT_EQ(shot.height, 800);
+  for (const int x : {100, 300, 600}) EXPECT_EQ(shot.pixel(x, 300), std::string(3, '\0')) << "at x " << x;
+}
+
+// A stream that is served but never sends: the run starts no host, gives up waiting for the first
+// picture, closes KavoDisplay in order, takes no screenshot and fails.
 TEST(run_script, a_start_that_gets_no_picture_fails_the_run) {
   KAVO_REQUIRE_PREREQUISITE(access("/usr/bin/Xvfb", X_OK) == 0 && access(KAVO_SYSTEM_PYTHON, X_OK) == 0,
                             "Xvfb and python3-zmq", "scripts/setup.sh installs xvfb and python3-zmq");
   kavo::test::temp_dir home;
-  const std::string root = std::string(KAVO_TEST_SOURCE_DIR) + "/..";
-  const std::string screenshot = root + "/build/kavodisplay.png";
-  std::remove(screenshot.c_str());
-  const std::string stream = "run_script_silent_" + std::to_string(getpid());
+  std::remove(run_screenshot_path().c_str());
   const std::string silent_output = home.path() + "/silent.log";
   const char* silent_publisher =
-      "import os, signal, sys, zmq\n"
+      "import os, signal, zmq\n"
       "context = zmq.Context()\n"
       "socket = context.socket(zmq.PUB)\n"
-      "socket.bind('ipc:///tmp/scopium_ipc_' + sys.argv[1])\n"
+      "socket.bind('ipc:///tmp/scopium_ipc_kavo_display')\n"
       "signal.signal(signal.SIGTERM, lambda *_: None)\n"
       "print('bound', flush=True)\n"
       "signal.pause()\n"
       "socket.close(0)\n"
       "context.term()\n"
-      "os.unlink('/tmp/scopium_ipc_' + sys.argv[1])\n";  // libzmq leaves a bound ipc endpoint's file
-  const pid_t silent = spawn({KAVO_SYSTEM_PYTHON, "-c", silent_publisher, stream}, environment_for(home.path(), {}),
-                             silent_output);
+      "os.unlink('/tmp/scopium_ipc_kavo_display')\n";  // libzmq leaves a bound ipc endpoint's file
+  const pid_t silent = spawn({KAVO_SYSTEM_PYTHON, "-c", silent_publisher}, environment_for(home.path(), {}), silent_output);
   ASSERT_GT(silent, 0);
   const bool bound = kavo::test::wait_until([&] { return read_all(silent_output).find("bound") != std::string::npos; },
                                             std::chrono::seconds(20));
-  std::string log;
-  int code = -1;
-  if (bound) {
-    const std::string output = home.path() + "/run.log";
-    const auto env = environment_for(home.path(), {"DISPLAY", "KAVO_RUN_SECONDS=5", "KAVO_RUN_READY_SECONDS=3",
-                                                   "KAVO_STREAM_ID=" + stream});
-    const pid_t run = spawn({"/bin/bash", "-c", root + "/scripts/run.sh >" + output + " 2>&1"}, env);
-    ASSERT_GT(run, 0);
-    code = exit_code(run);
-    log = read_all(output);
-  }
+  script_run run;
+  if (bound) run = run_script_once(home.path(), {}, {"KAVO_RUN_SECONDS=5", "KAVO_RUN_READY_SECONDS=3"});
   kill(silent, SIGTERM);
   EXPECT_EQ(exit_code(silent), 0) << read_all(silent_output);
   ASSERT_TRUE(bound) << read_all(silent_output);
-  EXPECT_EQ(code, 1) << log;
-  EXPECT_NE(log.find("run: the stream '" + stream + "' is served already"), std::string::npos) << log;
+  const std::string& log = run.log;
+  EXPECT_EQ(run.code, 1) << log;
+  EXPECT_NE(log.find("run: the stream 'kavo_display' is served already"), std::string::npos) << log;
+  EXPECT_EQ(log.find("kavo-ofx-host"), std::string::npos) << "no second publisher\n" << log;
   EXPECT_NE(log.find("run: KavoDisplay showed no picture within 3 s"), std::string::npos) << log;
   EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << "closed in order\n" << log;
-  EXPECT_EQ(access(screenshot.c_str(), F_OK), -1) << "no screenshot of a run without a picture";
+  EXPECT_EQ(access(run_screenshot_path().c_str(), F_OK), -1) << "no screenshot of a run without a picture";
 }
 
 }  // namespace

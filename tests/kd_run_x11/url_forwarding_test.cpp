@@ -3,7 +3,6 @@
 // order, its capitalised form does nothing; a peer of another user and a peer that says nothing change
 // nothing; the installed desktop entry is valid and makes KavoDisplay the kavodisplay:// handler.
 #include <gtest/gtest.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "tests/support/prerequisite.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unix_socket.h"
+#include "tests/support/x11_process_window.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -36,32 +36,6 @@ size_t text_count(const std::string& text, const std::string& part) {
 size_t text_position(const std::string& text, const std::string& part) {
   const size_t at = text.find(part);
   return at == std::string::npos ? text.size() + 1 : at;
-}
-
-// The X window of a process, by its _NET_WM_PID, among the root's children (no window manager runs on
-// the test's server, so top-level windows are the root's children); 0 when there is none.
-Window window_of_process(Display* display, pid_t pid) {
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
-        data != nullptr && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-      XWindowAttributes attributes{};
-      if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-        found = children[i];
-    }
-    if (data != nullptr) XFree(data);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
 }
 
 // True when `upper` is above `lower` in the root's stacking order (XQueryTree lists bottom first).
@@ -177,7 +151,7 @@ TEST_F(url_forwarding, a_second_launch_without_arguments_raises_the_running_wind
   ASSERT_NE(display, nullptr);
   ASSERT_TRUE(start_instance()) << instance_.output();
   Window shown = 0;
-  ASSERT_TRUE(kavo::test::wait_until([&] { return (shown = window_of_process(display, instance_.pid())) != 0; }))
+  ASSERT_TRUE(kavo::test::wait_until([&] { return (shown = kavo::test::window_of_process(instance_.pid())) != 0; }))
       << "no mapped window with the instance's _NET_WM_PID";
 
   const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);

@@ -96,7 +96,7 @@ class texture_share_across_processes : public ::testing::Test {
   bool start_publisher(std::vector<std::string> options) {
     std::vector<std::string> argv{publisher_path, "--name", "Test A", "--name", "Test B"};
     argv.insert(argv.end(), options.begin(), options.end());
-    if (!publisher.start({argv, {{"XDG_RUNTIME_DIR", directory.runtime_dir()}}, {}, ""})) return false;
+    if (!publisher.start({argv, {{"XDG_RUNTIME_DIR", directory.runtime_dir()}}})) return false;
     return kavo::test::wait_until([&] { return publisher.output().find("serving") != std::string::npos; });
   }
 

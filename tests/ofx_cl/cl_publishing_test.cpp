@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,26 +32,35 @@ render_request cl_request(ofx_host::host_image& source, ofx_host::host_image& ou
   return request;
 }
 
-// A bundle in a publishing host's OpenCL mode, with a live subscriber.
-struct publishing_cl_plugin {
-  explicit publishing_cl_plugin(const std::string& bundle = test::bundle_path()) : plugin(test::publishing_host, bundle) {}
-  cl_plugin plugin;
-  std::unique_ptr<frame_subscriber> subscriber;
+// A bundle in a publishing host's OpenCL mode, with the frame socket to itself: the shipped bundle,
+// loaded by SetUp; start() adds a live subscriber.
+class cl_publishing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KAVO_REQUIRE_FREE_FRAME_SOCKET();
+    load(test::bundle_path());
+  }
+
+  // Unloads the bundle loaded before (its frame socket closed with it), then loads `bundle`.
+  void load(const std::string& bundle) {
+    subscriber.reset();
+    plugin.reset();
+    plugin.emplace(test::publishing_host, bundle);
+    ASSERT_EQ(plugin->failure, "");
+    KAVO_REQUIRE_CL_HOST(plugin->host);
+  }
 
   // Renders a first frame (which binds the frame socket), then subscribes; false when a step failed.
   bool start() {
-    if (!plugin.failure.empty() || plugin.host.cl() == nullptr) return false;
     auto source = float_image(16, 8);
     auto output = float_image(16, 8);
-    if (plugin.effect->render(cl_request(*source, *output)) != kOfxStatOK) return false;
+    if (plugin->effect->render(cl_request(*source, *output)) != kOfxStatOK) return false;
     subscriber = std::make_unique<frame_subscriber>();
     return subscriber->wait_until_live(std::chrono::seconds(10));
   }
-  size_t messages_with(const std::string& part) const {
-    size_t n = 0;
-    for (const auto& m : plugin.host.messages()) n += m.text.find(part) != std::string::npos ? 1 : 0;
-    return n;
-  }
+
+  std::optional<cl_plugin> plugin;
+  std::unique_ptr<frame_subscriber> subscriber;
 };
 
 struct cross_case {
@@ -59,22 +70,18 @@ struct cross_case {
   int scaling;
 };
 
-class cl_cross_path : public ::testing::TestWithParam<cross_case> {};
+class cl_cross_path : public cl_publishing, public ::testing::WithParamInterface<cross_case> {};
 
 TEST_P(cl_cross_path, output_equals_the_cpu_path_and_payload_the_reference) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  publishing_cl_plugin cl;
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
-  ASSERT_TRUE(cl.start());
+  ASSERT_TRUE(start());
   const cross_case& c = GetParam();
-  ASSERT_EQ(cl.plugin.effect->set_choice("DisplayScalingMode", c.scaling, kOfxChangeUserEdited), kOfxStatOK);
+  ASSERT_EQ(plugin->effect->set_choice("DisplayScalingMode", c.scaling, kOfxChangeUserEdited), kOfxStatOK);
   auto source = float_image(c.width, c.height);
   fill_edge_values(*source, c.scaling);
   auto cl_output = float_image(c.width, c.height, 0x55);
-  ASSERT_EQ(cl.plugin.effect->render(cl_request(*source, *cl_output)), kOfxStatOK);
+  ASSERT_EQ(plugin->effect->render(cl_request(*source, *cl_output)), kOfxStatOK);
 
-  const auto frame = cl.subscriber->next(std::chrono::seconds(20));
+  const auto frame = subscriber->next(std::chrono::seconds(20));
   ASSERT_TRUE(frame.has_value());
   const int shift = c.scaling == 0 ? 0 : c.scaling == 1 ? 1 : 2;
   const int small_width = c.width >> shift;
@@ -90,10 +97,10 @@ TEST_P(cl_cross_path, output_equals_the_cpu_path_and_payload_the_reference) {
   render_request cpu;
   cpu.source = source.get();
   cpu.output = cpu_output.get();
-  ASSERT_EQ(cl.plugin.effect->render(cpu), kOfxStatOK);
+  ASSERT_EQ(plugin->effect->render(cpu), kOfxStatOK);
   EXPECT_TRUE(test::same_pixels(*cpu_output, *cl_output));
   EXPECT_TRUE(test::same_pixels(*source, *cl_output));
-  EXPECT_EQ(cl.plugin.host.messages().size(), 0u);
+  EXPECT_EQ(plugin->host.messages().size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(frames, cl_cross_path,
@@ -118,20 +125,16 @@ std::set<std::string> log_threads(const std::string& log, const std::string& par
   return threads;
 }
 
-class cl_streaming : public ::testing::TestWithParam<bool> {};
+class cl_streaming : public cl_publishing, public ::testing::WithParamInterface<bool> {};
 
 // The host renders on without waiting for its queue: every frame still goes out with its own pixels,
 // also where the queue may run the next frame's commands before this one's read of d_frame.
 TEST_P(cl_streaming, every_frame_arrives_with_its_own_pixels) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  publishing_cl_plugin cl;
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
   const bool out_of_order = GetParam();
-  void* queue = out_of_order ? cl.plugin.host.cl()->out_of_order_queue() : cl.plugin.host.cl()->in_order_queue();
+  void* queue = out_of_order ? plugin->host.cl()->out_of_order_queue() : plugin->host.cl()->in_order_queue();
   KAVO_REQUIRE_PREREQUISITE(queue != nullptr, "an OpenCL device that offers out-of-order queues",
                             "PoCL's CPU device does");
-  ASSERT_TRUE(cl.start());
+  ASSERT_TRUE(start());
   constexpr int frames = 100;
   constexpr int width = 64;
   constexpr int height = 36;
@@ -143,7 +146,7 @@ TEST_P(cl_streaming, every_frame_arrives_with_its_own_pixels) {
     expected.emplace(reference_words(*sources.back(), width, height), i);
   }
   ASSERT_EQ(expected.size(), static_cast<size_t>(frames));
-  ASSERT_EQ(cl.plugin.effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
+  ASSERT_EQ(plugin->effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
   auto output = float_image(width, height);
   std::map<int, int> seen;
   int received = 0;
@@ -151,12 +154,12 @@ TEST_P(cl_streaming, every_frame_arrives_with_its_own_pixels) {
     render_request request = cl_request(*sources[static_cast<size_t>(i)], *output);
     request.opencl_queue = queue;
     request.opencl_finish = false;
-    ASSERT_EQ(cl.plugin.effect->render(request), kOfxStatOK) << "frame " << i;
+    ASSERT_EQ(plugin->effect->render(request), kOfxStatOK) << "frame " << i;
     // A host's frame rate: the publisher drops frames beyond a few in flight, which is not at stake here.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
   while (received < frames) {
-    const auto frame = cl.subscriber->next(std::chrono::seconds(10));
+    const auto frame = subscriber->next(std::chrono::seconds(10));
     if (!frame) break;
     ++received;
     const auto found = expected.find(words_of(frame->payload));
@@ -166,10 +169,10 @@ TEST_P(cl_streaming, every_frame_arrives_with_its_own_pixels) {
   EXPECT_EQ(received, frames);
   EXPECT_EQ(seen.size(), static_cast<size_t>(frames));
   for (const auto& [index, count] : seen) EXPECT_EQ(count, 1) << "frame " << index;
-  cl.plugin.host.cl()->finish(queue);
+  plugin->host.cl()->finish(queue);
   // The sends ran on the OpenCL runtime's threads: the log's thread of each send line is none that rendered.
-  const std::set<std::string> render_threads = log_threads(cl.plugin.home.read_log(), "OFX eyeToRender");
-  const std::set<std::string> send_threads = log_threads(cl.plugin.home.read_log(), "RemoteProcessor stereo route");
+  const std::set<std::string> render_threads = log_threads(plugin->home.read_log(), "OFX eyeToRender");
+  const std::set<std::string> send_threads = log_threads(plugin->home.read_log(), "RemoteProcessor stereo route");
   ASSERT_FALSE(render_threads.empty());
   ASSERT_FALSE(send_threads.empty());
   for (const std::string& thread : send_threads) EXPECT_EQ(render_threads.count(thread), 0u) << "thread " << thread;
@@ -183,14 +186,10 @@ INSTANTIATE_TEST_SUITE_P(queues, cl_streaming, ::testing::Values(false, true),
 // for until unload: a queue the host freed could otherwise come back at the same address for another
 // cl_context and find the old one's context (the runtime decides where a queue lands, so the hold itself
 // is what is checked).
-TEST(cl_publishing, a_queue_made_again_keeps_rendering) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  publishing_cl_plugin cl;
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
-  ASSERT_TRUE(cl.start());
-  ASSERT_EQ(cl.plugin.effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
-  ofx_host::cl_host& host = *cl.plugin.host.cl();
+TEST_F(cl_publishing, a_queue_made_again_keeps_rendering) {
+  ASSERT_TRUE(start());
+  ASSERT_EQ(plugin->effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
+  ofx_host::cl_host& host = *plugin->host.cl();
   std::string made_error;
   void* kept = host.make_queue(false, made_error);
   ASSERT_NE(kept, nullptr) << made_error;
@@ -201,7 +200,7 @@ TEST(cl_publishing, a_queue_made_again_keeps_rendering) {
     render_request request = cl_request(*source, *output);
     request.opencl_queue = kept;
     request.thumbnail = true;
-    ASSERT_EQ(cl.plugin.effect->render(request), kOfxStatOK);
+    ASSERT_EQ(plugin->effect->render(request), kOfxStatOK);
   }
   host.finish(kept);
   const unsigned while_loaded = host.reference_count(kept);
@@ -211,62 +210,55 @@ TEST(cl_publishing, a_queue_made_again_keeps_rendering) {
     auto source = float_image(64, 36);
     test::fill_pattern(*source, round);
     auto output = float_image(64, 36, 0x55);
-    ASSERT_EQ(cl.plugin.effect->render(cl_request(*source, *output)), kOfxStatOK) << "round " << round;
+    ASSERT_EQ(plugin->effect->render(cl_request(*source, *output)), kOfxStatOK) << "round " << round;
     EXPECT_TRUE(test::same_pixels(*source, *output)) << "round " << round;
-    const auto frame = cl.subscriber->next(std::chrono::seconds(10));
+    const auto frame = subscriber->next(std::chrono::seconds(10));
     ASSERT_TRUE(frame.has_value()) << "round " << round;
     EXPECT_TRUE(same_words(reference_words(*source, 64, 36), words_of(frame->payload))) << "round " << round;
   }
-  EXPECT_EQ(cl.plugin.host.messages().size(), 0u);
-  cl.subscriber.reset();
-  cl.plugin.finish();
+  EXPECT_EQ(plugin->host.messages().size(), 0u);
+  subscriber.reset();
+  plugin->finish();
   EXPECT_EQ(host.reference_count(kept) + 1, while_loaded) << "the plug-in holds the queue until unload";
   host.release_queue(kept);
 }
 
 // Without a queue the render fails, says why once and sends nothing; a later render with a queue works.
-TEST(cl_publishing, a_null_queue_fails_and_the_next_render_tries_again) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  publishing_cl_plugin cl;
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
-  ASSERT_TRUE(cl.start());
+TEST_F(cl_publishing, a_null_queue_fails_and_the_next_render_tries_again) {
+  ASSERT_TRUE(start());
   auto source = float_image(64, 36);
   test::fill_pattern(*source, 3);
   auto output = float_image(64, 36);
   for (int i = 0; i < 2; ++i) {
     render_request request = cl_request(*source, *output);
     request.opencl_queue = nullptr;
-    EXPECT_EQ(cl.plugin.effect->render(request), kOfxStatGPURenderFailed);
+    EXPECT_EQ(plugin->effect->render(request), kOfxStatGPURenderFailed);
   }
-  EXPECT_FALSE(cl.subscriber->next(std::chrono::milliseconds(500)).has_value());
+  EXPECT_FALSE(subscriber->next(std::chrono::milliseconds(500)).has_value());
   const std::string expected = "Unable to get the command queue [-36] - CL_INVALID_COMMAND_QUEUE";
-  ASSERT_EQ(cl.plugin.host.messages().size(), 1u);
-  EXPECT_EQ(cl.plugin.host.messages()[0].text, expected);
-  EXPECT_EQ(cl.plugin.host.messages()[0].type, kOfxMessageError);
-  ASSERT_EQ(cl.plugin.effect->render(cl_request(*source, *output)), kOfxStatOK);
-  EXPECT_TRUE(cl.subscriber->next(std::chrono::seconds(10)).has_value());
+  ASSERT_EQ(plugin->host.messages().size(), 1u);
+  EXPECT_EQ(plugin->host.messages()[0].text, expected);
+  EXPECT_EQ(plugin->host.messages()[0].type, kOfxMessageError);
+  ASSERT_EQ(plugin->effect->render(cl_request(*source, *output)), kOfxStatOK);
+  EXPECT_TRUE(subscriber->next(std::chrono::seconds(10)).has_value());
 }
 
 // A program that does not build: its log printed once and posted once as it stands ("%" included) and cut
 // to the render's error text, the pass-through still done, and every compaction on that queue failing without posting again.
-TEST(cl_publishing, a_kernel_that_does_not_build_is_reported_once) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
+TEST_F(cl_publishing, a_kernel_that_does_not_build_is_reported_once) {
   const scoped_env broken("KAVO_TEST_CL_BROKEN_KERNEL", "1");
-  publishing_cl_plugin cl(fault_bundle_path());
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
+  ASSERT_NO_FATAL_FAILURE(load(fault_bundle_path()));
   auto source = float_image(64, 36);
   test::fill_pattern(*source, 5);
   ::testing::internal::CaptureStdout();
   for (int i = 0; i < 3; ++i) {
     auto output = float_image(64, 36, 0x55);
-    EXPECT_EQ(cl.plugin.effect->render(cl_request(*source, *output)), kOfxStatOK);
+    EXPECT_EQ(plugin->effect->render(cl_request(*source, *output)), kOfxStatOK);
     EXPECT_TRUE(test::same_pixels(*source, *output));
   }
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(test::count_lines(printed, "BUILD LOG:"), 1u) << printed;
-  const auto messages = cl.plugin.host.messages();
+  const auto messages = plugin->host.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].text.find("refused 100% on purpose"), std::string::npos) << messages[0].text;
   // The log (some 20 KiB) is cut to the render's error text, 2048 bytes with its terminator.
@@ -275,18 +267,14 @@ TEST(cl_publishing, a_kernel_that_does_not_build_is_reported_once) {
   EXPECT_LT(messages[0].text.size(), 2048u);
   EXPECT_NE(printed.find(messages[0].text), std::string::npos) << "posted: " << messages[0].text;
   EXPECT_EQ(messages[1].text.rfind("Unable to set the kernel args for RunOpenCLCompact [", 0), 0u) << messages[1].text;
-  EXPECT_EQ(test::count_lines(cl.plugin.home.read_log(), "building the kernels"), 1u);
+  EXPECT_EQ(test::count_lines(plugin->home.read_log(), "building the kernels"), 1u);
 }
 
 // Two host queues: two contexts, each with its own build, and each queue's frames published.
-TEST(cl_publishing, two_queues_build_twice_and_both_publish) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  publishing_cl_plugin cl;
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
-  ASSERT_TRUE(cl.start());
-  ASSERT_EQ(cl.plugin.effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
-  ofx_host::cl_host& host = *cl.plugin.host.cl();
+TEST_F(cl_publishing, two_queues_build_twice_and_both_publish) {
+  ASSERT_TRUE(start());
+  ASSERT_EQ(plugin->effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
+  ofx_host::cl_host& host = *plugin->host.cl();
   std::string error;
   void* second = host.make_queue(false, error);
   ASSERT_NE(second, nullptr) << error;
@@ -296,33 +284,29 @@ TEST(cl_publishing, two_queues_build_twice_and_both_publish) {
   for (void* queue : {host.in_order_queue(), second, host.in_order_queue(), second}) {
     render_request request = cl_request(*source, *output);
     request.opencl_queue = queue;
-    ASSERT_EQ(cl.plugin.effect->render(request), kOfxStatOK);
-    const auto frame = cl.subscriber->next(std::chrono::seconds(10));
+    ASSERT_EQ(plugin->effect->render(request), kOfxStatOK);
+    const auto frame = subscriber->next(std::chrono::seconds(10));
     ASSERT_TRUE(frame.has_value());
     EXPECT_TRUE(same_words(reference_words(*source, 64, 36), words_of(frame->payload)));
   }
   host.release_queue(second);
-  EXPECT_EQ(test::count_lines(cl.plugin.home.read_log(), "building the kernels"), 2u);
+  EXPECT_EQ(test::count_lines(plugin->home.read_log(), "building the kernels"), 2u);
 }
 
 // Frames still in the runtime's hands when the host unloads: unload waits for their callbacks, so none
 // runs in a bundle that is gone.
-TEST(cl_publishing, unload_waits_for_the_frames_in_flight) {
-  KAVO_REQUIRE_FREE_FRAME_SOCKET();
-  publishing_cl_plugin cl;
-  ASSERT_EQ(cl.plugin.failure, "");
-  KAVO_REQUIRE_CL_HOST(cl.plugin.host);
+TEST_F(cl_publishing, unload_waits_for_the_frames_in_flight) {
   auto source = float_image(1920, 1080);
   test::fill_pattern(*source, 2);
   auto output = float_image(1920, 1080);
-  ASSERT_EQ(cl.plugin.effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
+  ASSERT_EQ(plugin->effect->set_choice("DisplayScalingMode", 0, kOfxChangeUserEdited), kOfxStatOK);
   for (int i = 0; i < 6; ++i) {
     render_request request = cl_request(*source, *output);
     request.opencl_finish = false;
-    ASSERT_EQ(cl.plugin.effect->render(request), kOfxStatOK);
+    ASSERT_EQ(plugin->effect->render(request), kOfxStatOK);
   }
-  cl.plugin.finish();  // unload and dlclose while the reads may still run
-  cl.plugin.host.cl()->finish(cl.plugin.host.cl()->in_order_queue());
+  plugin->finish();  // unload and dlclose while the reads may still run
+  plugin->host.cl()->finish(plugin->host.cl()->in_order_queue());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   SUCCEED();
 }

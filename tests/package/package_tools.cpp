@@ -51,7 +51,7 @@ std::set<std::string> providers_of(const std::string& virtual_package) {
 }  // namespace
 
 child_result run_tool(const std::vector<std::string>& argv) {
-  child_result result = run_child({argv, {{"LC_ALL", "C"}}, {}, {}}, std::chrono::minutes(2));
+  child_result result = run_child({argv, {{"LC_ALL", "C"}}}, std::chrono::minutes(2));
   EXPECT_TRUE(result.started) << argv.front() << " did not start";
   EXPECT_EQ(result.exit_code, 0) << argv.front() << " failed:\n" << result.output;
   return result;
@@ -95,7 +95,7 @@ std::set<std::string> owners_of_library(const std::string& soname) {
   // The pattern matches soname's name at the end of any path, and more (libfoo.so.1 also matches
   // libxfoo.so.1): keep the lines whose file is named exactly soname. No owner at all is an exit code
   // of 1 and a line from dpkg-query, which is an answer here, not a failure.
-  const child_result search = run_child({{"dpkg", "-S", "*/" + soname}, {{"LC_ALL", "C"}}, {}, {}});
+  const child_result search = run_child({{"dpkg", "-S", "*/" + soname}, {{"LC_ALL", "C"}}});
   std::set<std::string> owners;
   for (const std::string& line : lines_of(search.output)) {
     const size_t separator = line.find(": ");

@@ -11,11 +11,15 @@
 
 namespace kavo::test {
 
+// Every member has an initializer, so a call names only the leading ones it needs.
 struct child_options {
-  std::vector<std::string> argv;  // argv[0] is the program, looked up in PATH when it has no '/'
-  std::vector<std::pair<std::string, std::string>> set_env;
-  std::vector<std::string> unset_env;
-  std::string working_dir;  // empty: the test's own
+  std::vector<std::string> argv = {};  // argv[0] is the program, looked up in PATH when it has no '/'
+  std::vector<std::pair<std::string, std::string>> set_env = {};
+  std::vector<std::string> unset_env = {};
+  std::string working_dir = {};  // empty: the test's own
+  // When set, stdout and stderr go to this file (created or emptied) instead of the pipe, and output()
+  // stays empty: a program that writes more than the test reads meanwhile never blocks on a full pipe.
+  std::string output_path = {};
 };
 
 struct child_result {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_exit.h"
 #include "tests/support/prerequisite.h"
 
 extern char** environ;
@@ -29,16 +30,7 @@ namespace kavo_gallery_x11_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using kavo::test::exits_zero;
 
 std::string output_of(const std::string& command) {
   std::string out;
@@ -213,7 +205,8 @@ void expect_idle_looks(const picture& pic, const layout& l, float gain, const ch
 
 TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
-  KAVO_REQUIRE_PREREQUISITE(run({"sh", "-c", "command -v xdotool >/dev/null"}), "xdotool", "scripts/setup.sh installs it");
+  KAVO_REQUIRE_PREREQUISITE(exits_zero({"sh", "-c", "command -v xdotool >/dev/null"}), "xdotool",
+                            "scripts/setup.sh installs it");
   gallery_process gallery;
   gallery.shots = fs::path(KAVO_BUILD_DIR) / "ui_gallery_shots";
   fs::create_directories(gallery.shots);
@@ -225,17 +218,19 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
       << "the gallery published no layout";
   const std::string id = output_of("xdotool search --sync --onlyvisible --name 'Kavo UI gallery' | head -n 1");
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(run({"xdotool", "windowfocus", "--sync", id}));
-  const auto pointer_to = [&](float x, float y) { return run({"xdotool", "mousemove", "--window", id, at(x), at(y)}); };
+  ASSERT_TRUE(exits_zero({"xdotool", "windowfocus", "--sync", id}));
+  const auto pointer_to = [&](float x, float y) {
+    return exits_zero({"xdotool", "mousemove", "--window", id, at(x), at(y)});
+  };
   const auto settle = [] { std::this_thread::sleep_for(1200ms); };  // 40 frames and more: hover 0, states at 1
   // A user's click: the pointer rests on the widget for some frames, and the button stays down for
   // some more, so a loaded machine's slow frames still see the hover, the press and the release apart.
-  const auto click_at = [&](float x, float y) {
-    if (!pointer_to(x, y)) return false;
+  const auto click_at = [&](float x, float y) -> ::testing::AssertionResult {
+    if (::testing::AssertionResult moved = pointer_to(x, y); !moved) return moved;
     std::this_thread::sleep_for(200ms);
-    if (!run({"xdotool", "mousedown", "1"})) return false;
+    if (::testing::AssertionResult down = exits_zero({"xdotool", "mousedown", "1"}); !down) return down;
     std::this_thread::sleep_for(150ms);
-    return run({"xdotool", "mouseup", "1"});
+    return exits_zero({"xdotool", "mouseup", "1"});
   };
 
   // Away from every widget: the card's empty right part.
@@ -259,7 +254,7 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   const float from = slider.x0 + 0.2f * (slider.x1 - slider.x0);
   const float to = slider.x0 + 0.7f * (slider.x1 - slider.x0);
   ASSERT_TRUE(pointer_to(from, slider.cy()));
-  ASSERT_TRUE(run({"xdotool", "mousedown", "1"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "mousedown", "1"}));
   for (int step = 1; step <= 10; ++step) {
     ASSERT_TRUE(pointer_to(from + (to - from) * step / 10, slider.cy()));
     std::this_thread::sleep_for(30ms);
@@ -268,7 +263,7 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   picture dragging;
   ASSERT_TRUE(gallery.screenshot(dragging));
   EXPECT_TRUE(near(dragging, to, slider.y0 - 7, over(bubble_fill, 245.0f / 255, card_fill), "the value bubble below its text", 3));
-  ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "mouseup", "1"}));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.values.at("gain") > 0.5f; }, l)) << "the drag moved nothing";
 
   // The combo's third entry.
@@ -287,12 +282,12 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   // Past the label column, on the low grab's side of the middle between the grabs.
   const float travel_start = range.x0 + 0.35f * (range.x1 - range.x0);
   ASSERT_TRUE(pointer_to(travel_start, range.cy()));
-  ASSERT_TRUE(run({"xdotool", "mousedown", "1"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "mousedown", "1"}));
   for (int step = 1; step <= 5; ++step) {
     ASSERT_TRUE(pointer_to(travel_start + 20.0f * step, range.cy()));
     std::this_thread::sleep_for(30ms);
   }
-  ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "mouseup", "1"}));
   ASSERT_TRUE(gallery.wait_layout([&](const layout& x) { return x.values.at("range_low") > low_before + 0.05f; }, l))
       << "the low grab did not move";
 
@@ -307,9 +302,9 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   const float field_right = number.x1 - 2 * (28.0f + 3.0f);
   ASSERT_TRUE(click_at(field_right - 8, number.cy()));
   std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(run({"xdotool", "type", "--delay", "40", "12a"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "type", "--delay", "40", "12a"}));
   ASSERT_TRUE(gallery.wait_layout([](const layout& x) { return x.values.at("number") == 12; }, l)) << "the number field";
-  ASSERT_TRUE(run({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(exits_zero({"xdotool", "key", "Return"}));
 
   ASSERT_TRUE(pointer_to(card.x1 - 40, card.y0 + 12));
   settle();
@@ -319,8 +314,11 @@ TEST(ui_gallery, x_events_drive_the_widgets_and_ctrl_q_quits) {
   expect_idle_looks(after, l, l.values.at("gain"), "after");
   EXPECT_TRUE(near(after, box.x0 + 0.3f * f, box.y0 + 0.22f * f, accent, "checked box, accent top band"));
 
-  // Ctrl+Q, as an X key event: the application menu's Quit item closes the gallery.
-  ASSERT_TRUE(run({"xdotool", "key", "--window", id, "ctrl+q"}));
+  // Ctrl+Q, as the keyboard makes it (XTest, to the focused gallery): the application menu's Quit item
+  // closes the gallery on the press. The releases then reach whatever has the focus; sent to the
+  // window instead (--window), they would find it gone whenever the gallery quits between press and
+  // release, and xdotool would fail with BadWindow.
+  ASSERT_TRUE(exits_zero({"xdotool", "key", "ctrl+q"}));
   EXPECT_EQ(gallery.wait_exit(10s), 0) << "Ctrl+Q did not close the gallery";
 }
 
