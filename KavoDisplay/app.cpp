@@ -1,5 +1,6 @@
 #include "KavoDisplay/app.h"
 
+#include "KavoDisplay/ui_item_report.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/translations/translations.h"
 #include "KavoDisplayCommon/updater_entry/updater_entry.h"
@@ -28,15 +29,20 @@ bool a::init() {
   kavo::core::log()->info("Language info applied, starting...");
   main_view_.init(*this, *start_settings_);
   main_view_.quit_callback = [this] { quit(); };
+  start_ui_item_report();
   return true;
 }
 
 void a::draw() {
   main_view_.render_ui(*this);
   main_view_.render(*this);
+  flush_ui_item_report();
 }
 
-void a::shutdown() { main_view_.shutdown(); }
+void a::shutdown() {
+  stop_ui_item_report();
+  main_view_.shutdown();
+}
 
 void a::on_open_urls(kavo::fbvector<kavo::fbstring> urls) {
   for (const kavo::fbstring& url : urls) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs every test: the release build runs the whole suite, the
 # sanitizer builds (address + undefined, thread) run the unit-labelled tests again, and the address
-# build also the gl_asan-labelled GPU road and the ofx_asan-labelled plug-in road.
+# build also the gl_asan-labelled GPU road, the ofx_asan-labelled plug-in road and the e2e_asan-labelled
+# ends of the display program.
 # KAVO_TEST_SANITIZERS=0 skips the sanitizer builds for a quick local round.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -65,6 +66,9 @@ if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_system_road -L gl_asan
   # The OpenFX plug-in's lifecycle and publication in the test host, bundle included, under the same sanitizers.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_ofx_road -L ofx_asan
+  # KavoDisplay and the test host as processes, the way a user ends the display (its close button,
+  # SIGTERM): built with the same sanitizers, each must end with no error and no leak reported.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_e2e_exit -L e2e_asan
   TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_preset tsan kavo_unit_tests -L unit
 fi
 

@@ -125,7 +125,7 @@ void MainView::show_uploaded(kavo::system::texture texture, const kavo::network:
 }
 
 void MainView::run_display_processing() {
-  processing.processing_due = false;
+  const bool new_frame = std::exchange(processing.processing_due, false);
   // The road's place goes to the next frame, whose upload may overlap these passes: it reaches the
   // main thread in a later UI frame, so it never replaces this one before the present.
   processing.active_transit.reset();
@@ -153,6 +153,7 @@ void MainView::run_display_processing() {
     processing.first_frame_pending = false;
   }
   hand_picture_to_ndi();
+  if (new_frame) trace.frame_processed(processing.last_header.time);
   if (road_observer) road_observer(road_point::processed, processing.last_header);
   upload.road_warm.store(true);
 }

@@ -57,6 +57,7 @@ bool MainView::init(kavo::app& app) { return init(app, ConfigUtils::read_kavo_di
 
 bool MainView::init(kavo::app& app, const OfxConfig& config) {
   kavo::core::log()->info("Starting Kavo Display {}", version_text);
+  trace.open_from_environment();
   life.start_time = std::chrono::system_clock::now();
   load_settings(config);
   // The language menu's check, from the record the start read: the menu never reads the file itself.
@@ -101,6 +102,7 @@ void MainView::render_ui(kavo::app& app) {
 void MainView::render(kavo::app& app) {
   std::lock_guard lock(life.display_lock);
   if (life.shutting_down.load()) return;
+  trace.ui_frame(*this);
   // The GPU system's own threads start with the first frame.
   if (!kavo::system::is_deferred_init_done()) kavo::system::init_deferred();
   const bool lut_applied = apply_loaded_lut();
@@ -145,6 +147,7 @@ void MainView::shutdown() {
   }
   // A running update check is abandoned: its answer would come to a view that no longer draws.
   UpdaterEntry::finish_check();
+  trace.finish(*this);
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
   stop_display_thread();

@@ -35,6 +35,7 @@
 #include "KavoDisplayCommon/display/frame_losses.h"
 #include "KavoDisplayCommon/display/queue_depth.h"
 #include "KavoDisplayCommon/display/refused_frame_log.h"
+#include "KavoDisplayCommon/main_view/diagnostics/road_trace.h"
 #include "KavoDisplayCommon/main_view/frame_data.h"
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 #include "KavoDisplayCommon/main_view/panels/slider_save_pacing.h"
@@ -244,6 +245,9 @@ class MainView {
   // or as the kept last frame once newer frames had come).
   enum class road_point { received, dequeued, uploaded, taken, processed, given_back };
   std::function<void(road_point, const kavo::network::image_header&)> road_observer;
+  // The road's trace for a run watched from outside (diagnostics/road_trace.h), main thread; off unless
+  // KAVO_ROAD_TRACE is set.
+  road_trace trace;
 
   // Ends the application (the application object's quit), for the view's own controls.
   std::function<void()> quit_callback;

@@ -6,6 +6,7 @@
 #include "system/imgui/imgui_font_setup.h"
 #include "system/imgui/imgui_impl_gl.h"
 #include "system/imgui/imgui_utils.h"
+#include "system/imgui/ui_widgets/ui_locator.h"
 #include "system/resources/resource_system.h"
 
 namespace ImGui {
@@ -107,6 +108,7 @@ bool AddButton(const char* label, const glm::vec2& size, btn_ctx& ctx, const glm
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + size.x, min.y + size.y);
   ImGui::InvisibleButton(label, ImVec2(size.x, size.y));
+  ui::locate_last_item(label);
   // The item's own hover test: false while a popup or another window lies over it, and while a press
   // that began elsewhere is held.
   const bool inside = ImGui::IsItemHovered();

@@ -1,10 +1,15 @@
 // A runtime library of the tests, loaded by the layer as libndi.so.6 from NDI_RUNTIME_DIR_V6.
-// It writes every call it receives, with every field, to standard output, one line each, prefixed
-// "runtime: ". It reads the structs by the byte offsets of NDI's public C layout on x86-64 rather than
-// through the layer's header, so a field the header put in the wrong place shows as a wrong value.
+// It writes every call it receives, with every field, to standard output (or the file that
+// KAVO_NDI_STAND_IN_RECORDS names), one line each, prefixed "runtime: ". It reads the structs by the
+// byte offsets of NDI's public C layout on x86-64 rather than through the layer's header, so a field
+// the header put in the wrong place shows as a wrong value.
 // Built with KAVO_STAND_IN_WITHOUT_AUDIO_32F it lacks one of the calls, as an incomplete runtime would.
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,9 +30,47 @@ std::string fourcc_chars(std::uint32_t fourcc) {
   return text;
 }
 
-void say(const std::string& line) {
-  std::fputs(("runtime: " + line + "\n").c_str(), stdout);
-  std::fflush(stdout);
+// Standard output, or the file KAVO_NDI_STAND_IN_RECORDS names: a test that runs the display program
+// as a process of its own reads the records there, apart from the program's own output.
+std::FILE* records() {
+  static std::FILE* const out = [] {
+    const char* path = std::getenv("KAVO_NDI_STAND_IN_RECORDS");
+    std::FILE* file = path != nullptr && path[0] != '\0' ? std::fopen(path, "a") : nullptr;
+    return file != nullptr ? file : stdout;
+  }();
+  return out;
+}
+
+// KAVO_NDI_STAND_IN_CLOCK=1 ends each line with " at_ns=" and the call's time on the system clock
+// (nanoseconds since the epoch), the clock the program's own log lines are stamped with, so a test can
+// tell how long after the program logged a frame the frame left.
+bool clock_wanted() {
+  static const bool wanted = [] {
+    const char* value = std::getenv("KAVO_NDI_STAND_IN_CLOCK");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return wanted;
+}
+
+// KAVO_NDI_STAND_IN_VIDEO_BYTES=N prints only a video frame's first N bytes, as "first_bytes=": a whole
+// 1080p frame is megabytes of hex, and writing it would hold the sending thread up for longer than a
+// frame lasts. -1 (unset) prints every byte.
+long video_bytes_wanted() {
+  static const long wanted = [] {
+    const char* value = std::getenv("KAVO_NDI_STAND_IN_VIDEO_BYTES");
+    return value != nullptr && value[0] != '\0' ? std::strtol(value, nullptr, 10) : -1L;
+  }();
+  return wanted;
+}
+
+void say(std::string line) {
+  if (clock_wanted()) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    line += " at_ns=" + std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+  }
+  std::fputs(("runtime: " + line + "\n").c_str(), records());
+  std::fflush(records());
 }
 
 // The handle this runtime gives out; its address is what the layer must hand back.
@@ -66,8 +109,11 @@ __attribute__((visibility("default"))) void NDIlib_send_send_video_v2(void* inst
   const auto* data = field_at<const std::uint8_t*>(frame, 40);
   const int stride = field_at<int>(frame, 48);
   const int planes = fourcc_chars(fourcc) == "P216" ? 2 : 1;
+  const long all_bytes = static_cast<long>(stride) * yres * planes;
+  const long shown_bytes = video_bytes_wanted() < 0 ? all_bytes : std::min(all_bytes, video_bytes_wanted());
   std::string bytes;
-  for (int i = 0; i < stride * yres * planes; ++i) {
+  bytes.reserve(static_cast<std::size_t>(shown_bytes > 0 ? shown_bytes : 0) * 2);
+  for (long i = 0; i < shown_bytes; ++i) {
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02x", data[i]);
     bytes += hex;
@@ -82,7 +128,7 @@ __attribute__((visibility("default"))) void NDIlib_send_send_video_v2(void* inst
                 static_cast<long long>(field_at<std::int64_t>(frame, 32)), static_cast<const void*>(data), stride,
                 text_or_null(field_at<const char*>(frame, 56)).c_str(),
                 static_cast<long long>(field_at<std::int64_t>(frame, 64)));
-  say(std::string(line) + " bytes=" + bytes);
+  say(std::string(line) + (shown_bytes == all_bytes ? " bytes=" : " first_bytes=") + bytes);
 }
 
 __attribute__((visibility("default"))) void NDIlib_util_send_send_audio_interleaved_16s(void* instance,
