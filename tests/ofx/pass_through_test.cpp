@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "OFX/api/ofx_gpu_render.h"
 #include "OFX/api/ofx_image_effect.h"
 #include "OFX/api/ofx_message_suite.h"
 #include "tests/ofx_fixture/frame_patterns.h"
@@ -87,6 +88,7 @@ struct fault_case {
   OfxStatus status = kOfxStatFailed;
   const char* message = "";  // the recorded message, "" for none
   bool message_suite_v2 = true;
+  bool opengl_render_suite = true;
   std::string components = kOfxImageComponentRGBA;  // of both images and clips
   int source_padding = 0;                           // negative: the host's rows are short
   int output_padding = 0;
@@ -98,6 +100,7 @@ TEST_P(host_faults, end_the_render_with_their_status_and_message) {
   const fault_case& c = GetParam();
   auto settings = test::settings_for(test::other_host);
   settings.message_suite_v2 = c.message_suite_v2;
+  if (!c.opengl_render_suite) settings.withheld_suites.insert(kOfxOpenGLRenderSuite);
   test::loaded_plugin plugin(settings);
   ASSERT_EQ(plugin.failure, "");
   host_image source(image_layout{c.source_depth, c.components, 0, 0, 64, 36, c.source_padding});
@@ -145,9 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"opencl_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
                    [](render_request& r, host_image&, host_image&) { r.opencl = true; }, kOfxStatErrUnsupported},
         // A host that enables OpenGL rendering without offering the OpenGL render suite.
-        fault_case{"opengl_enabled_without_the_render_suite", kOfxBitDepthFloat, kOfxBitDepthFloat,
-                   [](render_request& r, host_image&, host_image&) { r.opengl = true; },
-                   kOfxStatErrMissingHostFeature},
+        fault_case{.name = "opengl_enabled_without_the_render_suite",
+                   .adjust = [](render_request& r, host_image&, host_image&) { r.opengl = true; },
+                   .status = kOfxStatErrMissingHostFeature,
+                   .opengl_render_suite = false},
         fault_case{"cuda_enabled", kOfxBitDepthFloat, kOfxBitDepthFloat,
                    [](render_request& r, host_image&, host_image&) { r.cuda = true; }, kOfxStatErrUnsupported},
         // Components the effect does not know have a pixel size it cannot tell.

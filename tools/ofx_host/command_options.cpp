@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tools/ofx_host/frame_rate.h"
+#include "tools/ofx_host/property_schema.h"
 
 namespace kavo::ofx_host {
 namespace {
@@ -18,14 +19,44 @@ bool parse_image_size(const std::string& text, int& width, int& height) {
 
 const char* const command_usage =
     "kavo-ofx-host --bundle PATH [--host-name NAME] [--size WxH] [--fps RATE] [--frames COUNT]\n"
-    "              [--pattern bars|card] [--depth BITS] [--check-output] [--render-log PATH] [--log PATH]\n"
+    "              [--pattern bars|card] [--depth BITS] [--clip-depth 8|16|float] [--gpu-render on|off]\n"
+    "              [--without-suite NAME] [--without-extension opencl|cuda|metal|thumbnail|eye]\n"
+    "              [--check-output] [--render-log PATH] [--log PATH]\n"
     "Loads the OpenFX bundle and renders COUNT frames (default: until stopped) through its effect at RATE\n"
-    "frames per second (default 25, size 1920x1080), in float RGBA: the moving colour bars (bars, the\n"
-    "default) or a still card of known patches (card), each value a code of BITS bits (1-16, default 10).\n"
-    "Then it destroys the instance and unloads. SIGUSR1 pauses rendering with the plug-in loaded, SIGUSR2\n"
-    "resumes; SIGINT and SIGTERM stop. --check-output compares the effect's output with the rendered image\n"
-    "every frame, prints each frame that differs and then exits with 1. --render-log writes one line per\n"
-    "rendered frame: its index and the CLOCK_MONOTONIC nanoseconds of its render call.";
+    "frames per second (default 25, size 1920x1080), in RGBA of the clip depth (default float): the moving\n"
+    "colour bars (bars, the default) or a still card of known patches (card), each value a code of BITS\n"
+    "bits (1-16, default 10). Then it destroys the instance and unloads. The host presents itself as NAME\n"
+    "(default DaVinciResolve) with the GPU render extensions (default on); --without-suite withholds one\n"
+    "suite by its OpenFX name, --without-extension the properties of one extension or host feature.\n"
+    "SIGUSR1 pauses rendering with the plug-in loaded, SIGUSR2 resumes; SIGINT and SIGTERM stop.\n"
+    "--check-output compares the effect's output with the source image every frame, prints each frame\n"
+    "that differs and then exits with 1. --render-log writes one line per rendered frame: its index and\n"
+    "the CLOCK_MONOTONIC nanoseconds of its render call.";
+
+namespace {
+
+struct named_value {
+  const char* name;
+  const char* depth;
+  unsigned extension;
+};
+
+constexpr named_value clip_depths[] = {
+    {"8", kOfxBitDepthByte, 0}, {"16", kOfxBitDepthShort, 0}, {"float", kOfxBitDepthFloat, 0}};
+constexpr named_value extensions[] = {{"opencl", nullptr, opencl_render},
+                                      {"cuda", nullptr, cuda_render},
+                                      {"metal", nullptr, metal_render},
+                                      {"thumbnail", nullptr, clip_thumbnail},
+                                      {"eye", nullptr, eye_to_render}};
+
+template <size_t Count>
+const named_value* find_named(const named_value (&table)[Count], const std::string& name) {
+  for (const named_value& entry : table)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+}  // namespace
 
 bool read_command_options(const tools::tool_args& args, command_options& options, std::string& error) {
   options.bundle = args.text("bundle", "");
@@ -33,7 +64,28 @@ bool read_command_options(const tools::tool_args& args, command_options& options
     error = "--bundle PATH is needed";
     return false;
   }
-  options.host_name = args.text("host-name", "");
+  options.host_name = args.text("host-name", options.host_name);
+  const std::string gpu = args.text("gpu-render", "on");
+  if (gpu != "on" && gpu != "off") {
+    error = "--gpu-render takes on or off";
+    return false;
+  }
+  options.gpu_render = gpu == "on";
+  const named_value* clip_depth = find_named(clip_depths, args.text("clip-depth", "float"));
+  if (clip_depth == nullptr) {
+    error = "--clip-depth takes 8, 16 or float";
+    return false;
+  }
+  options.clip_depth = clip_depth->depth;
+  options.without_suite = args.text("without-suite", "");
+  if (args.has("without-extension")) {
+    const named_value* extension = find_named(extensions, args.text("without-extension", ""));
+    if (extension == nullptr) {
+      error = "--without-extension takes opencl, cuda, metal, thumbnail or eye";
+      return false;
+    }
+    options.without_extensions = extension->extension;
+  }
   if (!parse_image_size(args.text("size", "1920x1080"), options.width, options.height)) {
     error = "--size takes WxH, each 1-16384";
     return false;

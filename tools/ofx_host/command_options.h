@@ -2,6 +2,8 @@
 // The kavo-ofx-host command's options, read from its arguments.
 #include <string>
 
+#include "OFX/api/ofx_image_effect.h"
+
 #include "tools/frame_link/tool_args.h"
 #include "tools/ofx_host/source_pattern.h"
 
@@ -9,7 +11,11 @@ namespace kavo::ofx_host {
 
 struct command_options {
   std::string bundle;
-  std::string host_name;  // empty: host_settings' default
+  std::string host_name = "DaVinciResolve";  // the grading host the plug-in publishes in
+  bool gpu_render = true;
+  std::string clip_depth = kOfxBitDepthFloat;  // of the clips' images
+  std::string without_suite;
+  unsigned without_extensions = 0;
   int width = 1920;
   int height = 1080;
   double fps = 25;

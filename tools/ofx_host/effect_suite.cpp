@@ -34,7 +34,6 @@ OfxStatus clip_define(OfxImageEffectHandle effect, const char* name, OfxProperty
     e->clips.push_back(std::make_unique<host_clip>(e, name));
     clip = e->clips.back().get();
     clip->props.define(kOfxPropType, kOfxTypeClip);
-    clip->props.define(kOfxPropName, std::string(name));
   }
   if (props != nullptr) *props = clip->props.handle();
   return kOfxStatOK;
@@ -81,9 +80,9 @@ OfxStatus clip_get_image(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxP
   if (render.request == nullptr || render.effect != c->effect) return kOfxStatFailed;
   host_image* source = image_for(*c, *render.request);
   if (source == nullptr) return kOfxStatFailed;
-  auto props = std::make_unique<property_set>(false, c->effect->host);
+  host_state* host = c->effect->host;
+  auto props = std::make_unique<property_set>(image_properties(), host->extensions, host);
   const OfxRectI b = source->bounds();
-  props->define(kOfxPropType, kOfxTypeImage);
   props->define(kOfxImageEffectPropPixelDepth, source->layout().depth);
   props->define(kOfxImageEffectPropComponents, source->layout().components);
   props->define(kOfxImageEffectPropPreMultiplication, kOfxImageUnPreMultiplied);

@@ -170,10 +170,10 @@ OfxStatus gl_host::load_texture(const host_clip& clip, host_image& image, bool o
     glNamedFramebufferTexture(lent.framebuffer, GL_COLOR_ATTACHMENT0, lent.texture, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, lent.framebuffer);
   }
-  lent.props = std::make_unique<property_set>(false, clip.effect->host);
+  host_state* host = clip.effect->host;
+  lent.props = std::make_unique<property_set>(texture_properties(), host->extensions, host);
   property_set& p = *lent.props;
   const OfxRectI b = image.bounds();
-  p.define(kOfxPropType, kOfxTypeImage);
   p.define(kOfxImageEffectPropOpenGLTextureIndex, static_cast<int>(lent.texture));
   p.define(kOfxImageEffectPropOpenGLTextureTarget, static_cast<int>(GL_TEXTURE_2D));
   p.define(kOfxImageEffectPropPixelDepth, layout.depth);
@@ -183,6 +183,7 @@ OfxStatus gl_host::load_texture(const host_clip& clip, host_image& image, bool o
   p.define(kOfxImagePropPixelAspectRatio, 1.0);
   p.define(kOfxImagePropBounds, std::vector<int>{b.x1, b.y1, b.x2, b.y2});
   p.define(kOfxImagePropRegionOfDefinition, std::vector<int>{b.x1, b.y1, b.x2, b.y2});
+  p.define(kOfxImagePropRowBytes, static_cast<int>(image.row_bytes()));
   p.define(kOfxImagePropField, image.field);
   p.define(kOfxImagePropUniqueIdentifier, clip.name);
   *handle = p.handle();

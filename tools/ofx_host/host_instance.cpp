@@ -24,35 +24,19 @@ struct render_scope {
 
 instance::instance(host& owner, const host_effect& descriptor, const std::string& context)
     : host_(owner), effect_(owner.state_.get(), true) {
-  effect_.props.define(kOfxPropType, kOfxTypeImageEffectInstance);
+  // The project, clip and image properties a 1920x1080, 25 fps, float RGBA timeline gives are the
+  // tables' defaults; a render's clips take its images' depth and components.
   effect_.props.define(kOfxImageEffectPropContext, context);
-  effect_.props.define(kOfxPropInstanceData, static_cast<void*>(nullptr));
-  effect_.props.define(kOfxImageEffectPropProjectSize, std::vector<double>{1920.0, 1080.0});
-  effect_.props.define(kOfxImageEffectPropProjectExtent, std::vector<double>{1920.0, 1080.0});
-  effect_.props.define(kOfxImageEffectPropProjectOffset, std::vector<double>{0.0, 0.0});
-  effect_.props.define(kOfxImageEffectPropProjectPixelAspectRatio, 1.0);
-  effect_.props.define(kOfxImageEffectInstancePropEffectDuration, 100.0);
-  effect_.props.define(kOfxImageEffectPropFrameRate, 25.0);
-  effect_.props.define(kOfxPropIsInteractive, 0);
+  effect_.props.define(kOfxImageEffectPropPluginHandle, static_cast<void*>(owner.plugin_));
   for (const auto& clip : descriptor.clips) {
     auto copy = std::make_unique<host_clip>(&effect_, clip->name);
     copy->props.copy_from(clip->props);
-    copy->props.define(kOfxImageEffectPropPixelDepth, kOfxBitDepthFloat);
-    copy->props.define(kOfxImageEffectPropComponents, kOfxImageComponentRGBA);
-    copy->props.define(kOfxImageClipPropUnmappedPixelDepth, kOfxBitDepthFloat);
-    copy->props.define(kOfxImageClipPropUnmappedComponents, kOfxImageComponentRGBA);
-    copy->props.define(kOfxImageEffectPropPreMultiplication, kOfxImageUnPreMultiplied);
-    copy->props.define(kOfxImagePropPixelAspectRatio, 1.0);
-    copy->props.define(kOfxImageEffectPropFrameRate, 25.0);
-    copy->props.define(kOfxImageEffectPropFrameRange, std::vector<double>{0.0, 100.0});
-    copy->props.define(kOfxImageClipPropFieldOrder, kOfxImageFieldNone);
-    copy->props.define(kOfxImageClipPropConnected, 1);
-    copy->props.define(kOfxImageClipPropContinuousSamples, 0);
-    if (owner.settings().thumbnail_property) copy->props.define(kOfxImageClipPropThumbnail, 0);
     effect_.clips.push_back(std::move(copy));
   }
   for (const auto& param : descriptor.params.params) {
-    auto copy = std::make_unique<host_param>(&effect_, param->name, param->type);
+    const property_schema* schema = param_instance_properties(param->type);
+    if (schema == nullptr) continue;  // the descriptor refused its type
+    auto copy = std::make_unique<host_param>(&effect_, param->name, param->type, *schema, effect_.host->extensions);
     copy->props.copy_from(param->props);
     copy->int_value = param->props.get_int(kOfxParamPropDefault);
     effect_.params.params.push_back(std::move(copy));
@@ -74,8 +58,7 @@ void instance::prepare_clips(const render_request& request) {
         request.output_clip_depth.empty() ? request.output->layout().depth : request.output_clip_depth;
     output->props.define(kOfxImageEffectPropPixelDepth, depth);
     output->props.define(kOfxImageEffectPropComponents, request.output->layout().components);
-    if (host_.settings().thumbnail_property)
-      output->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
+    output->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
   }
   if (host_clip* source = effect_.find_clip(kOfxImageEffectSimpleSourceClipName); source != nullptr) {
     source->props.define(kOfxImageClipPropConnected, request.source != nullptr ? 1 : 0);
@@ -83,8 +66,7 @@ void instance::prepare_clips(const render_request& request) {
       source->props.define(kOfxImageEffectPropPixelDepth, request.source->layout().depth);
       source->props.define(kOfxImageEffectPropComponents, request.source->layout().components);
     }
-    if (host_.settings().thumbnail_property)
-      source->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
+    source->props.define(kOfxImageClipPropThumbnail, request.thumbnail ? 1 : 0);
   }
 }
 
@@ -103,8 +85,9 @@ OfxStatus instance::render(const render_request& request) {
   in.define(kOfxImageEffectPropSequentialRenderStatus, 0);
   in.define(kOfxImageEffectPropInteractiveRenderStatus, 0);
   in.define(kOfxImageEffectPropRenderQualityDraft, 0);
-  in.define(kOfxImageEffectPropOpenGLEnabled, request.opengl ? 1 : 0);
-  in.define(kOfxImageEffectPropOpenCLEnabled, request.opencl ? 1 : 0);
+  // The GPU render extensions' arguments, in a host that offers them; the eye, in a host that tells it.
+  const unsigned offered = effect_.host->extensions;
+  if (offered & opengl_render) in.define(kOfxImageEffectPropOpenGLEnabled, request.opengl ? 1 : 0);
   // Outside the OpenCL mode an OpenCL render gets a queue handle no plug-in may use, as a faulty host's.
   cl_host* cl = request.opencl ? host_.cl() : nullptr;
   void* queue = nullptr;
@@ -112,10 +95,19 @@ OfxStatus instance::render(const render_request& request) {
     queue = request.opencl_queue ? *request.opencl_queue : cl->in_order_queue();
   else if (request.opencl)
     queue = static_cast<void*>(&s_fake_queue);
-  in.define(kOfxImageEffectPropOpenCLCommandQueue, queue);
-  in.define(kOfxImageEffectPropCudaEnabled, request.cuda ? 1 : 0);
-  in.define(kOfxImageEffectPropCudaStream, request.cuda ? static_cast<void*>(&s_fake_queue) : nullptr);
-  if (request.eye) in.define(kOfxImageEffectPropEyeToRender, *request.eye);
+  if (offered & opencl_render) {
+    in.define(kOfxImageEffectPropOpenCLEnabled, request.opencl ? 1 : 0);
+    in.define(kOfxImageEffectPropOpenCLCommandQueue, queue);
+  }
+  if (offered & cuda_render) {
+    in.define(kOfxImageEffectPropCudaEnabled, request.cuda ? 1 : 0);
+    in.define(kOfxImageEffectPropCudaStream, request.cuda ? static_cast<void*>(&s_fake_queue) : nullptr);
+  }
+  if (offered & metal_render) {
+    in.define("OfxImageEffectPropMetalEnabled", 0);  // never: this host has no Metal device
+    in.define("OfxImageEffectPropMetalCommandQueue", static_cast<void*>(nullptr));
+  }
+  if (request.eye && (offered & eye_to_render)) in.define(kOfxImageEffectPropEyeToRender, *request.eye);
   // Outside the OpenGL mode an OpenGL render goes to the effect as a faulty host would send it.
   gl_host* gl = request.opengl ? host_.gl() : nullptr;
   if (gl != nullptr) {

@@ -36,37 +36,39 @@ render_context& current_render() {
   return context;
 }
 
-host_state::host_state(host_settings host_config) : settings(std::move(host_config)), props(false, this) {
-  props.define(kOfxPropType, kOfxTypeImageEffectHost);
+host_clip::host_clip(host_effect* owner, std::string clip_name)
+    : effect(owner),
+      name(std::move(clip_name)),
+      props(owner->is_instance ? clip_instance_properties() : clip_descriptor_properties(), owner->host->extensions,
+            this) {
+  props.define(kOfxPropName, name);
+}
+
+host_effect::host_effect(host_state* owner, bool instance)
+    : host(owner),
+      is_instance(instance),
+      props(instance ? effect_instance_properties() : effect_descriptor_properties(), owner->extensions, this),
+      params(this, instance, owner->extensions) {}
+
+namespace {
+
+unsigned offered_extensions(const host_settings& settings) {
+  const unsigned gpu = settings.gpu_render ? gpu_render_extensions : 0u;
+  return (gpu | clip_thumbnail | eye_to_render) & ~settings.withheld_extensions;
+}
+
+const char* supported(bool yes) { return yes ? "true" : "false"; }
+
+}  // namespace
+
+host_state::host_state(host_settings host_config)
+    : settings(std::move(host_config)), extensions(offered_extensions(settings)), props(host_properties(), extensions, this) {
   props.define(kOfxPropName, settings.name);
   props.define(kOfxPropLabel, settings.label);
-  props.define(kOfxPropVersion, std::vector<int>{1, 0, 0});
-  props.define(kOfxPropVersionLabel, "1.0");
-  props.define(kOfxPropAPIVersion, std::vector<int>{1, 4});
-  props.define(kOfxImageEffectHostPropIsBackground, 0);
-  props.define(kOfxImageEffectPropSupportsOverlays, 0);
-  props.define(kOfxImageEffectPropSupportsMultiResolution, 1);
-  props.define(kOfxImageEffectPropSupportsTiles, 1);
-  props.define(kOfxImageEffectPropTemporalClipAccess, 0);
-  props.define(kOfxImageEffectPropSupportedComponents,
-               std::vector<std::string>{kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha});
   props.define(kOfxImageEffectPropSupportedContexts, settings.contexts);
   props.define(kOfxImageEffectPropSupportedPixelDepths, settings.depths);
-  props.define(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
-  props.define(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
-  props.define(kOfxImageEffectPropSetableFrameRate, 0);
-  props.define(kOfxImageEffectPropSetableFielding, 0);
-  props.define(kOfxParamHostPropSupportsCustomInteract, 0);
-  props.define(kOfxParamHostPropSupportsStringAnimation, 0);
-  props.define(kOfxParamHostPropSupportsChoiceAnimation, 1);
-  props.define(kOfxParamHostPropSupportsBooleanAnimation, 1);
-  props.define(kOfxParamHostPropSupportsCustomAnimation, 0);
-  props.define(kOfxParamHostPropMaxParameters, -1);
-  props.define(kOfxParamHostPropMaxPages, 0);
-  props.define(kOfxParamHostPropPageRowColumnCount, std::vector<int>{0, 0});
-  props.define(kOfxImageEffectPropOpenGLRenderSupported, settings.opengl ? "true" : "false");
-  props.define(kOfxImageEffectPropOpenCLRenderSupported, settings.opencl ? "true" : "false");
-  props.define(kOfxImageEffectPropCudaRenderSupported, "false");
+  props.define(kOfxImageEffectPropOpenGLRenderSupported, supported(settings.opengl));
+  props.define(kOfxImageEffectPropOpenCLRenderSupported, supported(settings.opencl));
   for (const auto& [name, values] : settings.properties) props.define(name, values);
   ofx.host = props.handle();
   ofx.fetchSuite = &fetch_suite;
@@ -82,7 +84,7 @@ void host_state::record(recorded_message message) {
 const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version) {
   if (host == nullptr || name == nullptr) return nullptr;
   const auto* state = static_cast<const host_state*>(property_set::from(host)->owner());
-  if (state == nullptr) return nullptr;
+  if (state == nullptr || state->settings.withheld_suites.count(name) != 0) return nullptr;
   const auto named = [name](const char* suite) { return std::strcmp(name, suite) == 0; };
   if (named(kOfxPropertySuite) && version == 1) return property_suite();
   if (named(kOfxImageEffectSuite) && version == 1) return image_effect_suite();
@@ -92,7 +94,8 @@ const void* fetch_suite(OfxPropertySetHandle host, const char* name, int version
     return state->settings.multithread_suite ? multithread_suite() : nullptr;
   if (named(kOfxMessageSuite) && version == 1) return message_suite(1);
   if (named(kOfxMessageSuite) && version == 2) return state->settings.message_suite_v2 ? message_suite(2) : nullptr;
-  if (named(kOfxOpenGLRenderSuite) && version == 1) return state->settings.opengl ? opengl_render_suite() : nullptr;
+  if (named(kOfxOpenGLRenderSuite) && version == 1)
+    return (state->extensions & opengl_render) != 0 ? opengl_render_suite() : nullptr;
   return nullptr;
 }
 

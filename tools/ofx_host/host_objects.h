@@ -24,9 +24,11 @@ struct host_effect;
 class gl_host;
 class cl_host;
 
+// `schema`: the properties of the parameter's type, on a descriptor or an instance.
 struct host_param {
-  host_param(host_effect* owner, std::string param_name, std::string param_type)
-      : effect(owner), name(std::move(param_name)), type(std::move(param_type)), props(true) {}
+  host_param(host_effect* owner, std::string param_name, std::string param_type, const property_schema& schema,
+             unsigned extensions)
+      : effect(owner), name(std::move(param_name)), type(std::move(param_type)), props(schema, extensions) {}
   host_effect* effect;
   std::string name;
   std::string type;
@@ -40,7 +42,8 @@ struct host_param {
 };
 
 struct host_param_set {
-  explicit host_param_set(void* owner) : props(true, owner) {}
+  host_param_set(host_effect* owner, bool instance, unsigned extensions)
+      : props(instance ? param_set_instance_properties() : param_set_descriptor_properties(), extensions, owner) {}
   property_set props;
   std::vector<std::unique_ptr<host_param>> params;  // in definition order
   double current_time = 0.0;                        // the time a plain paramGetValue reads at
@@ -49,14 +52,14 @@ struct host_param_set {
 };
 
 struct host_clip {
-  host_clip(host_effect* owner, std::string clip_name) : effect(owner), name(std::move(clip_name)), props(true, this) {}
+  host_clip(host_effect* owner, std::string clip_name);
   host_effect* effect;
   std::string name;
   property_set props;
 };
 
 struct host_effect {
-  host_effect(host_state* owner, bool instance) : host(owner), is_instance(instance), props(true, this), params(this) {}
+  host_effect(host_state* owner, bool instance);
   host_state* host;
   bool is_instance;
   property_set props;
@@ -107,6 +110,7 @@ struct recorded_message {
 struct host_state {
   explicit host_state(host_settings host_config);
   host_settings settings;
+  unsigned extensions;  // the extension flags this host offers (property_schema.h)
   property_set props;
   OfxHost ofx{};
 

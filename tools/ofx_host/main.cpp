@@ -35,7 +35,10 @@ std::unique_ptr<ofx_host::instance> create_effect(ofx_host::host& host, const st
     fail("describe", s);
     return nullptr;
   }
-  host.describe_in_contexts();
+  if (const OfxStatus s = host.describe_in_contexts(); s != kOfxStatOK) {
+    fail("describe in context", s);
+    return nullptr;
+  }
   const auto contexts = host.described_contexts();
   if (contexts.empty()) {
     std::fprintf(stderr, "kavo-ofx-host: the effect offers no context this host supports\n");
@@ -66,12 +69,17 @@ int main(int argc, char** argv) {
   const ofx_host::render_controls controls{tools::stop_requested_on_signal(), pause.paused()};
 
   ofx_host::host_settings settings;
-  if (!options.host_name.empty()) settings.name = options.host_name;
+  settings.name = options.host_name;
+  settings.gpu_render = options.gpu_render;
+  if (!options.without_suite.empty()) settings.withheld_suites.insert(options.without_suite);
+  settings.withheld_extensions = options.without_extensions;
   ofx_host::host host(settings);
   auto effect = create_effect(host, options.bundle);
   if (!effect) return 1;
   std::printf("kavo-ofx-host: %s as \"%s\", %dx%d at %g fps\n", host.plugin_identifier().c_str(), settings.name.c_str(),
               options.width, options.height, options.fps);
+  std::printf("kavo-ofx-host: clips of %s, GPU render extensions %s\n", options.clip_depth.c_str(),
+              options.gpu_render ? "on" : "off");
   std::fflush(stdout);
   const int status = ofx_host::render_frames(*effect, options, controls);
   effect.reset();

@@ -32,6 +32,7 @@ host::host(host_settings settings) : state_(std::make_unique<host_state>(std::mo
 host::~host() { close(); }
 
 bool host::open(const std::string& bundle_path, std::string& error) {
+  bundle_path_ = bundle_path;
   binary_path_ = find_binary(bundle_path);
   if (binary_path_.empty()) {
     error = "no .ofx binary in " + bundle_path + "/Contents/Linux-x86-64";
@@ -77,6 +78,7 @@ OfxStatus host::load() { return call(kOfxActionLoad, nullptr, nullptr, nullptr);
 OfxStatus host::describe() {
   descriptor_ = std::make_unique<host_effect>(state_.get(), false);
   descriptor_->props.define(kOfxPropType, kOfxTypeImageEffect);
+  descriptor_->props.define_default("OfxPluginPropFilePath", std::vector<std::string>{bundle_path_});
   return call(kOfxActionDescribe, descriptor_->handle(), nullptr, nullptr);
 }
 
@@ -89,9 +91,9 @@ OfxStatus host::describe_in_contexts() {
   for (int i = 0; i < count; ++i) {
     const std::string context = descriptor_->props.get_string(kOfxImageEffectPropSupportedContexts, i);
     if (std::find(host_contexts.begin(), host_contexts.end(), context) == host_contexts.end()) continue;
+    // Each context's descriptor starts from what describe declared.
     auto effect = std::make_unique<host_effect>(state_.get(), false);
-    effect->props.define(kOfxPropType, kOfxTypeImageEffect);
-    effect->props.define(kOfxImageEffectPropContext, context);
+    effect->props.copy_from(descriptor_->props);
     property_set in;
     in.define(kOfxImageEffectPropContext, context);
     const OfxStatus status = call(kOfxImageEffectActionDescribeInContext, effect->handle(), in.handle(), nullptr);

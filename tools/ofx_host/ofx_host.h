@@ -110,6 +110,7 @@ class host {
   friend class instance;
   std::unique_ptr<host_state> state_;
   void* binary_ = nullptr;
+  std::string bundle_path_;
   std::string binary_path_;
   std::string identifier_;
   OfxPlugin* plugin_ = nullptr;

@@ -21,10 +21,13 @@ OfxStatus param_define(OfxParamSetHandle set, const char* type, const char* name
   auto* owner = static_cast<host_effect*>(params->props.owner());
   if (owner != nullptr && owner->is_instance) return kOfxStatErrBadHandle;
   if (params->find(name) != nullptr) return kOfxStatErrExists;
-  auto param = std::make_unique<host_param>(owner, name, type);
+  const property_schema* schema = param_descriptor_properties(type);
+  if (schema == nullptr || owner == nullptr) return kOfxStatErrUnknown;
+  auto param = std::make_unique<host_param>(owner, name, type, *schema, owner->host->extensions);
   param->props.define(kOfxPropType, kOfxTypeParameter);
   param->props.define(kOfxPropName, std::string(name));
   param->props.define(kOfxParamPropType, std::string(type));
+  param->props.define_default(kOfxParamPropScriptName, std::vector<std::string>{name});
   if (props != nullptr) *props = param->props.handle();
   params->params.push_back(std::move(param));
   return kOfxStatOK;

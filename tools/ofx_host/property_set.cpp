@@ -1,6 +1,7 @@
 #include "tools/ofx_host/property_set.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 
 namespace kavo::ofx_host {
@@ -20,14 +21,58 @@ T out_value(const stored<T>& value) {
 
 }  // namespace
 
-void property_set::define(const std::string& name, property_values values) {
-  std::unique_lock guard(lock_);
-  props_[name] = std::move(values);
+property_set::property_set(const property_schema& schema, unsigned extensions, void* owner)
+    : schema_(&schema), owner_(owner) {
+  for (const property_spec& spec : schema) {
+    if (spec.needs != standard && (extensions & spec.needs) == 0) continue;
+    props_[spec.name] = entry{spec.defaults, spec.defaults, spec.dimension, spec.access};
+  }
 }
 
-void property_set::erase(const std::string& name) {
+namespace {
+
+int count_of(const property_values& values) {
+  return std::visit([](const auto& list) { return static_cast<int>(list.size()); }, values);
+}
+
+const property_spec* spec_named(const property_schema& schema, const std::string& name) {
+  for (const property_spec& spec : schema)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+void property_set::define(const std::string& name, property_values values) {
   std::unique_lock guard(lock_);
-  props_.erase(name);
+  if (schema_ == nullptr) {
+    props_[name] = entry{values, values, any_dimension, plugin_access::read_only, true};
+    return;
+  }
+  const property_spec* spec = spec_named(*schema_, name);
+  if (spec == nullptr) throw std::logic_error("the host defines " + name + ", which this object does not have");
+  auto found = props_.find(name);
+  if (found == props_.end()) return;  // an extension the host does not offer
+  if (values.index() != spec->defaults.index())
+    throw std::logic_error("the host defines " + name + " with values of another type");
+  if (spec->dimension != any_dimension && count_of(values) != spec->dimension)
+    throw std::logic_error("the host defines " + name + " with " + std::to_string(count_of(values)) + " values");
+  found->second.values = std::move(values);
+  found->second.written = true;
+}
+
+void property_set::define_default(const std::string& name, property_values values) {
+  define(name, values);
+  std::unique_lock guard(lock_);
+  auto found = props_.find(name);
+  if (found == props_.end()) return;
+  found->second.defaults = std::move(values);
+  found->second.written = false;
+}
+
+bool property_set::holds(const std::string& name) const {
+  std::shared_lock guard(lock_);
+  return props_.count(name) != 0;
 }
 
 namespace {
@@ -35,7 +80,7 @@ template <class T, class Map>
 T read(const Map& props, const std::string& name, int index, T fallback) {
   const auto found = props.find(name);
   if (found == props.end()) return fallback;
-  const auto* values = std::get_if<std::vector<T>>(&found->second);
+  const auto* values = std::get_if<std::vector<T>>(&found->second.values);
   if (values == nullptr || index < 0 || static_cast<size_t>(index) >= values->size()) return fallback;
   return (*values)[static_cast<size_t>(index)];
 }
@@ -64,62 +109,84 @@ void* property_set::get_pointer(const std::string& name, int index) const {
 int property_set::dimension(const std::string& name) const {
   std::shared_lock guard(lock_);
   const auto found = props_.find(name);
-  if (found == props_.end()) return -1;
-  return std::visit([](const auto& values) { return static_cast<int>(values.size()); }, found->second);
+  return found == props_.end() ? -1 : count_of(found->second.values);
 }
 
 std::map<std::string, property_values> property_set::snapshot() const {
   std::shared_lock guard(lock_);
-  return props_;
+  std::map<std::string, property_values> written;
+  for (const auto& [name, e] : props_)
+    if (e.written) written.emplace(name, e.values);
+  return written;
 }
 
 void property_set::copy_from(const property_set& other) {
   const auto values = other.snapshot();
   std::unique_lock guard(lock_);
-  for (const auto& [name, value] : values) props_[name] = value;
+  for (const auto& [name, value] : values) {
+    auto found = props_.find(name);
+    if (found == props_.end() || found->second.values.index() != value.index()) continue;
+    found->second.values = value;
+    found->second.written = true;
+  }
+}
+
+template <class T>
+OfxStatus property_set::writable(const char* name, std::vector<T>*& values, entry*& found) {
+  const auto at = props_.find(name);
+  if (at == props_.end()) return kOfxStatErrUnknown;
+  if (at->second.access != plugin_access::read_write) return kOfxStatErrValue;
+  values = std::get_if<std::vector<T>>(&at->second.values);
+  if (values == nullptr) return kOfxStatErrValue;
+  found = &at->second;
+  return kOfxStatOK;
 }
 
 template <class T>
 OfxStatus property_set::set(const char* name, int index, T value) {
-  if (name == nullptr || index < 0) return kOfxStatErrBadIndex;
+  if (name == nullptr) return kOfxStatErrUnknown;
   std::unique_lock guard(lock_);
-  auto found = props_.find(name);
-  if (found == props_.end()) {
-    if (!open_) return kOfxStatErrUnknown;
-    found = props_.emplace(name, std::vector<stored<T>>{}).first;
-  }
-  auto* values = std::get_if<std::vector<stored<T>>>(&found->second);
-  if (values == nullptr) return kOfxStatErrValue;
-  if (static_cast<size_t>(index) > values->size()) return kOfxStatErrBadIndex;
-  if (static_cast<size_t>(index) == values->size())
+  std::vector<stored<T>>* values = nullptr;
+  entry* found = nullptr;
+  if (const OfxStatus status = writable(name, values, found); status != kOfxStatOK) return status;
+  const size_t at = static_cast<size_t>(index);
+  // A property of any dimension grows by one value set just past its end.
+  const size_t limit = found->dimension == any_dimension ? values->size() + 1 : static_cast<size_t>(found->dimension);
+  if (index < 0 || at >= limit) return kOfxStatErrBadIndex;
+  if (at == values->size())
     values->push_back(stored<T>(value));
   else
-    (*values)[static_cast<size_t>(index)] = stored<T>(value);
+    (*values)[at] = stored<T>(value);
+  found->written = true;
   return kOfxStatOK;
 }
 
 template <class T>
 OfxStatus property_set::set_n(const char* name, int count, const T* values) {
-  if (name == nullptr || count < 0 || (count > 0 && values == nullptr)) return kOfxStatErrBadIndex;
+  if (name == nullptr) return kOfxStatErrUnknown;
+  if (count < 0 || (count > 0 && values == nullptr)) return kOfxStatErrBadIndex;
   std::unique_lock guard(lock_);
-  auto found = props_.find(name);
-  if (found == props_.end()) {
-    if (!open_) return kOfxStatErrUnknown;
-    found = props_.emplace(name, std::vector<stored<T>>{}).first;
+  std::vector<stored<T>>* stored_values = nullptr;
+  entry* found = nullptr;
+  if (const OfxStatus status = writable(name, stored_values, found); status != kOfxStatOK) return status;
+  if (found->dimension == any_dimension) {
+    stored_values->assign(values, values + count);
+  } else {
+    if (count > found->dimension) return kOfxStatErrBadIndex;
+    for (int i = 0; i < count; ++i) (*stored_values)[static_cast<size_t>(i)] = stored<T>(values[i]);
   }
-  auto* stored_values = std::get_if<std::vector<stored<T>>>(&found->second);
-  if (stored_values == nullptr) return kOfxStatErrValue;
-  stored_values->assign(values, values + count);
+  found->written = true;
   return kOfxStatOK;
 }
 
 template <class T>
 OfxStatus property_set::get(const char* name, int index, T* value) const {
-  if (name == nullptr || value == nullptr) return kOfxStatErrBadHandle;
+  if (name == nullptr) return kOfxStatErrUnknown;
+  if (value == nullptr) return kOfxStatErrBadHandle;
   std::shared_lock guard(lock_);
   const auto found = props_.find(name);
   if (found == props_.end()) return kOfxStatErrUnknown;
-  const auto* values = std::get_if<std::vector<stored<T>>>(&found->second);
+  const auto* values = std::get_if<std::vector<stored<T>>>(&found->second.values);
   if (values == nullptr) return kOfxStatErrValue;
   if (index < 0 || static_cast<size_t>(index) >= values->size()) return kOfxStatErrBadIndex;
   *value = out_value<T>((*values)[static_cast<size_t>(index)]);
@@ -128,19 +195,26 @@ OfxStatus property_set::get(const char* name, int index, T* value) const {
 
 template <class T>
 OfxStatus property_set::get_n(const char* name, int count, T* out) const {
+  if (count > 0 && out == nullptr) return kOfxStatErrBadHandle;
   for (int i = 0; i < count; ++i)
     if (const OfxStatus status = get(name, i, out + i); status != kOfxStatOK) return status;
   return kOfxStatOK;
 }
 
 OfxStatus property_set::reset(const char* name) {
-  if (name == nullptr) return kOfxStatErrBadHandle;
-  std::shared_lock guard(lock_);
-  return props_.count(name) != 0 ? kOfxStatOK : kOfxStatErrUnknown;
+  if (name == nullptr) return kOfxStatErrUnknown;
+  std::unique_lock guard(lock_);
+  const auto found = props_.find(name);
+  if (found == props_.end()) return kOfxStatErrUnknown;
+  if (found->second.access != plugin_access::read_write) return kOfxStatErrValue;
+  found->second.values = found->second.defaults;
+  found->second.written = false;
+  return kOfxStatOK;
 }
 
 OfxStatus property_set::get_dimension(const char* name, int* count) const {
-  if (name == nullptr || count == nullptr) return kOfxStatErrBadHandle;
+  if (name == nullptr) return kOfxStatErrUnknown;
+  if (count == nullptr) return kOfxStatErrBadHandle;
   const int found = dimension(name);
   if (found < 0) return kOfxStatErrUnknown;
   *count = found;
