@@ -8,7 +8,8 @@
 #include "OFX/src/KavoDisplayOFXBase.h"
 #include "OFX/src/KavoDisplayPluginOFX.h"
 #include "OFX/src/cl/cl_api.h"
-#include "OFX/src/cl/cl_platform_probe.h"
+#include "OFX/src/gpu_render_offer.h"
+#include "OFX/src/host_feature_notes.h"
 #include "OFX/src/ofx_log_path.h"
 #include "OFX/src/plugin_texts.h"
 #include "OFX/src/server_stub.h"
@@ -48,6 +49,7 @@ void KavoDisplayFactory::load() {
   const kd::OfxConfig config = kd::ConfigUtils::read_ofx_config("KavoDisplay");
   kavo::core::start_logger(path, config.debug_log ? kavo::core::LogLevel::Debug : kavo::core::LogLevel::Default);
   log()->info("KavoDisplayFactory::load()");
+  if (const auto* host = OFX::getImageEffectHostDescription()) note_missing_host_features(*host);
   {
     std::lock_guard guard(creation_lock_);
     closed_ = false;
@@ -198,18 +200,28 @@ void KavoDisplayFactory::describe(OFX::ImageEffectDescriptor& desc) {
     log()->info("KavoDisplayFactory::describe configuration suppressed OpenCL/CUDA support");
   else
     log()->info("KavoDisplayFactory::describe configuration GPU mode for OpenCL/CUDA enabled");
-  // Hosts that render on OpenCL hand the effect cl_mem buffers (OpenCLProcessor). Declared only where a
-  // device can honour it: a host would otherwise send OpenCL renders that no device can do, where with
-  // "false" it hands the effect CPU images.
+  const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription();
+  // Only the loader is opened here, never a driver: a host describes every plug-in it has at its start.
   std::string no_opencl;
-  const bool opencl_render = opencl_device_present(no_opencl);
-  if (!opencl_render)
-    log()->info("KavoDisplayFactory::describe renders on the CPU, not on OpenCL: {}", no_opencl);
+  const bool opencl_loader = host != nullptr && host->supportsOpenCLRender && opencl(&no_opencl) != nullptr;
+  const gpu_render_offer offer = host != nullptr ? offer_gpu_render(*host, opencl_loader) : gpu_render_offer{};
+  // Hosts that render on OpenCL hand the effect cl_mem buffers (OpenCLProcessor).
+  bool opencl_render = false;
+  if (offer.declare_opencl) {
+    if (!offer.opencl) log()->info("KavoDisplayFactory::describe renders on the CPU, not on OpenCL: {}", no_opencl);
+    opencl_render = desc.setSupportsOpenCLRender(offer.opencl) && offer.opencl;
+    if (!opencl_render && offer.opencl)
+      log()->debug("The host refused the effect's OpenCL render support: it renders on the CPU");
+  }
   opencl_declared_.store(opencl_render);
-  desc.setSupportsOpenCLRender(opencl_render);
   // Hosts that render on OpenGL hand the effect textures (GLProcessor).
-  desc.setSupportsOpenGLRender(true);
-  desc.addOpenGLBitDepth(OFX::eBitDepthFloat);
+  if (offer.declare_opengl) {
+    const bool opengl_render = desc.setSupportsOpenGLRender(offer.opengl) && offer.opengl;
+    if (opengl_render && !desc.addOpenGLBitDepth(OFX::eBitDepthFloat))
+      log()->debug("The host refused the effect's OpenGL bit depths: it chooses the textures' depth");
+    if (!opengl_render && offer.opengl)
+      log()->debug("The host refused the effect's OpenGL render support: it renders on the CPU");
+  }
 }
 
 void KavoDisplayFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {

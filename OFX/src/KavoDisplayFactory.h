@@ -38,7 +38,7 @@ class KavoDisplayFactory : public OFX::PluginFactoryHelper<KavoDisplayFactory> {
   // The OpenCL path's processor, made on first use; null without an OpenCL loader, and from unload to
   // the next load.
   OpenCLProcessor* get_ocl_processor();
-  // Whether describe declared OpenCL render (a platform with a device was there).
+  // Whether describe declared OpenCL render (the host supports it and the OpenCL loader is there).
   bool opencl_declared() const { return opencl_declared_.load(); }
 
   // A render that may publish holds a ticket for its duration. Unload stops handing out permission

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "OFX/src/GLProcessor.h"
 #include "OFX/src/KavoDisplayFactory.h"
 #include "OFX/src/KavoDisplayProcessor.h"
+#include "OFX/src/host_feature_notes.h"
 #include "OFX/src/host_sandbox.h"
 #include "OFX/src/plugin_texts.h"
 #include "OFX/src/render_eye_statistics.h"
@@ -124,7 +126,7 @@ void KavoDisplayPluginOFX::setupAndProcess(KavoDisplayProcessorBase& processor, 
         source->getPixelComponents() != output->getPixelComponents() || !rows_hold_the_width(*source))
       OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
   }
-  const bool thumbnail = m_srcClip != nullptr && m_srcClip->isForThumbnail();
+  const bool thumbnail = rendering_thumbnail();
   processor.setDstImg(output.get());
   processor.setSrcImg(source.get());
   configureAndProcess(processor, args, thumbnail);
@@ -143,10 +145,17 @@ void KavoDisplayPluginOFX::setupOpenGL(KavoDisplayProcessorBase& processor, cons
         source->getPixelComponents() != output->getPixelComponents())
       OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
   }
-  const bool thumbnail = m_srcClip != nullptr && m_srcClip->isForThumbnail();
+  const bool thumbnail = rendering_thumbnail();
   processor.setDstTexture(output.get());
   processor.setSrcTexture(source.get());
   configureAndProcess(processor, args, thumbnail);
+}
+
+bool KavoDisplayPluginOFX::rendering_thumbnail() const {
+  if (m_srcClip == nullptr) return false;
+  const std::optional<bool> thumbnail = m_srcClip->thumbnailFlag();
+  if (!thumbnail) note_clip_without_thumbnail_flag();
+  return thumbnail.value_or(false);
 }
 
 void KavoDisplayPluginOFX::configureAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args,
@@ -158,6 +167,7 @@ void KavoDisplayPluginOFX::configureAndProcess(KavoDisplayProcessorBase& process
   const bool texture_sharing =
       !host_is_sandboxed() && m_useTextureSharing != nullptr && m_useTextureSharing->getValueAtTime(args.time);
 
+  if (!args.eyeToRenderProvided) note_render_without_eye();
   count_render_eye(args.eyeToRender, args.eyeToRenderProvided, args.time, thumbnail);
   const bool first_render = m_rendered_once.exchange(1) == 0;
   processor.set_options(m_client_connected.load() != 0, first_render, scaling, static_cast<kavo::network::fps>(fps),

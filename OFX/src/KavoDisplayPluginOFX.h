@@ -40,6 +40,8 @@ class KavoDisplayPluginOFX final : public KavoDisplayOFXBase {
   void refuse_other_field(const ImageOrTexture& picture, const OFX::RenderArguments& args);
   // What both render paths do once their images or textures are set: options, then the processing.
   void configureAndProcess(KavoDisplayProcessorBase& processor, const OFX::RenderArguments& args, bool thumbnail);
+  // The source clip's thumbnail flag; false in a host without it.
+  bool rendering_thumbnail() const;
 
   std::atomic<uint8_t> m_client_connected{0};
   // Renders of one instance may run at once: the first one is told apart by an atomic exchange.

@@ -2,11 +2,16 @@
 // pass-through copy on the host's queue, then the publication through OpenCLProcessor. The output must
 // match the source (bounds, RGBA float) and both rows must be exactly width x 16 bytes: the copy and the
 // kernel take whole buffers of packed rows, and anything else would shear or overrun the pixels.
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "OFX/api/ofx_gpu_render.h"
 #include "OFX/src/KavoDisplayFactory.h"
 #include "OFX/src/KavoDisplayPluginOFX.h"
 #include "OFX/src/KavoDisplayProcessor.h"
 #include "OFX/src/OpenCLProcessor.h"
+#include "OFX/src/cl/cl_device_probe.h"
 #include "OFX/support/ofx_exceptions.h"
 #include "OFX/support/ofx_host_description.h"
 #include "core/log/logger.h"
@@ -14,6 +19,10 @@
 using kavo::core::log;
 
 namespace {
+
+// How long the first OpenCL render waits for the device probe; the probe goes on past it, and a later
+// render takes its answer.
+constexpr std::chrono::milliseconds opencl_probe_wait{10000};
 
 bool same_image_bounds(const OfxRectI& a, const OfxRectI& b) {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
@@ -48,6 +57,20 @@ void KavoDisplayProcessorBase::processImagesOpenCL() {
   if (host == nullptr || !host->supportsOpenCLRender || !factory.opencl_declared()) {
     log()->error("KavoDisplayProcessorBase: the host enabled OpenCL rendering, which it does not support or the "
                  "effect did not declare");
+    OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+  }
+  // The probe of this machine's devices is asked here, at the first OpenCL render, and kept: a queue from a
+  // host on a machine without any device is nothing the runtime could be given either.
+  std::string no_device;
+  const std::optional<bool> device = opencl_device_found(opencl_probe_wait, no_device);
+  if (!device) {
+    _instance.report_processor_error("KavoDisplay: the host enabled OpenCL rendering, but the OpenCL devices are "
+                                     "still being looked for");
+    OFX::throwSuiteStatusException(kOfxStatGPURenderFailed);
+  }
+  if (!*device) {
+    _instance.report_processor_error(
+        ("KavoDisplay: the host enabled OpenCL rendering on a machine without an OpenCL device: " + no_device).c_str());
     OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
   }
   OpenCLProcessor* ocl = factory.get_ocl_processor();

@@ -20,7 +20,10 @@ FieldEnum Clip::getFieldOrder() const {
 
 bool Clip::isConnected() const { return props_.propGetInt(kOfxImageClipPropConnected, 0, false) != 0; }
 
-bool Clip::isForThumbnail() const { return props_.propGetInt(kOfxImageClipPropThumbnail, 0, false) != 0; }
+std::optional<bool> Clip::thumbnailFlag() const {
+  if (props_.propGetDimension(kOfxImageClipPropThumbnail, false) < 1) return std::nullopt;
+  return props_.propGetInt(kOfxImageClipPropThumbnail, 0, false) != 0;
+}
 
 std::unique_ptr<Image> Clip::fetchImage(double time) const {
   OfxPropertySetHandle image = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // A clip of an effect instance.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "OFX/api/ofx_image_effect.h"
@@ -24,8 +25,9 @@ class Clip {
   PixelComponentEnum getPixelComponents() const;
   FieldEnum getFieldOrder() const;
   bool isConnected() const;
-  // The host renders a thumbnail through this clip (a host extension; false where the host lacks it).
-  bool isForThumbnail() const;
+  // Whether the host renders a thumbnail through this clip: one host's own property, empty where the
+  // host lacks it.
+  std::optional<bool> thumbnailFlag() const;
 
   // The clip's image at `time`; null when the host has none.
   std::unique_ptr<Image> fetchImage(double time) const;

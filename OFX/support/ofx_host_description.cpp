@@ -68,6 +68,8 @@ void readImageEffectHostDescription() {
   d->supportsOpenCLRender = gpu_flag(host, kOfxImageEffectPropOpenCLRenderSupported);
   d->supportsCudaRender = gpu_flag(host, kOfxImageEffectPropCudaRenderSupported);
   d->supportsOpenGLRender = gpu_flag(host, kOfxImageEffectPropOpenGLRenderSupported);
+  d->supportsOpenGLRenderSuite = s.openGLRender != nullptr;
+  d->supportsMessageSuiteV1 = s.messageV1 != nullptr;
   d->supportsMessageSuiteV2 = s.messageV2 != nullptr;
   d->supportsMultiThreadSuite = s.multiThread != nullptr;
   s_description.store(std::move(d));

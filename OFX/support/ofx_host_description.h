@@ -32,6 +32,8 @@ struct ImageEffectHostDescription {
   bool supportsOpenCLRender = false;
   bool supportsCudaRender = false;
   bool supportsOpenGLRender = false;
+  bool supportsOpenGLRenderSuite = false;
+  bool supportsMessageSuiteV1 = false;
   bool supportsMessageSuiteV2 = false;
   bool supportsMultiThreadSuite = false;
 };

@@ -73,21 +73,20 @@ void ImageEffectDescriptor::setRenderThreadSafety(RenderSafetyEnum safety) {
   props_.propSetString(kOfxImageEffectPluginRenderThreadSafety, mapRenderSafetyEnumToString(safety));
 }
 
-// Hosts that predate a GPU path do not know its property; leaving it out is their "false".
-void ImageEffectDescriptor::setSupportsOpenCLRender(bool supported) {
-  props_.propSetString(kOfxImageEffectPropOpenCLRenderSupported, supported ? "true" : "false", 0, false);
+bool ImageEffectDescriptor::setSupportsOpenCLRender(bool supported) {
+  return props_.propSetString(kOfxImageEffectPropOpenCLRenderSupported, supported ? "true" : "false", 0, false);
 }
 
-void ImageEffectDescriptor::setSupportsOpenGLRender(bool supported) {
-  props_.propSetString(kOfxImageEffectPropOpenGLRenderSupported, supported ? "true" : "false", 0, false);
+bool ImageEffectDescriptor::setSupportsOpenGLRender(bool supported) {
+  return props_.propSetString(kOfxImageEffectPropOpenGLRenderSupported, supported ? "true" : "false", 0, false);
 }
 
-void ImageEffectDescriptor::addOpenGLBitDepth(BitDepthEnum depth) {
-  props_.propAppendString(kOfxOpenGLPropPixelDepth, mapBitDepthEnumToString(depth));
+bool ImageEffectDescriptor::addOpenGLBitDepth(BitDepthEnum depth) {
+  return props_.propAppendString(kOfxOpenGLPropPixelDepth, mapBitDepthEnumToString(depth), false);
 }
 
-void ImageEffectDescriptor::setSupportsCudaRender(bool supported) {
-  props_.propSetString(kOfxImageEffectPropCudaRenderSupported, supported ? "true" : "false", 0, false);
+bool ImageEffectDescriptor::setSupportsCudaRender(bool supported) {
+  return props_.propSetString(kOfxImageEffectPropCudaRenderSupported, supported ? "true" : "false", 0, false);
 }
 
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name) {

@@ -35,11 +35,13 @@ class ImageEffectDescriptor {
   void setSupportsMultipleClipPARs(bool multiple);
   void setSupportsMultipleClipDepths(bool multiple);
   void setRenderThreadSafety(RenderSafetyEnum safety);
-  void setSupportsOpenCLRender(bool supported);
-  void setSupportsOpenGLRender(bool supported);
-  void setSupportsCudaRender(bool supported);
+  // The GPU render extensions' properties, which only a host of that extension has: false when the
+  // host refuses the set (the property is unknown to it), which means it does not render that way.
+  bool setSupportsOpenCLRender(bool supported);
+  bool setSupportsOpenGLRender(bool supported);
+  bool setSupportsCudaRender(bool supported);
   // A bit depth the OpenGL path takes (kOfxOpenGLPropPixelDepth), one call per depth.
-  void addOpenGLBitDepth(BitDepthEnum depth);
+  bool addOpenGLBitDepth(BitDepthEnum depth);
 
   ClipDescriptor* defineClip(const std::string& name);
   ChoiceParamDescriptor* defineChoiceParam(const std::string& name);

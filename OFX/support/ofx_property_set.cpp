@@ -19,20 +19,20 @@ bool check(OfxStatus status, const char* call, const char* name, bool throwOnFai
 
 }  // namespace
 
-void PropertySet::propSetInt(const char* name, int value, int index, bool throwOnFailure) const {
-  check(propertySuite().propSetInt(handle_, name, index, value), "propSetInt", name, throwOnFailure);
+bool PropertySet::propSetInt(const char* name, int value, int index, bool throwOnFailure) const {
+  return check(propertySuite().propSetInt(handle_, name, index, value), "propSetInt", name, throwOnFailure);
 }
 
-void PropertySet::propSetDouble(const char* name, double value, int index, bool throwOnFailure) const {
-  check(propertySuite().propSetDouble(handle_, name, index, value), "propSetDouble", name, throwOnFailure);
+bool PropertySet::propSetDouble(const char* name, double value, int index, bool throwOnFailure) const {
+  return check(propertySuite().propSetDouble(handle_, name, index, value), "propSetDouble", name, throwOnFailure);
 }
 
-void PropertySet::propSetString(const char* name, const std::string& value, int index, bool throwOnFailure) const {
-  check(propertySuite().propSetString(handle_, name, index, value.c_str()), "propSetString", name, throwOnFailure);
+bool PropertySet::propSetString(const char* name, const std::string& value, int index, bool throwOnFailure) const {
+  return check(propertySuite().propSetString(handle_, name, index, value.c_str()), "propSetString", name, throwOnFailure);
 }
 
-void PropertySet::propSetPointer(const char* name, void* value, int index, bool throwOnFailure) const {
-  check(propertySuite().propSetPointer(handle_, name, index, value), "propSetPointer", name, throwOnFailure);
+bool PropertySet::propSetPointer(const char* name, void* value, int index, bool throwOnFailure) const {
+  return check(propertySuite().propSetPointer(handle_, name, index, value), "propSetPointer", name, throwOnFailure);
 }
 
 int PropertySet::propGetInt(const char* name, int index, bool throwOnFailure) const {
@@ -69,8 +69,8 @@ int PropertySet::propGetDimension(const char* name, bool throwOnFailure) const {
   return count;
 }
 
-void PropertySet::propAppendString(const char* name, const std::string& value, bool throwOnFailure) const {
-  propSetString(name, value, propGetDimension(name, false), throwOnFailure);
+bool PropertySet::propAppendString(const char* name, const std::string& value, bool throwOnFailure) const {
+  return propSetString(name, value, propGetDimension(name, false), throwOnFailure);
 }
 
 }  // namespace OFX

@@ -17,10 +17,11 @@ class PropertySet {
   OfxPropertySetHandle propSetHandle() const { return handle_; }
   bool valid() const { return handle_ != nullptr; }
 
-  void propSetInt(const char* name, int value, int index = 0, bool throwOnFailure = true) const;
-  void propSetDouble(const char* name, double value, int index = 0, bool throwOnFailure = true) const;
-  void propSetString(const char* name, const std::string& value, int index = 0, bool throwOnFailure = true) const;
-  void propSetPointer(const char* name, void* value, int index = 0, bool throwOnFailure = true) const;
+  // Setters: true when the host took the value.
+  bool propSetInt(const char* name, int value, int index = 0, bool throwOnFailure = true) const;
+  bool propSetDouble(const char* name, double value, int index = 0, bool throwOnFailure = true) const;
+  bool propSetString(const char* name, const std::string& value, int index = 0, bool throwOnFailure = true) const;
+  bool propSetPointer(const char* name, void* value, int index = 0, bool throwOnFailure = true) const;
 
   int propGetInt(const char* name, int index = 0, bool throwOnFailure = true) const;
   double propGetDouble(const char* name, int index = 0, bool throwOnFailure = true) const;
@@ -29,7 +30,7 @@ class PropertySet {
   int propGetDimension(const char* name, bool throwOnFailure = true) const;
 
   // Appends a value to a multi-valued string property.
-  void propAppendString(const char* name, const std::string& value, bool throwOnFailure = true) const;
+  bool propAppendString(const char* name, const std::string& value, bool throwOnFailure = true) const;
 
  private:
   OfxPropertySetHandle handle_ = nullptr;

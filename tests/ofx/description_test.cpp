@@ -1,12 +1,16 @@
 // What a host learns when it describes the effect: the plug-in descriptor and each context's clips and
 // parameters, compared with golden JSON dumps of the test host. KAVO_UPDATE_GOLDEN=1 rewrites the
-// golden files from the current plug-in (review the difference before committing it). The dumps declare
-// OpenCL render, as the plug-in does on a machine with an OpenCL device (PoCL, from scripts/packages.txt).
+// golden files from the current plug-in (review the difference before committing it). The effect sets a
+// GPU render property only in a host that says it renders that way: the publishing host says it renders
+// on OpenCL (the dump declares it), the others support no GPU render (the dumps have no GPU property).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "OFX/api/ofx_gpu_render.h"
 
 #include "tests/ofx_fixture/plugin_fixture.h"
 #include "tests/support/file_contents.h"
@@ -26,13 +30,21 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 struct host_case {
   const char* name;
   const char* host_name;
+  bool opencl_render;  // the host's kOfxImageEffectPropOpenCLRenderSupported is "true"
 };
+
+ofx_host::host_settings settings_of(const host_case& c) {
+  ofx_host::host_settings settings = test::settings_for(c.host_name);
+  if (c.opencl_render)
+    settings.properties.emplace_back(kOfxImageEffectPropOpenCLRenderSupported, std::vector<std::string>{"true"});
+  return settings;
+}
 
 class plugin_description : public ::testing::TestWithParam<host_case> {};
 
 TEST_P(plugin_description, matches_the_golden_dump) {
   test::plugin_home home;
-  ofx_host::host host(test::settings_for(GetParam().host_name));
+  ofx_host::host host(settings_of(GetParam()));
   ASSERT_EQ(test::open_and_describe(host), "");
   const std::string dump = host.descriptors_json();
   const std::string golden_path = golden_folder + GetParam().name + ".json";
@@ -47,17 +59,17 @@ TEST_P(plugin_description, matches_the_golden_dump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(hosts, plugin_description,
-                         ::testing::Values(host_case{"publishing_host", "DaVinciResolve"},
-                                           host_case{"host_name_with_blank", "DaVinci Resolve"},
-                                           host_case{"excluded_host", "com.eyeonline.Fusion"},
-                                           host_case{"other_host", "org.example.host"}),
+                         ::testing::Values(host_case{"publishing_host", "DaVinciResolve", true},
+                                           host_case{"host_name_with_blank", "DaVinci Resolve", false},
+                                           host_case{"excluded_host", "com.eyeonline.Fusion", false},
+                                           host_case{"other_host", "org.example.host", false}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // The processing mode saved as CPU makes CPU the choice's default; the GPU support stays declared as it was.
 TEST(plugin_description_settings, saved_cpu_mode_becomes_the_default_choice) {
   test::plugin_home home;
   home.write_config("mode=CPU\n");
-  ofx_host::host host(test::settings_for(test::publishing_host));
+  ofx_host::host host(settings_of(host_case{"publishing_host", test::publishing_host, true}));
   ASSERT_EQ(test::open_and_describe(host), "");
   const std::string dump = host.descriptors_json();
   host.unload();
@@ -69,7 +81,7 @@ TEST(plugin_description_settings, saved_cpu_mode_becomes_the_default_choice) {
   ASSERT_NE(default_value, std::string::npos);
   const std::string expected = "\"OfxParamPropDefault\": [1]";
   EXPECT_EQ(dump.substr(default_value, expected.size()), expected);
-  // OpenCL render is declared where a device can do it (PoCL's CPU device here), whatever the mode.
+  // OpenCL render is declared to a host that renders on OpenCL, whatever the mode.
   EXPECT_NE(dump.find("\"OfxImageEffectPropOpenCLRenderSupported\": [\"true\"]"), std::string::npos);
 }
 

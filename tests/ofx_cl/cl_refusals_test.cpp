@@ -137,16 +137,19 @@ std::string readelf_dynamic(const std::string& binary) {
   return out;
 }
 
-// With the loader's vendor folder empty there is no platform (-1001): the effect declares no OpenCL
-// render, says once why, and renders on the CPU; the bundle never linked OpenCL in the first place.
-TEST(cl_no_device, the_effect_declares_no_opencl_and_renders_on_the_cpu) {
+// With the loader's vendor folder empty there is no platform (-1001). Describing asks for no device, so a
+// host that says it renders on OpenCL is told the effect does too; its CPU renders pass through, and an
+// OpenCL render it sends all the same (with a queue it could not have made) is refused as unsupported,
+// the reason posted once. The bundle never linked OpenCL in the first place.
+TEST(cl_no_device, an_opencl_render_is_refused_and_cpu_renders_pass_through) {
+  ofx_host::host_settings settings = cl_settings(test::other_host);
   test::temp_dir vendors;
   const scoped_env empty("OCL_ICD_VENDORS", vendors.path().c_str());
-  ofx_host::host_settings settings = test::settings_for(test::other_host);
   test::loaded_plugin plugin(settings);
   ASSERT_EQ(plugin.failure, "");
+  ASSERT_EQ(plugin.host.cl(), nullptr) << "the host found an OpenCL device in an empty vendor folder";
   const std::string dump = plugin.host.descriptors_json();
-  EXPECT_NE(dump.find("\"OfxImageEffectPropOpenCLRenderSupported\": [\"false\"]"), std::string::npos);
+  EXPECT_NE(dump.find("\"OfxImageEffectPropOpenCLRenderSupported\": [\"true\"]"), std::string::npos);
   auto source = image_of(0, 64, 36, 0, 0);
   test::fill_pattern(*source, 8);
   auto output = image_of(0, 64, 36, 0, 0x55);
@@ -155,9 +158,20 @@ TEST(cl_no_device, the_effect_declares_no_opencl_and_renders_on_the_cpu) {
   request.output = output.get();
   EXPECT_EQ(plugin.effect->render(request), kOfxStatOK);
   EXPECT_TRUE(test::same_pixels(*source, *output));
+  auto untouched = image_of(0, 64, 36, 0, 0x55);
+  request.output = untouched.get();
+  request.opencl = true;
+  EXPECT_EQ(plugin.effect->render(request), kOfxStatErrUnsupported);
+  EXPECT_EQ(plugin.effect->render(request), kOfxStatErrUnsupported);
+  for (int y = 0; y < 36; ++y) {
+    const uint8_t* row = untouched->row(y);
+    for (size_t b = 0; b < untouched->row_size(); ++b) ASSERT_EQ(row[b], 0x55) << "row " << y << " byte " << b;
+  }
+  const auto messages = plugin.host.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("without an OpenCL device"), std::string::npos) << messages[0].text;
   const std::string binary = plugin.host.binary_path();
   plugin.finish();
-  EXPECT_EQ(test::count_lines(plugin.home.read_log(), "renders on the CPU, not on OpenCL"), 1u) << plugin.home.read_log();
   const std::string dynamic = readelf_dynamic(binary);
   EXPECT_NE(dynamic.find("NEEDED"), std::string::npos) << dynamic;
   EXPECT_EQ(dynamic.find("OpenCL"), std::string::npos) << dynamic;

@@ -22,6 +22,17 @@ struct frame_size {
   int height;
 };
 
+// A host that renders on OpenGL and has the OpenGL render suite is told the effect does, on float
+// textures (a host without them never sees these properties: tests/ofx/golden).
+TEST(gl_description, declares_opengl_render_of_float_textures) {
+  test::loaded_plugin plugin(gl_settings(test::other_host));
+  KAVO_REQUIRE_GL_HOST(plugin.host);
+  ASSERT_EQ(plugin.failure, "");
+  const std::string dump = plugin.host.descriptors_json();
+  EXPECT_NE(dump.find("\"OfxImageEffectPropOpenGLRenderSupported\": [\"true\"]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"OfxOpenGLPropPixelDepth\": [\"OfxBitDepthFloat\"]"), std::string::npos) << dump;
+}
+
 class gl_pass_through : public ::testing::TestWithParam<frame_size> {};
 
 TEST_P(gl_pass_through, output_texture_holds_the_source_as_the_cpu_output_does) {

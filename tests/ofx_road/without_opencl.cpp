@@ -1,6 +1,6 @@
 // The plug-in's CPU road and lifecycle run here as on a machine without OpenCL: the ICD loader is given
-// an empty vendor folder before anything in the process asks it for platforms. Describing the effect
-// otherwise starts the OpenCL runtime's own worker threads (PoCL's), which stay for the life of the
+// an empty vendor folder before anything in the process asks it for platforms. Any OpenCL render here
+// would otherwise start the OpenCL runtime's own worker threads (PoCL's), which stay for the life of the
 // process and would be counted against the plug-in's threads; the OpenCL path has tests of its own
 // (tests/ofx_cl), outside the sanitizer stages.
 #include <cstdlib>
