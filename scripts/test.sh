@@ -64,8 +64,9 @@ if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_unit_tests -L unit
   # The whole GPU road once on headless EGL under the address and undefined-behaviour sanitizers.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_system_road -L gl_asan
-  # The OpenFX plug-in's lifecycle and publication in the test host, bundle included, under the same sanitizers.
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_ofx_road -L ofx_asan
+  # The OpenFX plug-in's lifecycle and publication in the test host, bundle included, and the bundle in
+  # each of the strict host's modes, under the same sanitizers.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_ofx_asan_tests -L ofx_asan
   # KavoDisplay and the test host as processes, the way a user ends the display (its close button,
   # SIGTERM): built with the same sanitizers, each must end with no error and no leak reported.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_e2e_exit -L e2e_asan

@@ -57,15 +57,16 @@ TEST_P(optional_host_feature, leaves_every_action_working) {
 INSTANTIATE_TEST_SUITE_P(
     hosts, optional_host_feature,
     ::testing::Values(
-        withheld_feature{"gpu_render", [](ofx_host::host_settings&) {},
+        withheld_feature{"gpu_render", [](ofx_host::host_settings& s) { s.gpu_render = false; },
                          "The host has no OpenGL render support: the effect declares no OpenGL render"},
         withheld_feature{"multithread_suite", [](ofx_host::host_settings& s) { s.multithread_suite = false; },
                          "The host has no multithread suite: renders run on the calling thread"},
         withheld_feature{"message_suite_v2", [](ofx_host::host_settings& s) { s.message_suite_v2 = false; },
                          "The host has no message suite version 2"},
-        withheld_feature{"thumbnail_property", [](ofx_host::host_settings& s) { s.thumbnail_property = false; },
+        withheld_feature{"thumbnail_property", [](ofx_host::host_settings& s) { s.withheld_extensions = ofx_host::clip_thumbnail; },
                          "The host has no thumbnail flag on its clips"},
-        withheld_feature{"eye_to_render", [](ofx_host::host_settings&) {},
+        withheld_feature{"eye_to_render",
+                         [](ofx_host::host_settings& s) { s.withheld_extensions = ofx_host::eye_to_render; },
                          "The host has no eye to render on its renders"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
