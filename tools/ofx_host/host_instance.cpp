@@ -27,7 +27,9 @@ instance::instance(host& owner, const host_effect& descriptor, const std::string
   // The project, clip and image properties a 1920x1080, 25 fps, float RGBA timeline gives are the
   // tables' defaults; a render's clips take its images' depth and components.
   effect_.props.define(kOfxImageEffectPropContext, context);
-  effect_.props.define(kOfxImageEffectPropPluginHandle, static_cast<void*>(owner.plugin_));
+  // The handle the plug-in was described through, the same for every instance.
+  void* described = owner.descriptor_ ? static_cast<void*>(owner.descriptor_->handle()) : nullptr;
+  effect_.props.define(kOfxImageEffectPropPluginHandle, described);
   for (const auto& clip : descriptor.clips) {
     auto copy = std::make_unique<host_clip>(&effect_, clip->name);
     copy->props.copy_from(clip->props);
