@@ -28,7 +28,8 @@ bool PropertySet::propSetDouble(const char* name, double value, int index, bool 
 }
 
 bool PropertySet::propSetString(const char* name, const std::string& value, int index, bool throwOnFailure) const {
-  return check(propertySuite().propSetString(handle_, name, index, value.c_str()), "propSetString", name, throwOnFailure);
+  return check(propertySuite().propSetString(handle_, name, index, value.c_str()), "propSetString", name,
+               throwOnFailure);
 }
 
 bool PropertySet::propSetPointer(const char* name, void* value, int index, bool throwOnFailure) const {
