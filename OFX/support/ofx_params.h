@@ -1,6 +1,9 @@
 #pragma once
 // Parameters of an effect instance. Values are read at a time: a parameter the host animates has one
-// value per time, and a render must use the value at its own time.
+// value per time, and a render must use the value at its own time. A host that cannot answer a read
+// (some hosts keep no values for a kind of parameter) gets the parameter's default, the value the user
+// was shown, so the render goes on; the first such read of each parameter is logged.
+#include <atomic>
 #include <string>
 
 #include "OFX/api/ofx_param.h"
@@ -25,9 +28,12 @@ class Param {
   int intValueAtTime(double time) const;
 
  private:
+  int defaultAfterFailedRead(OfxStatus status) const;
+
   std::string name_;
   OfxParamHandle handle_;
   PropertySet props_;
+  mutable std::atomic<bool> failedReadLogged_{false};  // render threads read at once
 };
 
 class ChoiceParam : public Param {

@@ -14,6 +14,7 @@
 #include "OFX/support/ofx_exceptions.h"
 #include "OFX/support/ofx_image_effect.h"
 #include "OFX/support/ofx_image_processor.h"
+#include "OFX/support/ofx_params.h"
 #include "OFX/support/ofx_plugin_factory.h"
 #include "OFX/support/ofx_suites.h"
 #include "tests/support/temp_dir.h"
@@ -33,7 +34,7 @@ class bound_host {
     OFX::clearSuites();
     OFX::setHost(nullptr);
   }
-  ofx_host::host_state state;
+  ofx_host::host_state state{ofx_host::host_settings{}};
   OfxStatus status;
 };
 
@@ -137,6 +138,57 @@ TEST(support_arguments, optional_properties_read_as_defaults) {
   // The time is required: without it the render action fails with the suite's status.
   ofx_host::property_set empty;
   EXPECT_THROW(OFX::readRenderArguments(OFX::PropertySet(empty.handle())), OFX::Exception::Suite);
+}
+
+// A host that answers every value read with an error, as one that keeps no values for choice and
+// boolean parameters does: the render reads the parameter's default instead of failing.
+OfxHost refusing_values_host{};
+const OfxHost* host_behind_refusal = nullptr;
+
+OfxStatus refuse_value(OfxParamHandle, ...) { return kOfxStatErrMissingHostFeature; }
+OfxStatus refuse_value_at_time(OfxParamHandle, OfxTime, ...) { return kOfxStatErrMissingHostFeature; }
+
+const void* fetch_with_refused_values(OfxPropertySetHandle host, const char* name, int version) {
+  const void* suite = host_behind_refusal->fetchSuite(host, name, version);
+  if (suite == nullptr || std::string(name) != kOfxParameterSuite) return suite;
+  static OfxParameterSuiteV1 refusing;
+  refusing = *static_cast<const OfxParameterSuiteV1*>(suite);
+  refusing.paramGetValue = refuse_value;
+  refusing.paramGetValueAtTime = refuse_value_at_time;
+  return &refusing;
+}
+
+TEST(support_parameters, a_refused_value_read_gives_the_default_and_is_logged_once) {
+  test::temp_dir folder;
+  setenv("OFX_PLUGIN_LOGFILE", folder.file("support.log").c_str(), 1);
+  ofx_host::host_state state{ofx_host::host_settings{}};
+  host_behind_refusal = &state.ofx;
+  refusing_values_host = state.ofx;
+  refusing_values_host.fetchSuite = fetch_with_refused_values;
+  OFX::setHost(&refusing_values_host);
+  ASSERT_EQ(OFX::fetchSuites(), kOfxStatOK);
+  ofx_host::host_effect descriptor(&state, false);
+  OfxParamSetHandle params = nullptr;
+  ASSERT_EQ(OFX::imageEffectSuite().getParamSet(descriptor.handle(), &params), kOfxStatOK);
+  OfxPropertySetHandle props = nullptr;
+  ASSERT_EQ(OFX::parameterSuite().paramDefine(params, kOfxParamTypeChoice, "scaling", &props), kOfxStatOK);
+  ASSERT_EQ(OFX::propertySuite().propSetInt(props, kOfxParamPropDefault, 0, 2), kOfxStatOK);
+  OfxParamHandle handle = nullptr;
+  ASSERT_EQ(OFX::parameterSuite().paramGetHandle(params, "scaling", &handle, nullptr), kOfxStatOK);
+
+  const OFX::ChoiceParam scaling("scaling", handle, props);
+  EXPECT_EQ(scaling.getValueAtTime(0.0), 2);
+  EXPECT_EQ(scaling.getValueAtTime(1.0), 2);
+  EXPECT_EQ(scaling.getValue(), 2);
+  OFX::clearSuites();
+  OFX::setHost(nullptr);
+  unsetenv("OFX_PLUGIN_LOGFILE");
+
+  std::ifstream log(folder.file("support.log"));
+  std::string first, second;
+  std::getline(log, first);
+  EXPECT_NE(first.find("Param::getValue scaling"), std::string::npos) << first;
+  EXPECT_FALSE(std::getline(log, second)) << "logged again: " << second;
 }
 
 struct band_case {
