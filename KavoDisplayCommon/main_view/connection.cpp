@@ -19,6 +19,7 @@
 #include "system/system_init.h"
 #include "system/tasks/task_manager.h"
 #include "system/tasks/task_scheduler.h"
+#include "core/log/log_text.h"
 
 namespace kd {
 namespace {
@@ -128,7 +129,8 @@ void MainView::try_auto_connect() {
       }
     }
     if (found) {
-      kavo::core::log()->debug("Auto-connect: found texture-sharing server '{}' of '{}', connecting", name, app_name);
+      kavo::core::log()->debug("Auto-connect: found texture-sharing server '{}' of '{}', connecting",
+                               kavo::core::log_text(name), kavo::core::log_text(app_name));
       connect_to_texture_share(static_cast<int>(*found));
       return;
     }

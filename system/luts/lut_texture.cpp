@@ -10,6 +10,7 @@
 #include "system/luts/half_float.h"
 #include "system/luts/lut_loaders.h"
 #include "system/resources/resource_system.h"
+#include "core/log/log_text.h"
 
 namespace kavo::system {
 namespace {
@@ -94,10 +95,11 @@ bool create_lut(lut_data* slot) {
     return slot->desc.path.empty() ? make_identity(slot) : load_file(slot);
   } catch (const std::bad_alloc&) {
     slot->data = {};
-    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})", slot->desc.path, slot->desc.size);
+    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})", kavo::core::log_text(slot->desc.path), slot->desc.size);
   } catch (const std::exception& e) {
     slot->data = {};
-    kavo::core::log()->warn("create_lut: could not load LUT {}: {}", slot->desc.path, e.what());
+    kavo::core::log()->warn("create_lut: could not load LUT {}: {}", kavo::core::log_text(slot->desc.path),
+                            kavo::core::log_text(e.what()));
   }
   return false;
 }
