@@ -13,13 +13,13 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "KavoDisplayCommon/main_view/source_choice.h"
 #include "KavoDisplayCommon/translations/translations.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_queue_policy.h"
 #include "system/system_init.h"
 #include "system/tasks/task_manager.h"
 #include "system/tasks/task_scheduler.h"
-#include "core/log/log_text.h"
 
 namespace kd {
 namespace {

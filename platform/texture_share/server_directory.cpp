@@ -10,8 +10,8 @@
 #include <set>
 #include <system_error>
 
-#include "core/log/logger.h"
 #include "core/log/log_text.h"
+#include "core/log/logger.h"
 
 namespace kavo::platform::texture_share {
 namespace {

@@ -6,11 +6,11 @@
 #include <exception>
 #include <new>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 #include "platform/texture_share/entry_file.h"
 #include "system/surfaces/shared_surface_reader.h"
-#include "core/log/log_text.h"
 
 namespace kavo::platform::texture_share {
 namespace {
@@ -167,7 +167,8 @@ void client::read_frame() {
   try {
     scratch.bytes.resize(layout.pixel_bytes);
   } catch (const std::bad_alloc&) {
-    kavo::core::log()->error("texture_share::client '{}': no memory for a frame of {} bytes", kavo::core::log_text(server_->name),
+    kavo::core::log()->error("texture_share::client '{}': no memory for a frame of {} bytes",
+                             kavo::core::log_text(server_->name),
                              layout.pixel_bytes);
     watch_.last_sequence = sequence;
     return;
@@ -194,9 +195,11 @@ void client::read_frame() {
   try {
     handler_(*this);
   } catch (const std::exception& e) {
-    kavo::core::log()->error("texture_share::client '{}': the frame handler threw: {}", kavo::core::log_text(server_->name), e.what());
+    kavo::core::log()->error("texture_share::client '{}': the frame handler threw: {}",
+                             kavo::core::log_text(server_->name), e.what());
   } catch (...) {
-    kavo::core::log()->error("texture_share::client '{}': the frame handler threw", kavo::core::log_text(server_->name));
+    kavo::core::log()->error("texture_share::client '{}': the frame handler threw",
+                             kavo::core::log_text(server_->name));
   }
 }
 

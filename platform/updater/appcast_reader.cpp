@@ -173,7 +173,8 @@ struct appcast_parse {
     check_item_texts(version, link);
     if (item.refusal != nullptr) {
       ++refused_items;
-      core::log()->warn("updater: an item of the feed is refused, it holds {}: \"{}\"", item.refusal, item.refused_text);
+      core::log()->warn("updater: an item of the feed is refused, it holds {}: \"{}\"",
+                        item.refusal, item.refused_text);
       return;
     }
     const std::optional<version_parts> parts = parse_version(version);

@@ -5,11 +5,11 @@
 #include <exception>
 #include <utility>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "system/luts/lut_texture.h"
 #include "system/resources/resource_system.h"
 #include "system/tasks/task_manager.h"
-#include "core/log/log_text.h"
 
 namespace kavo::system {
 

@@ -4,13 +4,13 @@
 #include <exception>
 #include <new>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/fs/file_status.h"
 #include "system/backends/gl_texture_limits.h"
 #include "system/luts/half_float.h"
 #include "system/luts/lut_loaders.h"
 #include "system/resources/resource_system.h"
-#include "core/log/log_text.h"
 
 namespace kavo::system {
 namespace {
@@ -95,7 +95,8 @@ bool create_lut(lut_data* slot) {
     return slot->desc.path.empty() ? make_identity(slot) : load_file(slot);
   } catch (const std::bad_alloc&) {
     slot->data = {};
-    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})", kavo::core::log_text(slot->desc.path), slot->desc.size);
+    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})",
+                            kavo::core::log_text(slot->desc.path), slot->desc.size);
   } catch (const std::exception& e) {
     slot->data = {};
     kavo::core::log()->warn("create_lut: could not load LUT {}: {}", kavo::core::log_text(slot->desc.path),

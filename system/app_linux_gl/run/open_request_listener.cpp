@@ -136,7 +136,8 @@ bool read_peer(peer_connection& peer, const open_request_delivery& deliver) {
     if (n > 0) {
       peer.bytes.append(buffer, static_cast<size_t>(n));
       if (peer.bytes.size() > open_request_max_bytes) {
-        core::log()->warn("url listener: dropped a request ({})", open_request_status_text(open_request_status::too_long));
+        core::log()->warn("url listener: dropped a request ({})",
+                          open_request_status_text(open_request_status::too_long));
         return true;
       }
       continue;

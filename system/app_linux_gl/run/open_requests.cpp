@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/threads/main_thread.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/windows/window_raise.h"
-#include "core/log/log_text.h"
 
 namespace kavo::shell {
 namespace {

@@ -243,7 +243,8 @@ check_in_result check_in_once(const fbstring& service_name, const fbstring& requ
   }
   // The answer is waited for outside the lock: a slow instance holds up no other launch's check-in.
   const socket_fd peer(connected);
-  if (!hand_over_request(peer.get(), request, deadline, closed_unanswered, error)) return check_in_result::not_answering;
+  if (!hand_over_request(peer.get(), request, deadline, closed_unanswered, error))
+    return check_in_result::not_answering;
   return check_in_result::forwarded;
 }
 
