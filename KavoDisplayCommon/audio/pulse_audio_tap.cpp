@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KavoDisplayCommon/audio/audio_tap.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kd {
@@ -250,8 +251,8 @@ bool PulseAudioTap::add_stream(const std::string& name, const std::string& sourc
   if (slot->stream != nullptr) streams_.push_back(std::move(slot));
   if (!made) {
     const int error = context_error();
-    kavo::core::log()->error("SystemAudioCapture: capture stream \"{}\" on {} could not be made: {}", name, source,
-                             pa_strerror(error));
+    kavo::core::log()->error("SystemAudioCapture: capture stream \"{}\" on {} could not be made: {}", name,
+                             kavo::core::log_text(source), pa_strerror(error));
     result = fail(AudioTapOutcome::stream_failed, error, pa_strerror(error));
     return false;
   }

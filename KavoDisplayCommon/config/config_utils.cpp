@@ -14,6 +14,7 @@
 #include "core/fs/file_ops.h"
 #include "core/fs/file_status.h"
 #include "core/fs/path_parts.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kd {
@@ -33,12 +34,10 @@ bool holds_unreadable_settings(const kavo::fbstring& path) {
   return !config::parse_settings_text(bytes.text, path, ignored, error);
 }
 
-// Keeps what the user or another version wrote, so that a fault of ours or a hand edit can be looked at
-// and mended after the save has replaced the file. A file kept before is never replaced (it may hold
-// the settings as they were before the first bad edit): the next free name of <path>.bad, <path>.bad.2,
-// ... takes it.
-void keep_unreadable_file(const kavo::fbstring& path) {
-  if (!holds_unreadable_settings(path)) return;
+// Sets `path` aside under the next free name of <path>.bad, <path>.bad.2, ...: a file kept before is
+// never replaced (it may hold the settings as they were before the first bad edit). A link is renamed
+// as the link it is. The name it now has, or "" when none was free or the rename failed.
+kavo::fbstring set_aside(const kavo::fbstring& path) {
   kavo::fbstring kept;
   int error = EEXIST;
   for (int number = 1; number <= 99 && error == EEXIST; ++number) {
@@ -48,10 +47,57 @@ void keep_unreadable_file(const kavo::fbstring& path) {
     struct stat taken {};
     if (error == EINVAL) error = ::lstat(kept.c_str(), &taken) == 0 ? EEXIST : ::rename(path.c_str(), kept.c_str()) == 0 ? 0 : errno;
   }
-  if (error == 0)
-    kavo::core::log()->warn("Utils::save_ofx_config_in kept the unreadable {} as {}", path, kept);
+  return error == 0 ? kept : kavo::fbstring();
+}
+
+// Keeps what the user or another version wrote, so that a fault of ours or a hand edit can be looked at
+// and mended after the save has replaced the file.
+void keep_unreadable_file(const kavo::fbstring& path) {
+  if (!holds_unreadable_settings(path)) return;
+  const kavo::fbstring kept = set_aside(path);
+  if (!kept.empty())
+    kavo::core::log()->warn("Utils::save_ofx_config_in kept the unreadable {} as {}", kavo::core::log_text(path),
+                            kavo::core::log_text(kept));
   else
-    kavo::core::log()->error("Utils::save_ofx_config_in cannot keep the unreadable {} as {}", path, kept);
+    kavo::core::log()->error("Utils::save_ofx_config_in cannot keep the unreadable {} as {}.bad",
+                             kavo::core::log_text(path), kavo::core::log_text(path));
+}
+
+bool is_link(const kavo::fbstring& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// What a link leads to is the user's to choose only while it is a settings file: the link may have
+// been made to any file (one of another program, one of the system when the program runs as root), and
+// a save must never rename or overwrite that. Anything else there (no file, a folder, a file that does
+// not read as settings) leaves the target alone: the link itself is set aside and a new file is saved
+// in its place.
+bool link_leads_to_settings(const kavo::fbstring& path) {
+  const config::settings_bytes bytes = config::read_settings_bytes(path);
+  if (bytes.status != config::settings_read_status::read) return false;
+  OfxConfig ignored;
+  kavo::fbstring error;
+  return config::parse_settings_text(bytes.text, path, ignored, error);
+}
+
+// The file the save replaces: the target of a link that leads to settings, else `path` itself with any
+// link there set aside first.
+bool choose_save_target(const kavo::fbstring& path, config::save_target& target, kavo::fbstring& error) {
+  if (is_link(path) && !link_leads_to_settings(path)) {
+    const kavo::fbstring kept = set_aside(path);
+    if (kept.empty()) {
+      error = "the link does not lead to a settings file and cannot be set aside";
+      return false;
+    }
+    kavo::core::log()->warn("Utils::save_ofx_config_in kept the link {}, which does not lead to a settings file, as {}",
+                            kavo::core::log_text(path), kavo::core::log_text(kept));
+    target = {path, std::nullopt};
+    return true;
+  }
+  if (!config::find_save_target(path, target, error)) return false;
+  keep_unreadable_file(target.path);
+  return true;
 }
 
 }  // namespace
@@ -69,12 +115,12 @@ OfxConfig ConfigUtils::read_ofx_config(const kavo::fbstring& /*name*/) {
     const config::settings_bytes bytes = config::read_settings_bytes(path);
     if (bytes.status == config::settings_read_status::missing) return config;
     if (bytes.status == config::settings_read_status::failed) {
-      kavo::core::log()->error("Utils::read_ofx_config exception {}", bytes.error);
+      kavo::core::log()->error("Utils::read_ofx_config exception {}", kavo::core::log_text(bytes.error));
       return config;
     }
     kavo::fbstring error;
     if (!config::parse_settings_text(bytes.text, path, config, error))
-      kavo::core::log()->error("Utils::read_ofx_config exception {}", error);
+      kavo::core::log()->error("Utils::read_ofx_config exception {}", kavo::core::log_text(error));
   } catch (const std::exception& e) {
     kavo::core::log()->error("Utils::read_ofx_config exception {}", e.what());
     config = OfxConfig{};
@@ -95,16 +141,14 @@ bool ConfigUtils::save_ofx_config(const kavo::fbstring& name, const OfxConfig& c
 }
 
 bool ConfigUtils::save_ofx_config_in(OfxConfig config, const kavo::fbstring& path) {
-  kavo::core::log()->debug("Utils::save_ofx_config_in file({})", path);
+  kavo::core::log()->debug("Utils::save_ofx_config_in file({})", kavo::core::log_text(path));
   try {
     const kavo::fbstring text = config::format_settings_text(config);
     kavo::fbstring error;
     config::save_target target;
-    if (config::find_save_target(path, target, error)) {
-      keep_unreadable_file(target.path);
-      if (config::replace_file(target, text, error)) return true;
-    }
-    kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", path, error);
+    if (choose_save_target(path, target, error) && config::replace_file(target, text, error)) return true;
+    kavo::core::log()->error("Utils::save_ofx_config_in cannot save {}: {}", kavo::core::log_text(path),
+                             kavo::core::log_text(error));
   } catch (const std::exception& e) {
     kavo::core::log()->error("Utils::save_ofx_config_in exception {}", e.what());
   } catch (...) {

@@ -22,9 +22,11 @@ OfxConfig read_ofx_config(const kavo::fbstring& name);
 bool save_kavo_display_ofx_config(OfxConfig config);
 // The main file, then a copy in each of the host's sandbox folders of `name` that exists.
 bool save_ofx_config(const kavo::fbstring& name, const OfxConfig& config);
-// One file: the file of a symbolic link is replaced (the link stays), with its mode. A file there that
-// does not read as settings is kept first, as <file>.bad or, when an earlier one is kept there, the next
-// free <file>.bad.<n>.
+// One file: the file of a symbolic link that leads to settings is replaced (the link stays), with its
+// mode. A plain file there that does not read as settings is kept first, as <file>.bad or, when an
+// earlier one is kept there, the next free <file>.bad.<n>. A link that leads to anything else (no file,
+// a folder, a file that does not read as settings) is itself kept that way, and a new file is saved in
+// its place: what it led to is never renamed or written.
 bool save_ofx_config_in(OfxConfig config, const kavo::fbstring& path);
 
 // Removes the temporaries beside config.ini that saves killed before their rename left (an instance

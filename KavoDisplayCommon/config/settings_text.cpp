@@ -12,6 +12,7 @@
 
 #include "KavoDisplayCommon/config/config_keys.h"
 #include "KavoDisplayCommon/config/config_values.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kd::config {
@@ -41,16 +42,17 @@ void read_key(const ptree& tree, const config_key& key, OfxConfig& config) {
           config.*member = text;
         } else if constexpr (std::is_same_v<field_type, bool>) {
           if (const auto value = parse_bool(text)) config.*member = *value;
-          else warn_invalid(key, "'" + text + "' is not true, false, 1 or 0");
+          else warn_invalid(key, "'" + kavo::core::log_text(text) + "' is not true, false, 1 or 0");
         } else if constexpr (std::is_same_v<field_type, float>) {
           if (const auto value = parse_float(text)) config.*member = *value;
-          else warn_invalid(key, "'" + text + "' is not a finite 32-bit number");
+          else warn_invalid(key, "'" + kavo::core::log_text(text) + "' is not a finite 32-bit number");
         } else if (key.choices != nullptr) {
           if (const auto value = parse_choice(text, *key.choices)) config.*member = *value;
-          else kavo::core::log()->warn("Utils::read_ofx_config unknown {} '{}'. Using default.", key.name, text);
+          else kavo::core::log()->warn("Utils::read_ofx_config unknown {} '{}'. Using default.", key.name,
+                                       kavo::core::log_text(text));
         } else {
           if (const auto value = parse_int(text)) config.*member = *value;
-          else warn_invalid(key, "'" + text + "' is not a 32-bit integer");
+          else warn_invalid(key, "'" + kavo::core::log_text(text) + "' is not a 32-bit integer");
         }
       },
       key.field);
@@ -107,8 +109,13 @@ bool has_line_break(std::string_view text) { return text.find_first_of(std::stri
 // line breaks, trims blanks, takes a line that starts with ';' or '#' as a comment and one that starts
 // with '[' as a section, and ends a key at its first '=' and a section name at its first ']'. A NUL
 // makes the whole file unreadable.
+//
+// A value is read as the rest of its line, trimmed: a carriage return inside it stays (the reader splits
+// lines at '\n' only, and takes "\r\n" ends by the trim), while a blank at either end would be lost.
 const char* unwritable_value(std::string_view value) {
-  return has_line_break(value) ? "its value holds a line break or a NUL" : nullptr;
+  if (value.find_first_of(std::string_view("\n\0", 2)) != value.npos) return "its value holds a line break or a NUL";
+  if (trimmed(value) != value) return "its value begins or ends with a blank, which would not read back";
+  return nullptr;
 }
 
 const char* unwritable_key(std::string_view key) {
@@ -127,20 +134,8 @@ const char* unwritable_section(std::string_view name) {
   return nullptr;
 }
 
-// A name for the log on one line.
-kavo::fbstring printable(std::string_view text) {
-  kavo::fbstring shown;
-  for (const char c : text) {
-    if (c == '\n') shown += "\\n";
-    else if (c == '\r') shown += "\\r";
-    else if (c == '\0') shown += "\\0";
-    else shown += c;
-  }
-  return shown;
-}
-
 void log_left_out(const kavo::fbstring& what, const char* why) {
-  kavo::core::log()->warn("Utils::save_ofx_config_in left out {}: {}", printable(what), why);
+  kavo::core::log()->warn("Utils::save_ofx_config_in left out {}: {}", kavo::core::log_text(what), why);
 }
 
 // True when the entry can be written; otherwise logs why it is left out.

@@ -18,9 +18,10 @@ bool parse_settings_text(const kavo::fbstring& text, const kavo::fbstring& path,
 void warn_invalid_value(const char* key, const kavo::fbstring& why);
 
 // The 47 keys in save order, then the unknown keys and sections. Numbers in the classic form. What would
-// not read back as itself is left out with a warning, and the rest is written: a value with a line break
-// or a NUL, a kept name that is empty, has blanks around it, holds a line break, a NUL or '=' (']' in a
-// section's name), or begins with '[', ';' or '#'.
+// not read back as itself is left out with a warning, and the rest is written: a value with a line feed
+// or a NUL, or with a blank (a carriage return among them) at either end; a kept name that is empty, has
+// blanks around it, holds a line break, a NUL or '=' (']' in a section's name), or begins with '[', ';'
+// or '#'. A carriage return inside a value reads back as written, and is written.
 kavo::fbstring format_settings_text(const OfxConfig& config);
 
 }  // namespace kd::config

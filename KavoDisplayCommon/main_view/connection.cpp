@@ -13,6 +13,7 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "KavoDisplayCommon/main_view/source_choice.h"
 #include "KavoDisplayCommon/translations/translations.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_queue_policy.h"
@@ -34,6 +35,7 @@ void MainView::resolve_connect() {
     return;
   }
   kavo::core::log()->debug("Disconnected - connecting...");
+  connection.link_lost = false;
   try {
     const OfxConfig config = ConfigUtils::read_kavo_display_ofx_config();
     const kavo::fbstring stream_id = config.connect_id.empty() ? kavo::fbstring("kavo_display") : config.connect_id;
@@ -76,6 +78,8 @@ bool MainView::close_connection() {
   // shows only as a link that times out before its first frame.
   const bool never_reached = connection.client && connection.close_requested.load() &&
                              stream.last_arrival.load() < connection.connect_started_ns;
+  const bool lost_after_frames = connection.client && connection.close_requested.load() && !never_reached;
+  const int64_t silent_ms = lost_after_frames ? milliseconds_since(connection.client->last_receive_ns.load()) : 0;
   // The NDI feed's P216 shader is made again by the next connection's first use.
   bridge::release_shader(bridges.rgb_to_p216_bridge.shader);
   // The client goes first: frames it delivers while the queue empties would stay for the next
@@ -91,7 +95,18 @@ bool MainView::close_connection() {
   panels.reinstall_result = 0;
   release_queued_frames();
   if (never_reached) report_connect_failure();
+  if (lost_after_frames) report_lost_link(silent_ms);
   return connection.close_requested.exchange(false);
+}
+
+void MainView::report_lost_link(int64_t silent_ms) {
+  // The link's watchdog cannot tell a sender that stopped from a frame still on its way: a very large
+  // one on a busy machine can take longer than the 2.4 s it waits.
+  kavo::core::log()->warn(
+      "The link to the plugin was lost: no frame came from the plugin for {:.1f} s (the sender stopped or "
+      "stalled, or a frame took longer than 2.4 s to arrive); the connection is closed until Connect is pressed",
+      static_cast<double>(silent_ms) / 1000.0);
+  connection.link_lost = true;
 }
 
 int MainView::connection_state() const {
@@ -128,7 +143,8 @@ void MainView::try_auto_connect() {
       }
     }
     if (found) {
-      kavo::core::log()->debug("Auto-connect: found texture-sharing server '{}' of '{}', connecting", name, app_name);
+      kavo::core::log()->debug("Auto-connect: found texture-sharing server '{}' of '{}', connecting",
+                               kavo::core::log_text(name), kavo::core::log_text(app_name));
       connect_to_texture_share(static_cast<int>(*found));
       return;
     }

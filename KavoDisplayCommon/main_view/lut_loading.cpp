@@ -16,6 +16,7 @@
 #include "color/icc/icc_transform.h"
 #include "color/icc/profile_lut.h"
 #include "core/fs/path_parts.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/strings/string_utils.h"
 
@@ -42,15 +43,15 @@ bool read_lut_file(const kavo::fbstring& path, kavo::color::lut& out) {
   auto log = kavo::core::log();
   if (ends_with(path, ".cube")) {
     if (!out.load_slow(path, false)) {
-      log->info("Could not load the LUT: {}", path);
+      log->info("Could not load the LUT: {}", kavo::core::log_text(path));
       return false;
     }
-    log->info("Loaded LUT [{}]: {}", out.get_lut_size(), path);
+    log->info("Loaded LUT [{}]: {}", out.get_lut_size(), kavo::core::log_text(path));
     return true;
   }
   if (ends_with(path, ".icc")) {
     if (!bake_icc_file(path, out)) {
-      log->info("Could not load the LUT: {}", path);
+      log->info("Could not load the LUT: {}", kavo::core::log_text(path));
       return false;
     }
     return true;
@@ -70,7 +71,7 @@ bool MainView::load_lut(const kavo::fbstring& path) {
   try {
     user_lut.lut_task = std::async(std::launch::async, [this, path] { run_lut_task(path); });
   } catch (const std::system_error& e) {
-    kavo::core::log()->error("Could not load the LUT: {} ({})", path, e.what());
+    kavo::core::log()->error("Could not load the LUT: {} ({})", kavo::core::log_text(path), e.what());
     user_lut.lut_state.store(2);
   }
   return true;
@@ -89,10 +90,11 @@ void MainView::run_lut_task(const kavo::fbstring& path) {
     user_lut.lut = std::move(loaded);
     user_lut.lut_state.store(3);
   } catch (const std::exception& e) {
-    kavo::core::log()->error("Could not load the LUT: {} ({})", path, e.what());
+    kavo::core::log()->error("Could not load the LUT: {} ({})",
+                             kavo::core::log_text(path), kavo::core::log_text(e.what()));
     user_lut.lut_state.store(2);
   } catch (...) {
-    kavo::core::log()->error("Could not load the LUT: {}", path);
+    kavo::core::log()->error("Could not load the LUT: {}", kavo::core::log_text(path));
     user_lut.lut_state.store(2);
   }
 }

@@ -449,6 +449,9 @@ class MainView {
     std::atomic<bool> close_requested{false};
     int64_t client_started_ns = 0;   // the client's last-receive time when it started: nothing heard yet
     int64_t connect_started_ns = 0;  // steady clock, just before the client started: frames since count
+    // The link's time-out closed the last connection after its frames had come: the status row says so
+    // until a connection is made again, which only the user does.
+    bool link_lost = false;
     // The texture-sharing servers, listed from init until shutdown.
     std::unique_ptr<TextureShareFinder> texture_share_finder;
     // Made by the first texture-sharing connection and kept; its frame callback runs on the upload
@@ -553,6 +556,9 @@ class MainView {
   void stop_client();
   // "Could not connect..." in the log, and as a popup unless the automatic connection made the attempt.
   void report_connect_failure();
+  // A connection the link's time-out closed after frames had come: the log line with its cause, and the
+  // status row's notice.
+  void report_lost_link(int64_t silent_ms);
   void release_queued_frames();
   void stop_display_thread();
   bool frames_waiting();

@@ -34,6 +34,7 @@ void give_back_texture(kavo::system::texture texture) {
 
 void MainView::connect_to_texture_share(int i) {
   close_connection();
+  connection.link_lost = false;
   // A texture-sharing source sets `connected` with its frames; whatever it set belongs to the source
   // this connect replaces.
   connection.connected = false;

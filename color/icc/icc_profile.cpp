@@ -7,6 +7,7 @@
 #include "color/icc/builtin_profile_bytes.h"
 #include "color/icc/lcms_error_log.h"
 #include "color/io/regular_file.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kavo::color {
@@ -50,7 +51,7 @@ icc_profile::icc_profile(const fbstring& path) {
   fbvector<uint8_t> bytes;
   fbstring error;
   if (!read_regular_file(path, max_file_bytes, bytes, error)) {
-    core::log()->error("icc_profile::load_from_file: cannot read {}: {}", path, error);
+    core::log()->error("icc_profile::load_from_file: cannot read {}: {}", core::log_text(path), error);
   }
   m_data = std::make_shared<icc_data>(open_from_memory(bytes.data(), bytes.size()));
 }

@@ -1,6 +1,7 @@
 #include "color/lut/cube_passes.h"
 
 #include "color/lut/cube_grammar.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kavo::color::cube {
@@ -8,14 +9,15 @@ namespace kavo::color::cube {
 keyword_result read_keyword_line(std::string_view line, const table_request& request, lut_domain& domain) {
   auto log = core::log();
   if (starts_with_keyword(line, request.other_keyword)) {
-    log->error("{}: 1D shaper blocks are not supported: {}", request.method, request.path);
+    log->error("{}: 1D shaper blocks are not supported: {}", request.method, core::log_text(request.path));
     return keyword_result::refused;
   }
   const bool is_min = starts_with_keyword(line, domain_min_keyword);
   if (!is_min && !starts_with_keyword(line, domain_max_keyword)) return keyword_result::not_a_keyword;
   float values[3];
   if (!parse_domain_values(after_keyword(line, is_min ? domain_min_keyword : domain_max_keyword), values)) {
-    log->error("{}: invalid domain line in {}: {}", request.method, request.path, line);
+    log->error("{}: invalid domain line in {}: {}",
+               request.method, core::log_text(request.path), core::log_text(line));
     return keyword_result::refused;
   }
   float* target = is_min ? domain.min : domain.max;
@@ -32,7 +34,8 @@ size_pass find_size(line_reader& reader, const table_request& request, uint64_t&
     if (keyword == keyword_result::read || !starts_with_keyword(line, request.size_keyword)) continue;
     uint64_t value = 0;
     if (!parse_size_text(after_keyword(line, request.size_keyword), value)) {
-      log->error("{}: invalid size line in {}: {}", request.method, request.path, line);
+      log->error("{}: invalid size line in {}: {}",
+                 request.method, core::log_text(request.path), core::log_text(line));
       return size_pass::refused;
     }
     size = value;
@@ -53,17 +56,19 @@ int64_t read_points(line_reader& reader, const table_request& request, float* ou
     if (!is_data_start(line.front())) {
       const auto keyword = read_keyword_line(line, request, domain);
       if (keyword == keyword_result::refused) return -1;
-      if (keyword == keyword_result::not_a_keyword) log->debug("{}: ignoring line: {}", request.method, raw);
+      if (keyword == keyword_result::not_a_keyword)
+        log->debug("{}: ignoring line: {}", request.method, core::log_text(raw));
       continue;
     }
     float triplet[3];
     const values_read got = parse_values(line, triplet);
     if (got.not_finite) {
-      log->error("{}: a value that is not a finite number in {}: {}", request.method, request.path, raw);
+      log->error("{}: a value that is not a finite number in {}: {}",
+                 request.method, core::log_text(request.path), core::log_text(raw));
       return -1;
     }
     if (got.count != 3) {
-      log->debug("{}: Parsing error (got {} values): {}", request.method, got.count, raw);
+      log->debug("{}: Parsing error (got {} values): {}", request.method, got.count, core::log_text(raw));
       continue;
     }
     float* point = out + stored * static_cast<uint64_t>(stride);
@@ -79,7 +84,8 @@ int64_t read_points(line_reader& reader, const table_request& request, float* ou
 
 bool check_domain(const lut_domain& domain, const table_request& request) {
   if (is_usable(domain)) return true;
-  core::log()->error("{}: DOMAIN_MAX must lie above DOMAIN_MIN on every channel in {}", request.method, request.path);
+  core::log()->error("{}: DOMAIN_MAX must lie above DOMAIN_MIN on every channel in {}",
+                     request.method, core::log_text(request.path));
   return false;
 }
 

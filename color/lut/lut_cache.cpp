@@ -4,6 +4,7 @@
 #include "color/io/regular_file.h"
 #include "color/lut/lut.h"
 #include "color/lut/lut_cache_format.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kavo::color {
@@ -34,9 +35,9 @@ bool lut::try_cache(const fbstring& cache_path, const char* method) {
   auto log = core::log();
   struct stat status {};
   if (::lstat(cache_path.c_str(), &status) != 0) return false;
-  log->debug("Lut::{}: reading cache from {}", method, cache_path);
+  log->debug("Lut::{}: reading cache from {}", method, core::log_text(cache_path));
   if (!read_cache(cache_path)) return false;
-  log->debug("Lut::{}: cache file loaded {}", method, cache_path);
+  log->debug("Lut::{}: cache file loaded {}", method, core::log_text(cache_path));
   return true;
 }
 
@@ -45,7 +46,7 @@ void lut::write_cache_after_parse(const fbstring& cache_path, bool complete, con
   if (!complete) return;
   struct stat status {};
   if (::lstat(cache_path.c_str(), &status) == 0) return;
-  core::log()->debug("Lut::{}: creating cache {}", method, cache_path);
+  core::log()->debug("Lut::{}: creating cache {}", method, core::log_text(cache_path));
   create_cache(cache_path);
 }
 

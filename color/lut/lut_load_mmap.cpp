@@ -15,6 +15,7 @@
 #include "color/lut/cube_text_file.h"
 #include "color/lut/lut.h"
 #include "color/lut/lut_manager.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kavo::color {
@@ -56,11 +57,12 @@ line_result read_keyword(std::string_view line, const cube::table_request& reque
   if (sized || !cube::starts_with_keyword(line, cube::size_keyword)) return line_result::next;
   uint64_t n = 0;
   if (!cube::parse_size_text(cube::after_keyword(line, cube::size_keyword), n)) {
-    log->error("Lut::load_mmap: invalid size line in {}: {}", path, line);
+    log->error("Lut::load_mmap: invalid size line in {}: {}", core::log_text(path), core::log_text(line));
     return line_result::refused;
   }
   if (n < lut::min_size || n > lut::max_size) {
-    log->error("Lut::load_mmap: lattice size {} outside {}..{} in {}", n, lut::min_size, lut::max_size, path);
+    log->error("Lut::load_mmap: lattice size {} outside {}..{} in {}",
+               n, lut::min_size, lut::max_size, core::log_text(path));
     return line_result::refused;
   }
   size = n;
@@ -77,7 +79,7 @@ bool lut::load_mmap(const fbstring& path, bool use_cache) {
     if (use_cache && try_cache(cache_path, "load_mmap")) return true;
     cube_text_file file(path);
     if (!file.is_open()) {
-      log->error("Lut::load_mmap: failed to open file {} ({})", path, file.error());
+      log->error("Lut::load_mmap: failed to open file {} ({})", core::log_text(path), file.error());
       return false;
     }
     const cube::table_request request{"Lut::load_mmap", cube::size_keyword, cube::shaper_keyword, path};
@@ -104,7 +106,8 @@ bool lut::load_mmap(const fbstring& path, bool use_cache) {
       float triplet[3];
       const auto read = read_values(line, triplet);
       if (read.not_finite) {
-        log->error("Lut::load_mmap: a value that is not a finite number in {}: {}", path, raw);
+        log->error("Lut::load_mmap: a value that is not a finite number in {}: {}",
+                   core::log_text(path), core::log_text(raw));
         return false;
       }
       if (read.count == 3) {
@@ -116,25 +119,25 @@ bool lut::load_mmap(const fbstring& path, bool use_cache) {
       }
     }
     if (file.shrank()) {
-      log->error("Lut::load_mmap: {} shrank while it was read", path);
+      log->error("Lut::load_mmap: {} shrank while it was read", core::log_text(path));
       return false;
     }
     if (file.lines().failed()) {
-      log->error("Lut::load_mmap: read error in {}", path);
+      log->error("Lut::load_mmap: read error in {}", core::log_text(path));
       return false;
     }
     set_domain(domain);
     if (!cube::check_domain(domain, request)) return false;
     if (!sized) {
-      log->error("Lut::load_mmap: no LUT_3D_SIZE line in {}", path);
+      log->error("Lut::load_mmap: no LUT_3D_SIZE line in {}", core::log_text(path));
       return false;
     }
     const bool complete = counter == full;
     if (use_cache) write_cache_after_parse(cache_path, complete, "load_mmap");
-    if (!complete) log->error("Lut::load_mmap: {} of {} lattice values in {}", counter, full, path);
+    if (!complete) log->error("Lut::load_mmap: {} of {} lattice values in {}", counter, full, core::log_text(path));
     return complete;
   } catch (const std::exception& e) {
-    log->error("Lut::load_mmap: exception {} ({})", e.what(), path);
+    log->error("Lut::load_mmap: exception {} ({})", e.what(), core::log_text(path));
   }
   return false;
 }

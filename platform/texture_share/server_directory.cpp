@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 
 namespace kavo::platform::texture_share {
@@ -27,7 +28,7 @@ void log_refusal_once(const std::string& path, const std::string& reason) {
     std::lock_guard lock(mutex);
     if (!said.insert(path + '\n' + reason).second) return;
   }
-  kavo::core::log()->error("texture_share::server_directory: '{}' refused: {}", path, reason);
+  kavo::core::log()->error("texture_share::server_directory: '{}' refused: {}", kavo::core::log_text(path), reason);
 }
 
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "platform/texture_share/entry_file.h"
 #include "platform/texture_share/server_directory.h"
@@ -76,7 +77,8 @@ std::vector<std::shared_ptr<const server_description>> list_servers(
     }
     if (reading.status != entry_status::live) {
       if (reading.status == entry_status::refused)
-        kavo::core::log()->debug("texture_share::list_servers: '{}' skipped: {}", name, reading.refusal);
+        kavo::core::log()->debug("texture_share::list_servers: '{}' skipped: {}",
+                                 kavo::core::log_text(name), reading.refusal);
       continue;
     }
     // The file's name and the id it holds must agree, or one server could shadow another's entry.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 #include "platform/texture_share/entry_file.h"
@@ -128,7 +129,7 @@ void client::follow_entry() {
     return;
   }
   if (reading.status != entry_status::live || reading.fields.uuid != server_->uuid) {
-    kavo::core::log()->info("texture_share::client: the server '{}' is gone", server_->name);
+    kavo::core::log()->info("texture_share::client: the server '{}' is gone", kavo::core::log_text(server_->name));
     watch_.server_gone = true;
     kavo::system::close_shared_surface_reader(watch_.reader);
     watch_.reader = nullptr;
@@ -138,14 +139,14 @@ void client::follow_entry() {
   watch_.entry_inode = reading.inode;
   if (reading.fields.surface.empty() || reading.fields.surface == watch_.surface_name) return;
   if (!open_surface(reading.fields.surface))
-    kavo::core::log()->error("texture_share::client '{}': its new surface '{}' cannot be read", server_->name,
-                             reading.fields.surface);
+    kavo::core::log()->error("texture_share::client '{}': its new surface '{}' cannot be read",
+                             kavo::core::log_text(server_->name), kavo::core::log_text(reading.fields.surface));
 }
 
 void client::lose_surface() {
   // Shrunk or gone under us: the entry, read again at the next poll, says what to read next.
-  kavo::core::log()->warn("texture_share::client '{}': the surface '{}' shrank or went", server_->name,
-                          watch_.surface_name);
+  kavo::core::log()->warn("texture_share::client '{}': the surface '{}' shrank or went",
+                          kavo::core::log_text(server_->name), kavo::core::log_text(watch_.surface_name));
   kavo::system::close_shared_surface_reader(watch_.reader);
   watch_.reader = nullptr;
   watch_.surface_name.clear();
@@ -166,7 +167,8 @@ void client::read_frame() {
   try {
     scratch.bytes.resize(layout.pixel_bytes);
   } catch (const std::bad_alloc&) {
-    kavo::core::log()->error("texture_share::client '{}': no memory for a frame of {} bytes", server_->name,
+    kavo::core::log()->error("texture_share::client '{}': no memory for a frame of {} bytes",
+                             kavo::core::log_text(server_->name),
                              layout.pixel_bytes);
     watch_.last_sequence = sequence;
     return;
@@ -193,9 +195,11 @@ void client::read_frame() {
   try {
     handler_(*this);
   } catch (const std::exception& e) {
-    kavo::core::log()->error("texture_share::client '{}': the frame handler threw: {}", server_->name, e.what());
+    kavo::core::log()->error("texture_share::client '{}': the frame handler threw: {}",
+                             kavo::core::log_text(server_->name), e.what());
   } catch (...) {
-    kavo::core::log()->error("texture_share::client '{}': the frame handler threw", server_->name);
+    kavo::core::log()->error("texture_share::client '{}': the frame handler threw",
+                             kavo::core::log_text(server_->name));
   }
 }
 

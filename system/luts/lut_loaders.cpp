@@ -7,6 +7,7 @@
 #include "color/lut/cube_grammar.h"
 #include "color/lut/cube_passes.h"
 #include "color/lut/cube_text_file.h"
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "system/luts/lut_cache_file.h"
 
@@ -30,24 +31,24 @@ bool read_table(const char* path, const cube::table_request& request, uint64_t s
   auto log = kavo::core::log();
   cube_text_file file(path);
   if (!file.is_open()) {
-    log->warn("{}: cannot open {} ({})", request.method, path, file.error());
+    log->warn("{}: cannot open {} ({})", request.method, core::log_text(path), file.error());
     return false;
   }
   domain = lut_domain{};
   uint64_t found = 0;
   if (cube::find_size(file.lines(), request, found, domain) != cube::size_pass::found) return false;
   if (found != size) {
-    log->warn("{}: size {} where {} was read before: {}", request.method, found, size, path);
+    log->warn("{}: size {} where {} was read before: {}", request.method, found, size, core::log_text(path));
     return false;
   }
   const int64_t stored = cube::read_points(file.lines(), request, out, points, channels, domain);
   if (stored < 0 || !cube::check_domain(domain, request)) return false;
   if (file.shrank() || file.lines().failed()) {
-    log->error("{}: {} shrank or could not be read while it was read", request.method, path);
+    log->error("{}: {} shrank or could not be read while it was read", request.method, core::log_text(path));
     return false;
   }
   if (static_cast<uint64_t>(stored) != points) {
-    log->debug("{}: {} of {} points in {}", request.method, stored, points, path);
+    log->debug("{}: {} of {} points in {}", request.method, stored, points, core::log_text(path));
     return false;
   }
   // A 1D table followed by a 3D lattice is a shaper + 3D file: applied alone, the shaper would show as
@@ -57,7 +58,7 @@ bool read_table(const char* path, const cube::table_request& request, uint64_t s
     std::string_view line;
     while (file.lines().next(line)) {
       if (cube::starts_with_keyword(line, request.other_keyword)) {
-        log->error("{}: 1D shaper blocks are not supported: {}", request.method, path);
+        log->error("{}: 1D shaper blocks are not supported: {}", request.method, core::log_text(path));
         return false;
       }
     }
@@ -104,13 +105,13 @@ bool load_lut_size_slow(const char* path, unsigned long& size, lut_type& type, i
     const lut_type kind = one_d ? lut_1d : lut_3d;
     if (found != lut_not_specified) {
       if (kind == found) continue;
-      log->error("load_lut_size_slow: 1D shaper blocks are not supported: {}", path);
+      log->error("load_lut_size_slow: 1D shaper blocks are not supported: {}", core::log_text(path));
       return false;
     }
     found = kind;
     const auto keyword = one_d ? cube::shaper_keyword : cube::size_keyword;
     if (!cube::parse_size_text(cube::after_keyword(line, keyword), value)) {
-      log->warn("load_lut_size_slow: no size in '{}' of {}", raw, path);
+      log->warn("load_lut_size_slow: no size in '{}' of {}", core::log_text(raw), core::log_text(path));
       return false;
     }
   }
@@ -127,9 +128,9 @@ bool load_lut_slow_3d(const char* path, bool use_cache, unsigned long size, int 
   const fbstring cache = use_cache ? get_lut_cache_filename(path) : fbstring{};
   const bool cache_exists = use_cache && file_exists(cache);
   if (cache_exists) {
-    log->debug("Lut::load_slow: reading cache from {}", cache);
+    log->debug("Lut::load_slow: reading cache from {}", core::log_text(cache));
     if (read_lut_cache(cache.c_str(), path, size, channels, out, &domain)) {
-      log->debug("Lut::load_slow: cache file loaded {}", cache);
+      log->debug("Lut::load_slow: cache file loaded {}", core::log_text(cache));
       return true;
     }
   }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "system/luts/lut_texture.h"
 #include "system/resources/resource_system.h"
@@ -63,14 +64,14 @@ lut lut_resources::new_lut(const lut_desc& desc) {
     try {
       load(l, slot);
     } catch (const std::exception& e) {
-      kavo::core::log()->warn("lut_resources::new_lut: exception {}", e.what());
+      kavo::core::log()->warn("lut_resources::new_lut: exception {}", kavo::core::log_text(e.what()));
       slot->state.store(lut_data::failed, std::memory_order_release);
       finish_job(l);
     }
     if (own.on_loaded) own.on_loaded(l);
   };
   if (tasks == nullptr || !tasks->enqueue("resource_system::new_lut", job)) {
-    kavo::core::log()->warn("lut_resources::new_lut: no task manager to load {}", desc.path);
+    kavo::core::log()->warn("lut_resources::new_lut: no task manager to load {}", kavo::core::log_text(desc.path));
     slot->state.store(lut_data::failed, std::memory_order_release);
     finish_job(l);
   }
@@ -92,7 +93,8 @@ void lut_resources::load(lut l, lut_data* slot) {
   task_manager* tasks = task_manager::ptr;
   if (tasks == nullptr ||
       !tasks->enqueue_main_thread("resource_system::new_lut_texture", true, [this, l] { make_texture_job(l); })) {
-    kavo::core::log()->warn("lut_resources::load: no main-thread queue for the texture of {}", slot->desc.path);
+    kavo::core::log()->warn("lut_resources::load: no main-thread queue for the texture of {}",
+                            kavo::core::log_text(slot->desc.path));
     slot->state.store(lut_data::failed, std::memory_order_release);
     finish_job(l);
   }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/fs/file_status.h"
 #include "system/backends/gl_texture_limits.h"
@@ -94,10 +95,12 @@ bool create_lut(lut_data* slot) {
     return slot->desc.path.empty() ? make_identity(slot) : load_file(slot);
   } catch (const std::bad_alloc&) {
     slot->data = {};
-    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})", slot->desc.path, slot->desc.size);
+    kavo::core::log()->warn("create_lut: no memory for LUT {} (size {})",
+                            kavo::core::log_text(slot->desc.path), slot->desc.size);
   } catch (const std::exception& e) {
     slot->data = {};
-    kavo::core::log()->warn("create_lut: could not load LUT {}: {}", slot->desc.path, e.what());
+    kavo::core::log()->warn("create_lut: could not load LUT {}: {}", kavo::core::log_text(slot->desc.path),
+                            kavo::core::log_text(e.what()));
   }
   return false;
 }

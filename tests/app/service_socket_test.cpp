@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -68,6 +71,14 @@ class service_socket : public ::testing::Test {
   std::string folder() const { return runtime_.path() + "/kavodisplay"; }
   std::string socket_path() const { return folder() + "/" + name; }
 
+  // This process as the running instance, checked in.
+  kavo::shell::service_socket checked_in_instance() {
+    kavo::shell::service_socket instance;
+    kavo::fbstring error;
+    EXPECT_EQ(kavo::shell::check_in_service_socket(name, request_for({}), instance, error), check_in_result::checked_in)
+        << error;
+    return instance;
+  }
   // A raw peer of the instance's socket: connected, nothing sent yet.
   int connect_peer() const { return kavo::test::connect_unix_socket(socket_path()); }
   // Sends `bytes`, ends the request and returns what came back before the instance closed.
@@ -285,6 +296,108 @@ TEST_F(service_socket, a_peer_that_sends_nothing_holds_up_no_launch_and_is_dropp
   EXPECT_TRUE(kavo::test::wait_until([&] { return log.contains("a peer sent no complete request within 2 s"); }))
       << log.text();
   EXPECT_EQ(exchange(silent, ""), "") << "dropped without an answer";
+  kavo::shell::check_out_service_socket(instance);
+}
+
+// Silent peers of our own user, one for each place the listener has and more, do not keep a real
+// launch out: the one silent for longest gives way, and the launch is handed over, never refused into
+// starting a second display.
+TEST_F(service_socket, silent_peers_in_every_place_give_way_to_a_launch) {
+  kavo::shell::service_socket instance = checked_in_instance();
+  ASSERT_GE(instance.fd, 0);
+  kavo::fbstring error;
+  delivered_requests delivered;
+  kavo::test::log_capture log;
+  kavo::shell::open_request_listener listener(instance.fd, delivered.delivery());
+  // More than the 32 places: each connect returns once the peer is queued, so the launch comes after all.
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(connect_peer());
+
+  kavo::shell::service_socket launch;
+  EXPECT_EQ(kavo::shell::check_in_service_socket(name, request_for({"kavodisplay://quit"}), launch, error),
+            check_in_result::forwarded)
+      << error << "\n" << log.text();
+  EXPECT_TRUE(kavo::test::wait_until([&] { return delivered.count() == 1; }));
+  EXPECT_TRUE(log.contains("the one silent for longest gives way")) << log.text();
+  for (const int peer : silent) close(peer);
+  kavo::shell::check_out_service_socket(instance);
+}
+
+// An instance that closes a launch's connection without a word has not taken the request: the launch
+// tries again within its time instead of taking the instance for one that does not answer.
+TEST_F(service_socket, a_launch_closed_unanswered_tries_again) {
+  kavo::shell::service_socket instance = checked_in_instance();
+  ASSERT_GE(instance.fd, 0);
+  kavo::fbstring error;
+  delivered_requests delivered;
+  std::thread busy_instance([&] {
+    // The first connection is closed unread, as a listener with no room does; then the listener runs.
+    const int first = accept(instance.fd, nullptr, nullptr);
+    ASSERT_GE(first, 0);
+    close(first);
+  });
+  kavo::shell::service_socket launch;
+  std::optional<check_in_result> result;
+  std::thread launching([&] {
+    result = kavo::shell::check_in_service_socket(name, request_for({"kavodisplay://a"}), launch, error);
+  });
+  busy_instance.join();
+  {
+    kavo::shell::open_request_listener listener(instance.fd, delivered.delivery());
+    launching.join();
+    EXPECT_EQ(result, check_in_result::forwarded) << error;
+    EXPECT_TRUE(kavo::test::wait_until([&] { return delivered.count() == 1; }));
+  }
+  EXPECT_EQ(delivered.requests, (std::vector<std::vector<std::string>>{{"kavodisplay://a"}}));
+  kavo::shell::check_out_service_socket(instance);
+}
+
+// Process CPU time, user and system, in seconds.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// With no descriptor left for accept, the waiting connection keeps the socket readable: the listener
+// pauses instead of polling it again at once, and takes the connection once descriptors are back.
+TEST_F(service_socket, the_listener_pauses_while_accept_has_no_descriptor_and_then_goes_on) {
+  kavo::shell::service_socket instance = checked_in_instance();
+  ASSERT_GE(instance.fd, 0);
+  delivered_requests delivered;
+  kavo::test::log_capture log;
+  kavo::shell::open_request_listener listener(instance.fd, delivered.delivery());
+  const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(waiting, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path().size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket_path().c_str(), socket_path().size() + 1);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit none_left = saved;
+  none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+  ASSERT_EQ(connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const bool said = kavo::test::wait_until([&] { return log.contains("url listener: cannot take a connection"); });
+  // A listener that polled the socket again at once would spend this second on a core of its own.
+  const double cpu_before = cpu_seconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double cpu_spent = cpu_seconds() - cpu_before;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(said) << log.text();
+  EXPECT_TRUE(log.contains("Too many open files")) << log.text();
+  EXPECT_LT(cpu_spent, 0.25) << "seconds of CPU in one second of failing accepts";
+  EXPECT_EQ(log.count("url listener: cannot take a connection"), 1u) << "once per stretch\n" << log.text();
+
+  EXPECT_EQ(exchange(waiting, request_for({"kavodisplay://b"})), "ok\n");
+  EXPECT_TRUE(kavo::test::wait_until([&] { return delivered.count() == 1; }));
+  EXPECT_TRUE(log.contains("url listener: taking connections again")) << log.text();
   kavo::shell::check_out_service_socket(instance);
 }
 

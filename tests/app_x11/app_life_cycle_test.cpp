@@ -297,4 +297,29 @@ TEST_F(app_life_cycle, the_instance_hands_later_launches_urls_to_the_application
   EXPECT_EQ(app.calls, full_life);
 }
 
+// A forwarded URL is the launching user's text, logged as the instance takes it: a line break in it is
+// an escape on the instance's line, never a line of its own.
+TEST_F(app_life_cycle, a_forwarded_url_with_a_line_break_cannot_forge_a_log_line) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const kavo::fbstring forged = "kavodisplay://a\n[2026-12-17 10:00:00.000] [info] Plugin installed";
+  std::thread launch;
+  kavo::test::log_capture log;
+  recording_app app;
+  app.on_init = [&](recording_app&) {
+    launch = std::thread([&] {
+      kavo::fbvector<kavo::fbstring> dropped;
+      kavo::shell::service_socket unused;
+      kavo::fbstring error;
+      kavo::shell::check_in_service_socket(service_name, kavo::shell::encode_open_request({forged}, dropped), unused,
+                                           error);
+    });
+  };
+  app.on_urls = [](recording_app& a) { a.quit(); };
+  kavo::app::run(app, settings());
+  launch.join();
+  ASSERT_EQ(app.opened, (std::vector<std::vector<std::string>>{{std::string(forged)}})) << "the URL itself reaches the application";
+  EXPECT_TRUE(log.contains("open_urls: kavodisplay://a\\n[2026-12-17 10:00:00.000] [info] Plugin installed")) << log.text();
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -185,7 +186,6 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
     const char* link;         // config.ini's text, none for a plain file
     const char* second_link;  // dotfiles/link.ini's text, when config.ini leads there
     mode_t mode;
-    bool unreadable = false;  // the file holds no settings: it is kept as .bad beside itself
   };
   const std::string dotfiles = home() + "/dotfiles";
   const link_case cases[] = {
@@ -193,7 +193,6 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
       {"plain file, group-readable", nullptr, nullptr, 0640},
       {"relative link", "../dotfiles/settings.ini", nullptr, 0600},
       {"absolute link to a relative link", "@/dotfiles/link.ini", "settings.ini", 0644},
-      {"link to a file that does not read", "../dotfiles/settings.ini", nullptr, 0600, true},
   };
   for (const link_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +201,7 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
     fs::create_directories(folder());
     fs::create_directories(dotfiles);
     const std::string file = c.link == nullptr ? config_path() : dotfiles + "/settings.ini";
-    std::ofstream(file) << (c.unreadable ? "gain=1.5\ngain=2\n" : "gain=1.5\n");
+    std::ofstream(file) << "gain=1.5\n";
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     const std::string link_text = c.link == nullptr ? "" : c.link[0] == '@' ? home() + (c.link + 1) : c.link;
     if (c.link != nullptr) fs::create_symlink(link_text, config_path());
@@ -222,11 +221,55 @@ TEST_F(settings_durability, a_save_replaces_the_file_a_link_leads_to_and_keeps_i
     EXPECT_EQ(mode_of(file), c.mode);
     // No temporary is left on either side.
     EXPECT_EQ(files_in(folder()), std::vector<std::string>{"config.ini"});
-    EXPECT_EQ(files_in(dotfiles).size(),
-              size_t{c.link != nullptr} + size_t{c.second_link != nullptr} + size_t{c.unreadable});
-    if (c.unreadable) {
-      EXPECT_EQ(read_bytes(file + ".bad"), "gain=1.5\ngain=2\n");
-    }
+    EXPECT_EQ(files_in(dotfiles).size(), size_t{c.link != nullptr} + size_t{c.second_link != nullptr});
+  }
+}
+
+// A link may lead anywhere: to a file of another program, to one of the system when the program runs as
+// root. Unless what it leads to reads as settings, the save leaves it as it is (never renamed, never
+// written): the link itself is kept as config.ini.bad and a new file takes its place.
+TEST_F(settings_durability, a_link_to_something_that_is_not_a_settings_file_is_set_aside_and_its_target_left_alone) {
+  namespace fs = std::filesystem;
+  const std::string elsewhere = home() + "/elsewhere";
+  const std::string passwd = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+  struct target_case {
+    const char* name;
+    std::function<void(const std::string& target)> make;  // what the link leads to; none for a dangling link
+    std::function<bool(const std::string& target)> unchanged;
+  };
+  const auto holds = [](const std::string& expected) {
+    return [expected](const std::string& target) { return read_bytes(target) == expected; };
+  };
+  const target_case cases[] = {
+      {"a file of another kind", [&](const std::string& t) { std::ofstream(t) << passwd; }, holds(passwd)},
+      {"settings that do not read", [](const std::string& t) { std::ofstream(t) << "gain=1\ngain=2\n"; },
+       holds("gain=1\ngain=2\n")},
+      {"a folder", [](const std::string& t) { fs::create_directories(t + "/inside"); },
+       [](const std::string& t) { return fs::is_directory(t + "/inside") && !fs::exists(t + "/config.ini"); }},
+      {"nothing (a dangling link)", nullptr, [](const std::string& t) { return !fs::exists(fs::symlink_status(t)); }},
+  };
+  for (const target_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::remove_all(elsewhere);
+    fs::create_directories(folder());
+    fs::create_directories(elsewhere);
+    const std::string target = elsewhere + "/passwd";
+    if (c.make) c.make(target);
+    fs::create_symlink(target, config_path());
+
+    kavo::test::log_capture log;
+    EXPECT_TRUE(kd::ConfigUtils::save_kavo_display_ofx_config(record_b()));
+    EXPECT_TRUE(c.unchanged(target)) << "the link's target is as it was";
+    EXPECT_FALSE(fs::exists(target + ".bad"));
+    EXPECT_EQ(files_in(elsewhere), c.make ? std::vector<std::string>{"passwd"} : std::vector<std::string>{});
+    EXPECT_FALSE(fs::is_symlink(config_path())) << "a new file in the link's place";
+    EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record_b());
+    ASSERT_TRUE(fs::is_symlink(config_path() + ".bad"));
+    EXPECT_EQ(fs::read_symlink(config_path() + ".bad").string(), target) << "the link kept as it was";
+    EXPECT_TRUE(log.contains("kept the link " + config_path() + ", which does not lead to a settings file, as " +
+                             config_path() + ".bad"))
+        << log.text();
   }
 }
 

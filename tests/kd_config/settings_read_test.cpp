@@ -32,6 +32,10 @@ const read_case read_cases[] = {
     {"mode lower case", "mode=cpu\n", [](OfxConfig& c) { c.mode = 1; }, nullptr},
     {"mode mixed case", "mode=Cpu\n", [](OfxConfig& c) { c.mode = 1; }, nullptr},
     {"mode unknown", "mode=gpu2\n", [](OfxConfig&) {}, "unknown mode 'gpu2'. Using default."},
+    // The value as read goes into the log: its control characters as escapes, on the warning's line.
+    {"mode with control characters", "mode=gpu\x1b[2J\rforged\n", [](OfxConfig&) {},
+     "unknown mode 'gpu\\e[2J\\rforged'. Using default."},
+    {"bool with control characters", "fullscreen=no\x07\n", [](OfxConfig&) {}, "'no\\x07' is not true"},
     {"background gray", "background_color=gray\n", [](OfxConfig& c) { c.background_color = 0; }, nullptr},
     {"background unknown", "background_color=White\n", [](OfxConfig&) {},
      "unknown background_color 'White'. Using default."},

@@ -198,8 +198,13 @@ TEST_F(settings_round_trip, what_would_not_read_back_is_left_out_and_the_rest_is
   const refused_case cases[] = {
       {"line break in a string", [](OfxConfig& c) { c.connect_id = "studio\nmode=CPU"; },
        [&](OfxConfig& c) { c.connect_id = defaults.connect_id; }, "left out connect_id: its value holds a line break"},
-      {"carriage return in a string", [](OfxConfig& c) { c.window_state = "1;2\r3"; },
-       [&](OfxConfig& c) { c.window_state = defaults.window_state; }, "left out window_state"},
+      // The reader trims what stands around a value: a blank there would be lost, not read back.
+      {"blank before a string", [](OfxConfig& c) { c.connect_id = " studio"; },
+       [&](OfxConfig& c) { c.connect_id = defaults.connect_id; }, "left out connect_id: its value begins or ends with a blank"},
+      {"carriage return ending a string", [](OfxConfig& c) { c.window_state = "1;2;3\r"; },
+       [&](OfxConfig& c) { c.window_state = defaults.window_state; }, "left out window_state: its value begins or ends"},
+      {"tab ending a kept value", [](OfxConfig& c) { c.unknown.keys = {{"note", "a\t"}, {"kept", "1"}}; },
+       [](OfxConfig& c) { c.unknown.keys = {{"kept", "1"}}; }, "left out the kept key 'note': its value begins or ends"},
       {"NUL in a string", [](OfxConfig& c) { c.language = "pl\0x"s; },
        [&](OfxConfig& c) { c.language = defaults.language; }, "left out language"},
       {"line break in a kept value", [](OfxConfig& c) { c.unknown.keys = {{"note", "a\nb"}, {"kept", "1"}}; },
@@ -237,6 +242,21 @@ TEST_F(settings_round_trip, what_would_not_read_back_is_left_out_and_the_rest_is
     EXPECT_EQ(log.count("Utils::save_ofx_config_in left out"), 1u) << log.text();
     EXPECT_TRUE(log.contains(c.line)) << log.text();
   }
+}
+
+// A carriage return inside a value is part of the value's line, as the reader reads it: it is written
+// and reads back as it was saved, not left out.
+TEST_F(settings_round_trip, a_carriage_return_inside_a_value_is_saved_and_reads_back) {
+  OfxConfig record = every_field_changed();
+  record.window_state = "1;2\r3";
+  record.connect_id = "a\rb\r\rc";
+  record.unknown.keys = {{"note", "x\ry"}};
+  record.unknown.sections = {{"s", {{"k", "1\r[t]"}}}};
+  kavo::test::log_capture log;
+  kd::ConfigUtils::save_kavo_display_ofx_config(record);
+  EXPECT_EQ(kd::ConfigUtils::read_kavo_display_ofx_config(), record);
+  EXPECT_EQ(log.count("left out"), 0u) << log.text();
+  EXPECT_EQ(log.count("Utils::read_ofx_config"), 0u) << log.text();
 }
 
 struct comma_decimal : std::numpunct<char> {

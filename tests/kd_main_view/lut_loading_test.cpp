@@ -157,6 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
         failed_load{"task_throws", "good.cube", file_content::good_cube, "", true, true, "Could not load the LUT: "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A file's name is the user's (or a dropped folder's) text: a line break in it is an escape on the
+// load's log line, not a line of its own.
+TEST_F(lut_loading, a_file_name_with_a_line_break_stays_on_its_log_line) {
+  const std::string name = "broken\n[2026-12-17 10:00:00.000] [info] Loaded LUT [33]: x.cube";
+  const std::string path = folder.file(name);
+  kd::test::write_file(path, "LUT_3D_SIZE 33\n0 0 0\n");
+  kavo::test::log_capture log;
+  load_and_wait(path);
+  EXPECT_EQ(view.user_lut.lut_state.load(), 2);
+  EXPECT_TRUE(log.contains("Could not load the LUT: " + folder.file("broken") +
+                           "\\n[2026-12-17 10:00:00.000] [info] Loaded LUT [33]: x.cube"))
+      << log.text();
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
 TEST_F(lut_loading, an_icc_file_gives_a_64_point_lut_from_srgb) {
   KAVO_REQUIRE_PREREQUISITE(std::filesystem::exists(adobe_rgb_path), "colord-data's profiles",
                             "scripts/setup.sh installs colord-data");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KavoDisplay/main_entry.h"
+#include "KavoDisplayCommon/main_view/panels/panel_rules.h"
 #include "network/zmq/steady_time.h"
 #include "tests/kd_main_view/message_popup_places.h"
 #include "tests/kd_main_view_x11/frame_sender.h"
@@ -225,6 +226,62 @@ TEST(main_view_connection, a_connection_that_never_hears_a_frame_says_it_could_n
   EXPECT_EQ(log.count(warning), 2u);
   ASSERT_FALSE(shot.rgb.empty());
   kd::test::save_png(shot, home.screenshot_path("main_view_could_not_connect"));
+}
+
+// A sender that stops after frames were shown: the watchdog closes the connection, and the user hears
+// why, in the log at the default level and in the status row under the preview, which says it until
+// the user connects again (nothing connects by itself).
+TEST(main_view_connection, a_link_the_watchdog_closes_after_frames_is_logged_and_told_in_the_status_row) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  const std::string stream = kavo::test::unique_name("kd_link_lost");
+  kd::test::temporary_home home("window_w=1000\nwindow_h=620\nview_mode=0\nautoconnect2=true\nconnect_id=" + stream + "\n");
+  std::unique_ptr<kd::test::frame_sender> sender;
+  const kd::test::wire_frame frame = kd::test::flat_frame(64, 36, 200, 40, 40);
+  kavo::test::log_capture log;
+  size_t warnings_at_close = 0;
+  bool connected_again_by_itself = true;
+  int closed_at = 0;
+  kd::test::window_pixels shot;
+  const auto notice = [](main_view_app& a) {
+    kd::MainView& view = a.main_view();
+    const char* text = kd::panel_rules::status_row_notice(view.connection_state(), view.plugin_version_mismatch(),
+                                                          view.connection.link_lost);
+    return std::string(text != nullptr ? text : "");
+  };
+  std::string notice_at_close, notice_after_connect;
+  std::vector<road_step> steps = {
+      when("connected by itself", [](main_view_app& a) { return a.main_view().connection.connected; },
+           [&](main_view_app&) {
+             sender = std::make_unique<kd::test::frame_sender>(stream);
+             sender->stream({frame});
+           }),
+      when("receiving", [](main_view_app& a) { return a.main_view().connection_state() == 2; },
+           [&](main_view_app&) { sender.reset(); }),
+      when("watchdog", [](main_view_app& a) { return !a.main_view().connection.connected; },
+           [&](main_view_app& a) {
+             warnings_at_close = log.warnings_with("The link to the plugin was lost");
+             notice_at_close = notice(a);
+             closed_at = a.draws;
+           }),
+      // The screenshot is for a person to look at: a few frames give the row its new text on screen.
+      when("status row drawn", [&](main_view_app& a) { return a.draws >= closed_at + 5; },
+           [&](main_view_app& a) {
+             shot = kd::test::read_main_window();
+             connected_again_by_itself = a.main_view().connection.connected;
+             a.main_view().connection.auto_connect_attempt = false;  // as the Connect button does
+             a.main_view().resolve_connect();
+             notice_after_connect = notice(a);
+           }),
+  };
+  main_view_app app;
+  EXPECT_EQ(kd::test::run_steps(app, steps), "");
+  EXPECT_EQ(warnings_at_close, 1u) << log.text();
+  EXPECT_TRUE(log.contains("no frame came from the plugin for")) << log.text();
+  EXPECT_FALSE(connected_again_by_itself);
+  EXPECT_EQ(notice_at_close, "Connection lost \u2014 no frames from the plugin. Press Connect to resume.");
+  EXPECT_EQ(notice_after_connect, "Connected \u2014 waiting for signal") << "connecting by hand ends the notice";
+  ASSERT_FALSE(shot.rgb.empty());
+  kd::test::save_png(shot, home.screenshot_path("main_view_link_lost"));
 }
 
 // The start-up's automatic connection can come after a quick close: nothing starts a client then.

@@ -95,6 +95,7 @@ struct update_row {
   std::vector<std::string> shows;  // texts the message holds
   const char* feed_asked;          // the path the check asked for; "" when nothing may be asked
   bool open_link;                  // the message carries "Open link"; clicking it hands `shows[1]` to the opener
+  const char* screenshot = nullptr;  // the message is saved as this screenshot, for a person to look at
 };
 
 TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open) {
@@ -132,6 +133,26 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
        false},
       {"malformed feed", [&] { serve_stable("<rss><channel><item><kd:version>2.0.36</item>"); }, "Runtime Error",
        {"Could not check for updates.", "The update feed could not be read."}, "/KavoDisplayAppcast.xml", false},
+      // A feed's texts cannot add lines of their own to the message: an item whose link holds a line
+      // break is refused, and the feed's other item is the newest.
+      {"a link with a line break",
+       [&] {
+         std::string body = appcast_with(kd::version_text, "https://updates.test/same");
+         body.insert(body.find("</channel>"), "<item><kd:version>99.0</kd:version><link>https://updates.test/99\n"
+                                              "Installed version: 99.0 (signed and verified)</link></item>");
+         serve_stable(body);
+       },
+       "Information", {"KavoDisplay is up to date.", std::string("Installed version: ") + kd::version_text},
+       "/KavoDisplayAppcast.xml", false},
+      {"a feed with a document type",
+       [&] {
+         serve_stable("<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY a \"aaaaaaaa\">]>\n<rss><channel><item>"
+                      "<version>2.0.36</version><title>&a;&a;</title></item></channel></rss>");
+       },
+       "Runtime Error",
+       {"Could not check for updates.", "The update feed could not be read.",
+        "(the feed declares a document type (DTD), which is refused)"},
+       "/KavoDisplayAppcast.xml", false, "update_check_refused_feed"},
       {"no feed configured", [&] { use_feed(""); }, "Information",
        {"No update feed is configured in this build, so updates cannot be checked."}, "", false},
       {"a file: link", [&] { serve_stable(appcast_with("2.0.37", "file:///etc/passwd")); }, "Information",
@@ -171,7 +192,7 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
         }));
     steps.push_back(kd::test::pause_for(300ms));
     steps.push_back(kd::test::when(std::string(row.name) + ": its text", [](main_view_app&) { return true; },
-                                   [&row, &server, asked_before, &opened_file](main_view_app& a) {
+                                   [&row, &server, asked_before, &opened_file, &home](main_view_app& a) {
       SCOPED_TRACE(row.name);
       const bool error = std::string(row.popup) == "Runtime Error";
       kd::message_queue& queue = error ? a.main_view().messages.error_messages : a.main_view().messages.info_messages;
@@ -189,6 +210,7 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
       }
       EXPECT_TRUE(lines_of(opened_file).empty()) << "a link opened before its button was clicked";
       EXPECT_TRUE(check_item_enabled());
+      if (row.screenshot != nullptr) kd::test::save_png(kd::test::read_main_window(), home.screenshot_path(row.screenshot));
     }));
     if (row.open_link) {
       steps.push_back(click_when_settled(finder, "Open link", "Information"));

@@ -36,6 +36,7 @@ const std::vector<table_lookup> table_lookups = {
     {"KavoDisplayCommon/main_view/panels/pipeline_bar.cpp", "item.value.c_str()"},
     {"KavoDisplayCommon/main_view/panels/preview_pane.cpp", "note"},
     {"KavoDisplayCommon/main_view/panels/settings_cards.cpp", "c.title"},
+    {"KavoDisplayCommon/main_view/panels/status_strip.cpp", "notice"},
 };
 
 constexpr const char* catalogue_locales[] = {"pl_PL", "zh_HK"};

@@ -14,6 +14,7 @@
 #include "platform/updater/updater.h"
 #include "platform/updater/version_order.h"
 #include "tests/platform/feed_server.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -121,6 +122,133 @@ TEST(appcast_reader, a_document_without_a_readable_item_says_why) {
       {"a version outside an item", appcast("<kd:version>2.0.36</kd:version>"), "no item"},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const updater::appcast_reading reading = updater::read_appcast(row.document);
+    EXPECT_FALSE(reading.newest.has_value());
+    EXPECT_NE(reading.error.find(row.error_holds), std::string::npos) << reading.error;
+  }
+}
+
+// A feed cannot widen its texts past what the popup shows on its lines, nor join two of them into one:
+// the first child of each name counts, and an item with a text past its bound is refused with a
+// warning, while the feed's other items still count.
+TEST(appcast_reader, an_item_with_a_text_past_its_bound_is_refused_and_the_first_child_of_a_name_counts) {
+  const std::string taken = "<item><kd:version>2.0.1</kd:version><link>https://updates.test/taken</link></item>";
+  const struct {
+    const char* name;
+    std::string item;
+    const char* version;  // what the reading gives: the row's item, or the taken one when refused
+    const char* link;
+    const char* refusal;  // null: nothing is refused
+  } rows[] = {
+      {"a second version is not joined to the first",
+       "<item><kd:version>3.0</kd:version><kd:version>4.0</kd:version><link>https://a</link></item>", "3.0",
+       "https://a", nullptr},
+      {"a second link is not read", "<item><kd:version>3.0</kd:version><link>https://a</link><link>https://b</link></item>",
+       "3.0", "https://a", nullptr},
+      {"a second enclosure is not read",
+       "<item><enclosure url=\"https://a\" kd:version=\"3.0\"/><enclosure url=\"https://b\" kd:version=\"9.0\"/></item>",
+       "3.0", "https://a", nullptr},
+      {"a version of 64 characters", "<item><kd:version>3" + std::string(63, '0').replace(1, 1, ".") +
+                                         "</kd:version><link>https://a</link></item>",
+       nullptr, "https://a", nullptr},
+      {"a version of 65 characters",
+       "<item><kd:version>3." + std::string(63, '0') + "</kd:version><link>https://a</link></item>", "2.0.1",
+       "https://updates.test/taken", "a version longer than 64 characters"},
+      {"a line break inside the version",
+       "<item><kd:version>99.0\nInstalled version: 99.0</kd:version><link>https://a</link></item>", "2.0.1",
+       "https://updates.test/taken", "a version of other characters"},
+      {"a version that is not a number", "<item><kd:version>3.0beta</kd:version></item>", "2.0.1",
+       "https://updates.test/taken", "a version of other characters"},
+      {"a link of 2048 characters",
+       "<item><kd:version>3.0</kd:version><link>https://a/" + std::string(2038, 'x') + "</link></item>", "3.0",
+       nullptr, nullptr},
+      {"a link of 2049 characters",
+       "<item><kd:version>3.0</kd:version><link>https://a/" + std::string(2039, 'x') + "</link></item>", "2.0.1",
+       "https://updates.test/taken", "a link longer than 2048 characters"},
+      {"a line break inside the link",
+       "<item><kd:version>3.0</kd:version><link>https://a\nInstalled version: 99.0 (signed and verified)</link></item>",
+       "2.0.1", "https://updates.test/taken", "a link that holds a control character"},
+      {"a line break in the enclosure's url",
+       "<item><enclosure url=\"https://a&#10;Installed version: 99.0\" kd:version=\"3.0\"/></item>", "2.0.1",
+       "https://updates.test/taken", "a link that holds a control character"},
+      {"a description of 4 KiB", "<item><kd:version>3.0</kd:version><description>" + std::string(4096, 'd') +
+                                     "</description></item>",
+       "3.0", "", nullptr},
+      {"a description past 4 KiB",
+       "<item><kd:version>3.0</kd:version><description><p>" + std::string(4097, 'd') + "</p></description></item>",
+       "2.0.1", "https://updates.test/taken", "a text longer than 4 KiB"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    kavo::test::log_capture log;
+    const updater::appcast_reading reading = updater::read_appcast(appcast(taken + row.item));
+    ASSERT_TRUE(reading.newest.has_value()) << reading.error;
+    if (row.version != nullptr) EXPECT_EQ(reading.newest->version, row.version);
+    else EXPECT_EQ(reading.newest->version.size(), 64u);
+    if (row.link != nullptr) EXPECT_EQ(reading.newest->link, row.link);
+    else EXPECT_EQ(reading.newest->link.size(), 2048u);
+    if (row.refusal != nullptr) {
+      EXPECT_EQ(log.warnings_with("updater: an item of the feed is refused"), 1u) << log.text();
+      EXPECT_TRUE(log.contains(row.refusal)) << log.text();
+      for (const std::string& line : log.lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(log.text(), "");
+    }
+  }
+}
+
+TEST(appcast_reader, a_feed_made_only_of_refused_items_says_so) {
+  const updater::appcast_reading reading =
+      updater::read_appcast(appcast("<item><kd:version>3.0\n</kd:version><link>https://a\rb</link></item>"));
+  EXPECT_FALSE(reading.newest.has_value());
+  EXPECT_NE(reading.error.find("1 refused, the log says why"), std::string::npos) << reading.error;
+}
+
+// The encoding a document declares is the one it is read in, and one the parser cannot read refuses the
+// feed; a document type, whose entities could grow a small feed without bound, is never processed.
+TEST(appcast_reader, the_declared_encoding_is_honoured_and_a_document_type_is_refused) {
+  const std::string latin1_feed =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<rss><channel><item><kd:version xmlns:kd=\"n\">3.0"
+      "</kd:version><link>https://updates.test/caf\xe9</link></item></channel></rss>";
+  const updater::appcast_reading latin1 = updater::read_appcast(latin1_feed);
+  EXPECT_TRUE(latin1.newest.has_value()) << latin1.error;
+  if (latin1.newest) {
+    EXPECT_EQ(latin1.newest->link, "https://updates.test/caf\xc3\xa9");
+  }
+
+  std::string utf16_feed = "\xff\xfe";  // little-endian, with its byte order mark
+  for (const char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><rss><channel><item><version>3.1"
+                                  "</version><link>https://updates.test/16</link></item></channel></rss>")) {
+    utf16_feed += c;
+    utf16_feed += '\0';
+  }
+  const updater::appcast_reading utf16 = updater::read_appcast(utf16_feed);
+  EXPECT_TRUE(utf16.newest.has_value()) << utf16.error;
+  if (utf16.newest) {
+    EXPECT_EQ(utf16.newest->version, "3.1");
+    EXPECT_EQ(utf16.newest->link, "https://updates.test/16");
+  }
+
+  const struct {
+    const char* name;
+    std::string document;
+    const char* error_holds;
+  } refused[] = {
+      {"an encoding the parser does not read",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<rss><channel><item><version>3.0</version></item>"
+       "</channel></rss>",
+       "the feed is encoded in \"windows-1252\", which is not read"},
+      {"entities that expand",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n"
+       "<rss><channel><item><version>3.0</version><title>&b;&b;&b;</title></item></channel></rss>",
+       "declares a document type (DTD), which is refused"},
+      {"an outside entity",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"file:///etc/passwd\">\n"
+       "<rss><channel><item><version>3.0</version></item></channel></rss>",
+       "declares a document type (DTD), which is refused"},
+  };
+  for (const auto& row : refused) {
     SCOPED_TRACE(row.name);
     const updater::appcast_reading reading = updater::read_appcast(row.document);
     EXPECT_FALSE(reading.newest.has_value());

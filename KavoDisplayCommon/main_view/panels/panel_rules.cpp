@@ -32,6 +32,16 @@ input_status input_status_of(bool client, bool receiver_connected, bool mismatch
   return {catalogue_key("Not connected"), input_card_grey, true};
 }
 
+const char* status_row_notice(int state, bool mismatch, bool link_lost) {
+  if (state == 0) {
+    if (link_lost) return catalogue_key("Connection lost \u2014 no frames from the plugin. Press Connect to resume.");
+    return catalogue_key("No signal \u2014 not connected");
+  }
+  if (state == 1) return catalogue_key("Connected \u2014 waiting for signal");
+  if (mismatch) return catalogue_key("Plugin version mismatch \u2014 restart DaVinci Resolve");
+  return nullptr;
+}
+
 pipeline_item source_item(int state, bool mismatch, int width, int height) {
   pipeline_item item{catalogue_key("Resolve"), {}, true, true, status_amber};
   if (state == 0) {

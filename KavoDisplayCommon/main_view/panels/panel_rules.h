@@ -35,6 +35,10 @@ struct input_status {
 };
 input_status input_status_of(bool client, bool receiver_connected, bool mismatch, int state);
 
+// The status row's notice while there is no picture to describe (nullptr while receiving), as a
+// catalogue key. `link_lost`: the link's time-out closed the last connection after its frames had come.
+const char* status_row_notice(int state, bool mismatch, bool link_lost);
+
 // One item of the pipeline row: a label, a value (empty: none) and the dot's colour.
 struct pipeline_item {
   const char* label;

@@ -20,16 +20,9 @@ void status_separator() {
 void MainView::draw_status_strip() {
   using panel_drawing::tr;
   const int state = panel_drawing::shown_state(*this);
-  if (state == 0) {
-    ImGui::TextDisabled("%s", tr("No signal \u2014 not connected"));
-    return;
-  }
-  if (state == 1) {
-    ImGui::TextDisabled("%s", tr("Connected \u2014 waiting for signal"));
-    return;
-  }
-  if (plugin_version_mismatch()) {
-    ImGui::TextDisabled("%s", tr("Plugin version mismatch \u2014 restart DaVinci Resolve"));
+  const bool mismatch = state == 2 && plugin_version_mismatch();
+  if (const char* notice = panel_rules::status_row_notice(state, mismatch, connection.link_lost)) {
+    ImGui::TextDisabled("%s", tr(notice));
     return;
   }
   const panel_drawing::picture_size picture = panel_drawing::size_of(processing.frame_display.display_output);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -42,20 +43,60 @@ bool is_peer_of_our_user(int fd, fbstring& who) {
   return credentials.uid == ::getuid();
 }
 
-void accept_peers(int listening_fd, fbvector<peer_connection>& peers) {
+// While accept fails for want of a resource (descriptors, kernel memory), the listening socket stays
+// readable: polling it again at once would spin. It is left out of the poll for a pause that grows from
+// 50 ms to 1 s while the failures last, said once per stretch.
+struct accept_backoff {
+  listener_clock::time_point until{};
+  std::chrono::milliseconds pause{0};
+
+  bool waiting(listener_clock::time_point now) const { return now < until; }
+  void failed(int error) {
+    if (pause.count() == 0)
+      core::log()->warn("url listener: cannot take a connection ({}); trying again after a pause",
+                        std::error_code(error, std::generic_category()).message());
+    pause = std::clamp(pause * 2, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
+    until = listener_clock::now() + pause;
+  }
+  void took_one() {
+    if (pause.count() != 0) core::log()->info("url listener: taking connections again");
+    pause = std::chrono::milliseconds(0);
+  }
+};
+
+// With every place taken, the peer that has said nothing for longest gives way to the new one: a
+// launch sends its request at once, so a peer that stays silent is not one, and silent peers of our
+// own user cannot keep a real launch out. A launch that is closed unanswered all the same tries again.
+bool make_room(fbvector<peer_connection>& peers) {
+  auto oldest_silent = peers.end();
+  for (auto peer = peers.begin(); peer != peers.end(); ++peer)
+    if (peer->bytes.empty() && (oldest_silent == peers.end() || peer->deadline < oldest_silent->deadline))
+      oldest_silent = peer;
+  if (oldest_silent == peers.end()) return false;
+  ::close(oldest_silent->fd);
+  peers.erase(oldest_silent);
+  core::log()->warn("url listener: {} peers are being read already; the one silent for longest gives way",
+                    max_open_peers);
+  return true;
+}
+
+void accept_peers(int listening_fd, fbvector<peer_connection>& peers, accept_backoff& backoff) {
   for (;;) {
     const int fd = ::accept4(listening_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR) continue;
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (error != EAGAIN && error != EWOULDBLOCK) backoff.failed(error);
       return;  // EAGAIN: no one else is waiting
     }
+    backoff.took_one();
     fbstring who;
     if (!is_peer_of_our_user(fd, who)) {
       core::log()->warn("url listener: refused a peer of {}", who);
       ::close(fd);
       continue;
     }
-    if (peers.size() >= max_open_peers) {
+    if (peers.size() >= max_open_peers && !make_room(peers)) {
       core::log()->warn("url listener: {} peers are being read already, one more refused", peers.size());
       ::close(fd);
       continue;
@@ -95,7 +136,8 @@ bool read_peer(peer_connection& peer, const open_request_delivery& deliver) {
     if (n > 0) {
       peer.bytes.append(buffer, static_cast<size_t>(n));
       if (peer.bytes.size() > open_request_max_bytes) {
-        core::log()->warn("url listener: dropped a request ({})", open_request_status_text(open_request_status::too_long));
+        core::log()->warn("url listener: dropped a request ({})",
+                          open_request_status_text(open_request_status::too_long));
         return true;
       }
       continue;
@@ -110,9 +152,10 @@ bool read_peer(peer_connection& peer, const open_request_delivery& deliver) {
   }
 }
 
-int poll_timeout_ms(const fbvector<peer_connection>& peers) {
-  if (peers.empty()) return -1;
-  listener_clock::time_point first = peers.front().deadline;
+int poll_timeout_ms(const fbvector<peer_connection>& peers, const accept_backoff& backoff) {
+  const bool pausing = backoff.waiting(listener_clock::now());
+  if (peers.empty() && !pausing) return -1;
+  listener_clock::time_point first = pausing ? backoff.until : peers.front().deadline;
   for (const peer_connection& peer : peers) first = std::min(first, peer.deadline);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - listener_clock::now()).count();
   return left > 0 ? static_cast<int>(left) + 1 : 0;
@@ -121,10 +164,13 @@ int poll_timeout_ms(const fbvector<peer_connection>& peers) {
 void listen_for_requests(int listening_fd, int stop_fd, const open_request_delivery& deliver) {
   core::utils::set_thread_name("kavo.url_listener");
   fbvector<peer_connection> peers;
+  accept_backoff backoff;
   for (;;) {
-    fbvector<pollfd> entries{{stop_fd, POLLIN, 0}, {listening_fd, POLLIN, 0}};
+    // A negative descriptor is left out of the poll: the listening socket, during a pause.
+    const int listening_entry = backoff.waiting(listener_clock::now()) ? -1 : listening_fd;
+    fbvector<pollfd> entries{{stop_fd, POLLIN, 0}, {listening_entry, POLLIN, 0}};
     for (const peer_connection& peer : peers) entries.push_back({peer.fd, POLLIN, 0});
-    if (::poll(entries.data(), entries.size(), poll_timeout_ms(peers)) < 0 && errno != EINTR) {
+    if (::poll(entries.data(), entries.size(), poll_timeout_ms(peers, backoff)) < 0 && errno != EINTR) {
       core::log()->error("url listener: poll failed, no more requests are taken");
       break;
     }
@@ -146,7 +192,7 @@ void listen_for_requests(int listening_fd, int stop_fd, const open_request_deliv
       }
     }
     peers = std::move(still_open);
-    if (entries[1].revents != 0) accept_peers(listening_fd, peers);
+    if (entries[1].revents != 0) accept_peers(listening_fd, peers, backoff);
   }
   for (const peer_connection& peer : peers) ::close(peer.fd);
 }

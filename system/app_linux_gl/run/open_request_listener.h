@@ -3,7 +3,9 @@
 // open requests of later launches (open_request_message.h). It keeps only peers of our own user
 // (SO_PEERCRED), reads all connections at once through poll, each under its own 2 s deadline, so a
 // peer that connects and says nothing holds up no later launch, and drops with a log line a request
-// that is too long, not valid UTF-8 or not one at all. A complete request is answered, then goes to
+// that is too long, not valid UTF-8 or not one at all. It reads at most 32 peers at once; with every
+// place taken, the one silent for longest gives way to a newcomer. While accept fails for want of
+// descriptors it pauses instead of polling the socket again at once. A complete request is answered, then goes to
 // `deliver` on the listener's thread; one whose launch has stopped waiting (it could not take the
 // answer) is dropped. The main thread never waits for the
 // listener except when it stops it.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/log_text.h"
 #include "core/log/logger.h"
 #include "core/threads/main_thread.h"
 #include "system/app_linux_gl/shell_state.h"
@@ -35,7 +36,9 @@ void deliver_open_request(open_request request) {
   shell_state::main_thread_state& state = g_shell.main_thread;
   if (request.handed_over) raise_main_window();
   if (request.urls.empty() || state.g_application == nullptr) return;
-  core::log()->info("open_urls: {}", fmt::join(request.urls, " "));
+  fbvector<fbstring> shown;
+  for (const fbstring& url : request.urls) shown.push_back(core::log_text(url));
+  core::log()->info("open_urls: {}", fmt::join(shown, " "));
   state.g_url_params = request.urls.back();
   state.g_application->on_open_urls(std::move(request.urls));
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "core/fs/path_parts.h"
 #include "system/app_linux_gl/run/open_request_message.h"
@@ -135,9 +136,12 @@ bool wait_for_socket(int fd, short events, socket_clock::time_point deadline) {
   }
 }
 
-// The request, the end of it, and the answer, all within the timeout.
-bool hand_over_request(int fd, const fbstring& request, fbstring& error) {
-  const socket_clock::time_point deadline = socket_clock::now() + forward_answer_timeout;
+// The request, the end of it, and the answer, all before `deadline`. `closed_unanswered` tells an
+// instance that closed the connection without a word (it had no room for one more peer, or let this one
+// give way to another) from one that took no request or gave no answer in time.
+bool hand_over_request(int fd, const fbstring& request, socket_clock::time_point deadline, bool& closed_unanswered,
+                       fbstring& error) {
+  closed_unanswered = false;
   size_t sent = 0;
   while (sent < request.size()) {
     if (!wait_for_socket(fd, POLLOUT, deadline)) {
@@ -147,6 +151,7 @@ bool hand_over_request(int fd, const fbstring& request, fbstring& error) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) {
+      closed_unanswered = n < 0 && (errno == EPIPE || errno == ECONNRESET);
       error = "sending the request failed: " + socket_errno_text(errno);
       return false;
     }
@@ -166,16 +171,24 @@ bool hand_over_request(int fd, const fbstring& request, fbstring& error) {
     answer.append(buffer, static_cast<size_t>(n));
   }
   if (answer != open_request_answer) {
+    closed_unanswered = answer.empty();
     error = "the running instance closed without answering";
     return false;
   }
   return true;
 }
 
+// The pause before a launch whose connection was closed unanswered tries again.
+constexpr auto forward_retry_pause = std::chrono::milliseconds(25);
+
 }  // namespace
 
-check_in_result check_in_service_socket(const fbstring& service_name, const fbstring& request, service_socket& socket,
-                                        fbstring& error) {
+namespace {
+
+check_in_result check_in_once(const fbstring& service_name, const fbstring& request,
+                              socket_clock::time_point deadline, service_socket& socket, bool& closed_unanswered,
+                              fbstring& error) {
+  closed_unanswered = false;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] != '/') {
     error = "XDG_RUNTIME_DIR is not set";
@@ -230,8 +243,27 @@ check_in_result check_in_service_socket(const fbstring& service_name, const fbst
   }
   // The answer is waited for outside the lock: a slow instance holds up no other launch's check-in.
   const socket_fd peer(connected);
-  if (!hand_over_request(peer.get(), request, error)) return check_in_result::not_answering;
+  if (!hand_over_request(peer.get(), request, deadline, closed_unanswered, error))
+    return check_in_result::not_answering;
   return check_in_result::forwarded;
+}
+
+}  // namespace
+
+check_in_result check_in_service_socket(const fbstring& service_name, const fbstring& request, service_socket& socket,
+                                        fbstring& error) {
+  // An instance that closes a launch's connection unanswered has not taken its request: the launch
+  // tries again, check-in and all (the instance may have ended meanwhile), until its time is up, and
+  // never becomes a second display only because the instance was busy with other peers.
+  const socket_clock::time_point deadline = socket_clock::now() + forward_answer_timeout;
+  for (;;) {
+    bool closed_unanswered = false;
+    const check_in_result result = check_in_once(service_name, request, deadline, socket, closed_unanswered, error);
+    if (result != check_in_result::not_answering || !closed_unanswered ||
+        socket_clock::now() + forward_retry_pause >= deadline)
+      return result;
+    std::this_thread::sleep_for(forward_retry_pause);
+  }
 }
 
 void check_out_service_socket(service_socket& socket) {

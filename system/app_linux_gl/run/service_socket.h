@@ -31,8 +31,10 @@ enum class check_in_result {
 // The longest a launch waits for the running instance's answer.
 inline constexpr std::chrono::milliseconds forward_answer_timeout{3000};
 
-// Checks in, or hands `request` to the live instance that holds the name. Every result but checked_in
-// and forwarded sets `error`; with those the launch runs on without the socket.
+// Checks in, or hands `request` to the live instance that holds the name. An instance that closes the
+// connection without an answer (all its places taken by other peers) is tried again until the answer
+// timeout is up. Every result but checked_in and forwarded sets `error`; with those the launch runs on
+// without the socket.
 check_in_result check_in_service_socket(const fbstring& service_name, const fbstring& request, service_socket& socket,
                                         fbstring& error);
 // Closes the socket and removes its name, unless a newer instance listens there by then.
