@@ -57,6 +57,10 @@ class AudioTap {
   // Ends delivery and frees every server object; after it returns no listener call is made. Safe when
   // nothing is open.
   virtual void close() = 0;
+  // Any thread, for the application's exit: every wait on the sound server, under way or to come,
+  // ends at once, so an open in progress fails promptly and later opens fail at once. For good: the
+  // tap opens nothing after it.
+  virtual void abandon() {}
 };
 
 // Counters of the tap's I/O callback, for the capture's periodic log: calls, holes in the stream (silence

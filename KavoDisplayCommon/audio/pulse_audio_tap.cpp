@@ -6,12 +6,16 @@
 // loaded or changed, and no server is ever started for us (PA_CONTEXT_NOAUTOSPAWN).
 //
 // Every call below runs with the main loop's lock held, on the control thread (open, close) or on the
-// main loop's own thread (the callbacks), which only signal waiters or report to the listener.
+// main loop's own thread (the callbacks), which only signal waiters or report to the listener; abandon
+// comes from the exit's thread and only signals.
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "KavoDisplayCommon/audio/audio_tap.h"
@@ -49,6 +53,7 @@ class PulseAudioTap final : public AudioTap {
   ~PulseAudioTap() override { close(); }
   AudioTapResult open(const AudioTapRequest& request, AudioTapListener& listener) override;
   void close() override;
+  void abandon() override;
 
  private:
   struct stream_slot {
@@ -76,7 +81,11 @@ class PulseAudioTap final : public AudioTap {
   static void on_subscription(pa_context* context, pa_subscription_event_type_t event, uint32_t index, void* self);
   static void on_timer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
 
+  // Written under `loop_mutex_` by open and close (the control thread), read under it by abandon; the
+  // control thread reads it without.
   pa_threaded_mainloop* loop_ = nullptr;
+  std::mutex loop_mutex_;  // before the main loop's lock
+  std::atomic<bool> abandoned_{false};
   pa_context* context_ = nullptr;
   std::vector<std::unique_ptr<stream_slot>> streams_;
   AudioTapListener* listener_ = nullptr;
@@ -96,7 +105,7 @@ void PulseAudioTap::on_timer(pa_mainloop_api*, pa_time_event*, const struct time
 bool PulseAudioTap::wait_for(const std::function<bool()>& done) {
   timed_out_ = false;
   pa_time_event* timer = pa_context_rttime_new(context_, pa_rtclock_now() + answer_limit, on_timer, this);
-  while (!done() && !timed_out_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+  while (!done() && !timed_out_ && !abandoned_.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
     pa_threaded_mainloop_wait(loop_);
   if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
   return done();
@@ -259,13 +268,26 @@ bool PulseAudioTap::add_stream(const std::string& name, const std::string& sourc
   return true;
 }
 
+void PulseAudioTap::abandon() {
+  abandoned_.store(true);
+  std::lock_guard guard(loop_mutex_);
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  pa_threaded_mainloop_signal(loop_, 0);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
 AudioTapResult PulseAudioTap::open(const AudioTapRequest& request, AudioTapListener& listener) {
   close();
+  if (abandoned_.load()) return fail(AudioTapOutcome::connect_failed, PA_ERR_INTERNAL, "capture is ending");
   listener_ = &listener;
   application_mode_ = request.application_mode;
   app_id_ = request.app_id;
 
-  loop_ = pa_threaded_mainloop_new();
+  {
+    std::lock_guard guard(loop_mutex_);
+    loop_ = pa_threaded_mainloop_new();
+  }
   if (loop_ == nullptr) return fail(AudioTapOutcome::connect_failed, PA_ERR_INTERNAL, "no main loop");
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "KavoDisplay");
@@ -291,7 +313,9 @@ AudioTapResult PulseAudioTap::open(const AudioTapRequest& request, AudioTapListe
   pa_threaded_mainloop_lock(loop_);
   if (!connect_context()) {
     const int error = context_error();
-    const std::string reason = timed_out_ && error == PA_OK ? "the server did not answer" : pa_strerror(error);
+    const std::string reason = abandoned_.load()                  ? "capture is ending"
+                               : timed_out_ && error == PA_OK ? "the server did not answer"
+                                                              : pa_strerror(error);
     return failed(fail(AudioTapOutcome::connect_failed, error, reason));
   }
 
@@ -383,9 +407,13 @@ void PulseAudioTap::close() {
     context_ = nullptr;
   }
   pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
-  loop_ = nullptr;
+  pa_threaded_mainloop* loop = nullptr;
+  {
+    std::lock_guard guard(loop_mutex_);
+    loop = std::exchange(loop_, nullptr);
+  }
+  pa_threaded_mainloop_stop(loop);
+  pa_threaded_mainloop_free(loop);
   streams_.clear();
   captured_inputs_.clear();
   listener_ = nullptr;

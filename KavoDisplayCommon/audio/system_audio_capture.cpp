@@ -137,9 +137,11 @@ void SystemAudioCapture::control_thread_func() {
 }
 
 void SystemAudioCapture::flush_control_tasks() {
-  std::promise<void> done;
-  std::future<void> ran = done.get_future();
-  if (enqueue_control_task([&done] { done.set_value(); })) ran.wait();
+  // The task alone holds the promise: when shutdown clears the queue before the task runs, the promise
+  // goes with it and the wait ends (broken) instead of lasting for ever.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  if (enqueue_control_task([done = std::move(done)] { done->set_value(); })) ran.wait();
 }
 
 bool SystemAudioCapture::refuse_after_shutdown(const char* what) {
@@ -157,7 +159,9 @@ void SystemAudioCapture::shutdown() {
     control_tasks_.clear();
   }
   control_cv_.notify_all();
-  // A start under way finishes first; none begins after it.
+  // A start under way ends first, at once: its waits on the sound server are cut short, so a server
+  // that hangs does not hold up the exit. None begins after it.
+  tap_->abandon();
   if (control_thread_.joinable()) control_thread_.join();
   {
     std::lock_guard lock(lifecycle_mutex_);

@@ -150,6 +150,9 @@ class SystemAudioCapture : private AudioTapListener {
 
   std::atomic<bool> shut_down_{false};  // after shutdown: set_config and start refused
   std::atomic<bool> refusal_logged_{false};
+
+  // The control tests (tests/kd_audio) read the queue's length.
+  friend struct capture_control_probe;
 };
 
 }  // namespace kd

@@ -1,7 +1,7 @@
 #pragma once
-// Frames the display road received and did not show, counted by cause, and the rule for telling the
-// log about them: one line per 10 s while frames are being lost, with the counts of that period, in
-// the form kavo-frame-sub prints its refusals.
+// Frames the display road received and did not show, and frames it showed and did not send over NDI,
+// counted by cause, and the rule for telling the log about them: one line per 10 s while frames are
+// being lost, with the counts of that period, in the form kavo-frame-sub prints its refusals.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,17 +15,23 @@ enum class frame_loss : uint32_t {
   upload_refused,  // refused by the road's checks or the uploader, or dropped by the uploader
   decode_failed,   // a V210 frame whose decode failed
   stream_end,      // given back unseen by the clean-up once the stream stopped
+  // Shown, but not sent over NDI:
+  ndi_output_full,  // its read-back completed while the NDI output's queue was full
+  ndi_late,         // its read-back completed after a later frame's had gone out
 };
-inline constexpr size_t frame_loss_causes = 5;
+inline constexpr size_t frame_loss_causes = 7;
 
 const char* frame_loss_text(frame_loss cause);
+// The causes of frames the road received and never showed while the stream ran: not stream_end, and
+// not the NDI causes, whose frames were shown.
+bool frame_loss_is_unshown(frame_loss cause);
 
 class frame_loss_counts {
  public:
   // Any thread.
   void count(frame_loss cause, uint32_t frames = 1);
   uint64_t of(frame_loss cause) const;
-  // Every cause but stream_end: the frames the road dropped while the stream ran.
+  // The causes frame_loss_is_unshown names: the frames the road dropped while the stream ran.
   uint64_t dropped() const;
 
   // One thread (the display thread): the line to log at `now_ns` when 10 s have passed since the last

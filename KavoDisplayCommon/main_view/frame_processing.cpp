@@ -152,7 +152,13 @@ void MainView::run_display_processing() {
                             kavo::network::pixel_format_desc(processing.last_header.pixel_format));
     processing.first_frame_pending = false;
   }
-  hand_picture_to_ndi();
+  if (new_frame) {
+    hand_picture_to_ndi();
+  } else {
+    // Reprocessing shows a changed setting on the frame NDI had already: NDI gets nothing more of it.
+    kavo::system::texture image = std::exchange(processing.frame_display.image_output, kavo::system::texture{});
+    queue_release(image);
+  }
   if (new_frame) trace.frame_processed(processing.last_header.time);
   if (road_observer) road_observer(road_point::processed, processing.last_header);
   upload.road_warm.store(true);

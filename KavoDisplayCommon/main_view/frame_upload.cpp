@@ -10,6 +10,7 @@
 #include "KavoDisplayCommon/display/frame_upload_desc.h"
 #include "KavoDisplayCommon/display/stereo_join.h"
 #include "KavoDisplayCommon/main_view/deferred_release.h"
+#include "KavoDisplayCommon/main_view/frame_queue.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "core/log/logger.h"
 #include "network/wire/wire_enums.h"
@@ -186,12 +187,26 @@ void MainView::show_when_due(frame_data frame, int32_t delay_ms) {
     release_frame_memory(frame);
     return;
   }
+  kavo::core::log()->debug("The last frame {} waits {} ms for the NDI delay", static_cast<int64_t>(frame_time(frame)),
+                           wait_us / 1000);
   const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   scheduler->schedule_at(now + std::chrono::microseconds(wait_us), [view = self, frame] {
     const auto give_back = [frame] { release_frame_memory(frame); };
     const bool ran = view.run([&](MainView& v) {
       v.hand_to_main_thread(
-          "MainView::display_frame", [frame](MainView& shown_in) { shown_in.display_frame(frame); }, give_back);
+          "MainView::display_frame",
+          [frame](MainView& shown_in) {
+            // The stream came back while the frame waited: newer frames went on the road, and shown
+            // now it would step the picture, and NDI after it, back.
+            if (!same_frame_time(frame_time(frame), shown_in.stream.last_frame_time.load(std::memory_order_relaxed))) {
+              if (shown_in.road_observer) shown_in.road_observer(road_point::given_back, frame.header);
+              release_frame_memory(frame);
+              shown_in.count_loss(frame_loss::stream_end);
+              return;
+            }
+            shown_in.display_frame(frame);
+          },
+          give_back);
     });
     if (!ran) give_back();
   });

@@ -45,6 +45,7 @@
 #include "KavoDisplayCommon/main_view/view_handle.h"
 #include "KavoDisplayCommon/ndi/ndi_feed_layout.h"
 #include "KavoDisplayCommon/ndi/ndi_output.h"
+#include "KavoDisplayCommon/ndi/ndi_push_order.h"
 #include "KavoDisplayCommon/tester/tester.h"
 #include "KavoDisplayCommon/texture_share/texture_share_finder.h"
 #include "KavoDisplayCommon/texture_share/texture_share_receiver.h"
@@ -204,7 +205,8 @@ class MainView {
   // when NDI is on, converts it into the NDI layout of `signal_fmt` and starts the read-back.
   void process_ndi(kavo::system::texture texture, const kavo::network::image_header& header);
   // Starts the read-back of a bridge output once the GPU has finished the frame, unless the NDI
-  // output already holds enough frames to cover its delay.
+  // output already holds enough frames to cover its delay. The read-back takes its place in the order
+  // the frames go out in as it starts.
   void download_texture_data(kavo::system::texture texture, ndi_image_fmt fmt,
                              const kavo::network::image_header& header);
   // A CPU way to P216 for a received 10-bit frame, beside the GPU one.
@@ -467,8 +469,14 @@ class MainView {
   // NDI (ndi_life.cpp, ndi_feed.cpp): the sender and the audio hub it pulls from. Main thread, but for
   // `ndi_ready`, which the feed's workers read, and the output's own members (ndi_output.h). The
   // output's video delay is what the frame queue and the upload make room for.
+  // A read-back frame on its way into the output, with the time of the frame it shows.
+  struct ndi_feed_frame {
+    ndi_out_data data;
+    int64_t time = 0;
+  };
   struct ndi_state {
     ndi_output output;
+    ndi_push_order<ndi_feed_frame> push_order;  // the read-backs' turns (main thread)
     std::atomic<bool> ndi_ready{false};  // the runtime initialised and the sender started
     bool initialized = false;            // NDIlib_initialize succeeded: NDIlib_destroy at shutdown
     std::unique_ptr<AudioManager> audio_hub;
@@ -539,9 +547,13 @@ class MainView {
   void hand_picture_to_ndi();
   kavo::system::texture convert_for_ndi(kavo::system::texture texture, const kavo::network::image_header& header,
                                         ndi_image_fmt fmt);
-  void start_ndi_readback(kavo::system::texture texture, ndi_image_fmt fmt, const kavo::network::image_header& header);
+  void start_ndi_readback(kavo::system::texture texture, ndi_image_fmt fmt, const kavo::network::image_header& header,
+                          uint64_t sequence);
   void ndi_readback_done(const kavo::system::texture_transfers::texture_download_result& result, ndi_image_fmt fmt,
-                         const kavo::network::image_header& header);
+                         const kavo::network::image_header& header, uint64_t sequence);
+  // Read-back `sequence` done, with its frame or without (failed): pushes every frame now in turn into
+  // the output, counting and saying those dropped on the way.
+  void push_ndi_in_turn(uint64_t sequence, std::optional<ndi_feed_frame> frame);
   // The feed's tests (tests/kd_ndi_gl) hand the completion results no working read-back delivers.
   friend struct ndi_readback_probe;
   void queue_incoming_locked(frame_data incoming);

@@ -1,7 +1,8 @@
 // The NDI feed: each new processed picture converted on the GPU into the chosen NDI layout, read back
 // without stalling the main thread, and handed in display order to the NDI output, which delays and
-// sends it. Every texture and buffer taken on the way is given back on every path: skipped, failed, shut
-// down or sent.
+// sends it. Read-backs may complete in any order; each takes its turn as it starts (ndi_push_order.h),
+// so a frame never goes out after a later one. Every texture and buffer taken on the way is given back
+// on every path: skipped, failed, late, shut down or sent.
 #include <tuple>
 #include <utility>
 
@@ -86,21 +87,23 @@ void MainView::download_texture_data(kavo::system::texture texture, ndi_image_fm
     queue_release(texture);
     return;
   }
+  // The frame's turn among the read-backs is taken here, in the order the frames were shown.
+  const uint64_t sequence = ndi.push_order.take();
   // After the GPU has finished this frame, so the bridge pass encoded into it is complete.
-  kavo::system::render_system::ptr->on_frame_complete([handle = self, texture, fmt, header] {
-    if (!handle.run([&](MainView& view) { view.start_ndi_readback(texture, fmt, header); }))
+  kavo::system::render_system::ptr->on_frame_complete([handle = self, texture, fmt, header, sequence] {
+    if (!handle.run([&](MainView& view) { view.start_ndi_readback(texture, fmt, header, sequence); }))
       release_without_view(texture);
   });
 }
 
 void MainView::start_ndi_readback(kavo::system::texture texture, ndi_image_fmt fmt,
-                                  const kavo::network::image_header& header) {
+                                  const kavo::network::image_header& header, uint64_t sequence) {
   kavo::core::log()->debug("Downloading {} ...", static_cast<int64_t>(header.get_time()));
   kavo::system::texture_transfers::texture_download_desc request;
   request.texture = texture;
   request.main_thread = true;
-  request.callback = [handle = self, fmt, header](const texture_download_result& result) {
-    if (!handle.run([&](MainView& view) { view.ndi_readback_done(result, fmt, header); })) {
+  request.callback = [handle = self, fmt, header, sequence](const texture_download_result& result) {
+    if (!handle.run([&](MainView& view) { view.ndi_readback_done(result, fmt, header, sequence); })) {
       release_without_view(result.texture);
       pooled_range(take_buffer(result));
     }
@@ -108,11 +111,12 @@ void MainView::start_ndi_readback(kavo::system::texture texture, ndi_image_fmt f
   if (!kavo::system::texture_transfers::download(std::move(request))) {
     kavo::core::log()->debug("Dropped NDI out frame (attemt to download)");
     queue_release(texture);
+    push_ndi_in_turn(sequence, std::nullopt);
   }
 }
 
 void MainView::ndi_readback_done(const texture_download_result& result, ndi_image_fmt fmt,
-                                 const kavo::network::image_header& header) {
+                                 const kavo::network::image_header& header, uint64_t sequence) {
   pooled_range buffer = take_buffer(result);
   if (life.shutting_down.load()) {
     release_without_view(result.texture);
@@ -128,9 +132,12 @@ void MainView::ndi_readback_done(const texture_download_result& result, ndi_imag
   const uint64_t needed = static_cast<uint64_t>(layout.line_stride) * static_cast<uint64_t>(rows);
   if (!sized || buffer.empty() || buffer.size() < needed || needed == 0) {
     kavo::core::log()->debug("Dropped NDI out frame (read-back of {} bytes, {} wanted)", buffer.size(), needed);
+    push_ndi_in_turn(sequence, std::nullopt);
     return;
   }
-  ndi_out_data data;
+  ndi_feed_frame fed;
+  fed.time = static_cast<int64_t>(header.get_time());
+  ndi_out_data& data = fed.data;
   NDIlib_video_frame_v2_t& frame = data.frame;
   frame.xres = layout.xres;
   frame.yres = layout.yres;
@@ -145,10 +152,34 @@ void MainView::ndi_readback_done(const texture_download_result& result, ndi_imag
   frame.p_metadata = ndi_color_metadata(header.signal_eotf, header.color_space);
   frame.timestamp = 0;
   data.buffer = std::move(buffer);
-  // Pushed here, on the main thread, where the read-backs complete in the order their frames were
-  // shown: handed to the task manager's workers, a frame's push could overtake the one before it.
-  // Not pushed, the buffer goes back with `data`.
-  if (ndi.ndi_ready.load()) ndi.output.push(std::move(data));
+  // Pushed here, on the main thread, where the turns are kept: handed to the task manager's workers, a
+  // frame's push could overtake the one before it.
+  push_ndi_in_turn(sequence, std::move(fed));
+}
+
+void MainView::push_ndi_in_turn(uint64_t sequence, std::optional<ndi_feed_frame> frame) {
+  const std::optional<int64_t> time = frame ? std::optional<int64_t>(frame->time) : std::nullopt;
+  auto released = ndi.push_order.complete(sequence, std::move(frame));
+  if (released.late > 0) {
+    count_loss(frame_loss::ndi_late, released.late);
+    kavo::core::log()->debug("Dropped NDI out frame {} (read back after a later frame went out)", time.value_or(-1));
+  }
+  for (ndi_feed_frame& fed : released.in_turn) {
+    // Not pushed, the buffer goes back with `fed`.
+    if (!ndi.ndi_ready.load()) continue;
+    // Said before the push, so the line is never later than the time the output's delay counts from.
+    kavo::core::log()->debug("Pushing {} to NDI", fed.time);
+    switch (ndi.output.push(std::move(fed.data))) {
+      case ndi_push_result::queued: break;
+      case ndi_push_result::queue_full:
+        count_loss(frame_loss::ndi_output_full);
+        kavo::core::log()->debug("Dropped NDI out frame {} (the output's queue is full)", fed.time);
+        break;
+      case ndi_push_result::not_running:
+        kavo::core::log()->debug("Dropped NDI out frame {} (the output is stopped)", fed.time);
+        break;
+    }
+  }
 }
 
 void MainView::send_cpu_frame_to_ndi(const frame_data& frame) {
@@ -178,7 +209,7 @@ void MainView::send_cpu_frame_to_ndi(const frame_data& frame) {
                                              frame.header.color_space);
   data.frame.p_data = static_cast<uint8_t*>(buffer.data());
   data.buffer = std::move(buffer);
-  ndi.output.push(std::move(data));
+  if (ndi.output.push(std::move(data)) == ndi_push_result::queue_full) count_loss(frame_loss::ndi_output_full);
 }
 
 }  // namespace kd

@@ -66,6 +66,8 @@ void MainView::stop_ndi_and_capture() {
   }
   ndi.output.stop();
   ndi.ndi_ready.store(false);
+  // Frames waiting for an earlier read-back give their buffers back while the memory pool is still there.
+  ndi.push_order.clear();
   ndi.audio_hub.reset();
 }
 

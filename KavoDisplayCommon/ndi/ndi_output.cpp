@@ -76,7 +76,7 @@ void ndi_output::stop() {
   if (sender_ != nullptr) NDIlib_send_destroy(std::exchange(sender_, nullptr));
 }
 
-void ndi_output::push(ndi_out_data data) {
+ndi_push_result ndi_output::push(ndi_out_data data) {
   const int32_t delay_ms = video_delay_ms_.load();
   const ndi_video_bound bound = ndi_video_queue_bound(delay_ms, data.frame.frame_rate_N, data.frame.frame_rate_D);
   if (bound.rate_unusable) {
@@ -90,9 +90,11 @@ void ndi_output::push(ndi_out_data data) {
   data.enqueue_ns = ndi_steady_now_ns();
   std::lock_guard lock(video_.mutex);
   // Past stop no thread sends: the frame is dropped here, and its buffer goes back as `data` goes.
-  if (!running_.load() || video_.queue.size() >= bound.frames) return;
+  if (!running_.load()) return ndi_push_result::not_running;
+  if (video_.queue.size() >= bound.frames) return ndi_push_result::queue_full;
   video_.queue.push_back(std::move(data));
   video_.cv.notify_one();
+  return ndi_push_result::queued;
 }
 
 size_t ndi_output::video_queue_length() const {

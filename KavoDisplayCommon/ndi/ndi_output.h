@@ -39,6 +39,12 @@ namespace kd {
 
 class AudioManager;
 
+enum class ndi_push_result {
+  queued,
+  queue_full,   // dropped: the queue holds its bound
+  not_running,  // dropped: no thread sends
+};
+
 class ndi_output {
  public:
   using ndi_out_data = kd::ndi_out_data;
@@ -60,8 +66,8 @@ class ndi_output {
   bool is_running() const { return running_.load(); }
 
   // Queues one frame, or drops it (its buffer given back) when the queue is at its bound or the output
-  // is not running.
-  void push(ndi_out_data data);
+  // is not running; the caller counts and tells what was dropped.
+  ndi_push_result push(ndi_out_data data);
   // Frames waiting to be sent, read under the video mutex.
   size_t video_queue_length() const;
 

@@ -165,6 +165,14 @@ void OpenCLProcessor::run_compact(void* queue_handle, const frame_view& input, u
   const int big_width = input.width;
   const int big_height = input.height;
   const size_t bytes = static_cast<size_t>(bytes_per_pixel) * small_width * small_height;
+  // The kernel samples the whole frame: a buffer that holds less would have it read past its end.
+  if (big_width <= 0 || big_height <= 0) {
+    write_cl_text("OpenCLProcessor::run_compact: the input frame has no pixels", error, capacity);
+    return;
+  }
+  if (!holds_bytes(cl, frame, static_cast<size_t>(big_width) * static_cast<size_t>(big_height) * 16, "The input buffer",
+                   error, capacity))
+    return;
 
   auto job = std::make_unique<cl_read_in_flight>();
   {

@@ -63,6 +63,8 @@ bool is_valid_server_id(std::string_view id) {
 bool is_valid_server_surface_name(std::string_view name) {
   if (name.size() <= surface_name_prefix.size() || name.substr(0, surface_name_prefix.size()) != surface_name_prefix)
     return false;
+  // The surface library reads a C string: a NUL would hide whatever follows it from the check.
+  if (name.find('\0') != std::string_view::npos) return false;
   return kavo::system::is_valid_shared_surface_name(std::string(name).c_str());
 }
 

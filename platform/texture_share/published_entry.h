@@ -22,8 +22,9 @@ class published_entry {
 
   // Writes (or rewrites) the entry `fields` describe into the folder `dir_fd` leads to (borrowed: it
   // must outlive this entry). False, with a logged line, when the entry could not be written; a
-  // rewrite that fails leaves the previous entry in place.
-  bool publish(int dir_fd, const entry_fields& fields);
+  // rewrite that fails leaves the previous entry in place. With `failure` the reason goes there instead
+  // of the log.
+  bool publish(int dir_fd, const entry_fields& fields, std::string* failure = nullptr);
   void remove();
   bool published() const { return lock_.valid(); }
 

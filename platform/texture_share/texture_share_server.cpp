@@ -40,30 +40,32 @@ uint64_t creation_stamp() {
 
 }  // namespace
 
-std::unique_ptr<server> create_server(std::string_view name) {
+std::unique_ptr<server> create_server(std::string_view name, std::string* failure) {
   auto log = kavo::core::log();
+  const auto refuse = [&](const std::string& why) -> std::unique_ptr<server> {
+    if (failure != nullptr) *failure = why;
+    else log->error("texture_share::create_server '{}': {}", name, why);
+    return nullptr;
+  };
   if (!is_valid_entry_text(name)) {
     log->error("texture_share::create_server: refused name '{}' (1-{} bytes of UTF-8 without control characters)",
                name.substr(0, max_entry_text_bytes), max_entry_text_bytes);
+    if (failure != nullptr) *failure = "the name is refused";
     return nullptr;
   }
   std::unique_ptr<server> made(new server);
   made->directory_ = open_server_directory(true);
-  if (!made->directory_.fd.valid()) {
-    log->error("texture_share::create_server '{}': no usable server directory at '{}'; texture sharing is unavailable",
-               name, made->directory_.path);
-    return nullptr;
-  }
+  if (!made->directory_.fd.valid())
+    return refuse(fmt::format("no usable server directory at '{}'; texture sharing is unavailable",
+                              made->directory_.path));
   made->fields_.name = name;
   made->fields_.app_name = process_name();
   made->fields_.uuid = new_server_id();
   made->fields_.pid = getpid();
   made->fields_.created_ns = creation_stamp();
-  if (!made->entry_.publish(made->directory_.fd.get(), made->fields_)) {
-    log->error("texture_share::create_server '{}': the entry could not be written; texture sharing is unavailable",
-               name);
-    return nullptr;
-  }
+  std::string entry_failure;
+  if (!made->entry_.publish(made->directory_.fd.get(), made->fields_, &entry_failure))
+    return refuse(fmt::format("the entry could not be written ({}); texture sharing is unavailable", entry_failure));
   log->info("texture_share::create_server: '{}' of '{}' serves in '{}'", name, made->fields_.app_name,
             made->directory_.path);
   return made;

@@ -42,7 +42,7 @@ class server {
   const std::string& name() const { return fields_.name; }
 
  private:
-  friend std::unique_ptr<server> create_server(std::string_view name);
+  friend std::unique_ptr<server> create_server(std::string_view name, std::string* failure);
   server() = default;
   bool replace_surface(int width, int height, uint32_t format, const void* pixels, size_t bytes);
 
@@ -57,7 +57,8 @@ class server {
 
 // A started server named `name` (1-256 bytes of UTF-8 without control characters), announced at once;
 // null, with a logged line, when texture sharing is unavailable (no usable server directory) or the
-// name is refused.
-std::unique_ptr<server> create_server(std::string_view name);
+// name is refused. With `failure` the reason goes there instead of the log (a caller that tries again
+// and tells the log itself, once).
+std::unique_ptr<server> create_server(std::string_view name, std::string* failure = nullptr);
 
 }  // namespace kavo::platform::texture_share

@@ -7,10 +7,11 @@ import json
 import sys
 
 # The counts line's keys, in the order KavoDisplay writes them.
-COUNT_KEYS = ("displayed", "late", "queue_full", "upload_refused", "decode_failed", "stream_end", "pool_refused",
-              "link_no_buffer", "link_refused_header", "link_refused_limits", "link_refused_parts", "link",
-              "textures", "textures_pooled", "memory_ranges", "receive_slots")
+COUNT_KEYS = ("displayed", "late", "queue_full", "upload_refused", "decode_failed", "stream_end", "ndi_output_full",
+              "ndi_late", "pool_refused", "link_no_buffer", "link_refused_header", "link_refused_limits",
+              "link_refused_parts", "link", "textures", "textures_pooled", "memory_ranges", "receive_slots")
 # The frames the road counted as not shown, by cause (stream_end: given back after the stream stopped).
+# The NDI counts (shown frames that did not go out over NDI) are not among them.
 LOSS_KEYS = ("late", "queue_full", "upload_refused", "decode_failed", "stream_end")
 # What the frame link itself did not hand on (the current subscriber's, from 0 at each connection).
 LINK_KEYS = ("pool_refused", "link_no_buffer")

@@ -6,9 +6,10 @@
 //
 // A frame is known on the NDI side by the bars' marker in its first row (the sender's timecodes are
 // synthesised and its timestamps 0, so they name no frame), and on the display's side by the
-// "Downloaded <frame time>" line the feed logs as the frame's read-back completes and it is pushed into
-// the output; the frame time is the plug-in's sequence. How long NDI held a frame back is the runtime's
-// time of the send (system clock) against the time of day of that line.
+// "Pushing <frame time> to NDI" line the feed logs as it hands the frame, its read-back done and its
+// turn come, to the output (unless a drop of that frame follows); the frame time is the plug-in's
+// sequence. How long NDI held a frame back is the runtime's time of the send (system clock) against
+// the time of day of that line.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,11 +65,19 @@ struct pushed_frame {
   double time_of_day = 0;
 };
 
-// The "Downloaded <time> ..." lines, in the order the display logged them.
+// The frames of the "Pushing <time> to NDI" lines that the output took, in the order the display
+// logged them: a push the output refused is followed by "Dropped NDI out frame <time> (the output ...".
 std::vector<pushed_frame> frames_pushed_to_ndi(const std::string& output) {
+  std::set<int64_t> refused;
+  for (const std::string& line : lines_with(output, "(the output"))
+    refused.insert(std::strtoll(line.c_str() + line.find("Dropped NDI out frame ") + 22, nullptr, 10));
   std::vector<pushed_frame> frames;
-  for (const std::string& line : lines_with(output, "Downloaded "))
-    frames.push_back({std::strtoll(line.c_str() + line.find("Downloaded ") + 11, nullptr, 10), log_time_of_day(line)});
+  for (const std::string& line : lines_with(output, " to NDI")) {
+    const size_t at = line.find("Pushing ");
+    if (at == std::string::npos) continue;
+    const int64_t time = std::strtoll(line.c_str() + at + 8, nullptr, 10);
+    if (refused.count(time) == 0) frames.push_back({time, log_time_of_day(line)});
+  }
   return frames;
 }
 
@@ -158,10 +168,13 @@ TEST(e2e_ndi_feed, every_shown_frame_goes_out_in_order_after_the_av_delay_beside
   // between them.
   const std::vector<pushed_frame> pushed = frames_pushed_to_ndi(output);
   // On a loaded machine the feed may pass a shown frame over by its own rules (the output already
-  // holds what its delay needs, the read-back queue is full) and logs it; it never fails a read-back,
-  // loses a frame without a word or sends one out of turn.
-  const size_t passed_over = lines_with(output, "Dropped NDI out frame (skipped download)").size() +
-                             lines_with(output, "Dropped NDI out frame (attemt to download)").size();
+  // holds what its delay needs, the read-back queue is full, a read-back met a full output or came
+  // after a later frame had gone) and logs it; it never fails a read-back, loses a frame without a
+  // word or sends one out of turn.
+  size_t passed_over = 0;
+  for (const char* rule : {"(skipped download)", "(attemt to download)", "(the output's queue is full)",
+                           "(read back after a later frame went out)"})
+    passed_over += lines_with(output, rule).size();
   const std::vector<std::string> failed = lines_with(output, "Dropped NDI out frame (read-back");
   EXPECT_TRUE(failed.empty()) << failed.size() << " read-backs failed, the first: " << failed.front();
   EXPECT_LE(passed_over, 10u) << "the feed passes over shown frames as a rule, not under a passing load";
@@ -170,6 +183,7 @@ TEST(e2e_ndi_feed, every_shown_frame_goes_out_in_order_after_the_av_delay_beside
   const int period = bars_marker_period(source_width);
   std::optional<int> shift;
   int display_gaps = 0;
+  int unpublished = 0;
   for (size_t n = 0; n < records.video.size(); ++n) {
     const ndi_video_record& frame = records.video[n];
     ASSERT_EQ(frame.fourcc, "BGRA");
@@ -182,14 +196,21 @@ TEST(e2e_ndi_feed, every_shown_frame_goes_out_in_order_after_the_av_delay_beside
           << "the display pushed frame " << pushed[n].time << " after " << pushed[n - 1].time;
       display_gaps += static_cast<int>(pushed[n].time - pushed[n - 1].time - 1);
     }
-    // The plug-in's sequence and the host's frame index differ by a constant.
-    const int expected_shift = bars_slots_forward(static_cast<int>(pushed[n].time % period), *slot, period);
-    if (!shift) shift = expected_shift;
-    ASSERT_EQ(expected_shift, *shift) << "NDI frame " << n << " shows slot " << *slot << ", the display pushed "
-                                      << pushed[n].time << " (frames went missing or came out of order)";
+    // The host's frame index less the plug-in's sequence: constant while the plug-in publishes every
+    // frame the host renders. A plug-in with its frames in flight on a busy machine publishes none
+    // for a render (and logs it), so the difference only ever grows, by a few frames; a frame out of
+    // turn or missing on NDI's side would make it step back.
+    const int shift_now = bars_slots_forward(static_cast<int>(pushed[n].time % period), *slot, period);
+    if (!shift) shift = shift_now;
+    const int grown = bars_slots_forward(*shift, shift_now, period);
+    ASSERT_LT(grown, period / 4) << "NDI frame " << n << " shows slot " << *slot << ", the display pushed "
+                                 << pushed[n].time << " (frames went missing or came out of order)";
+    unpublished += grown;
+    shift = shift_now;
   }
   // The display may have been late with a frame on this busy machine; it then never showed it.
   RecordProperty("frames_the_display_skipped", display_gaps);
+  RecordProperty("renders_the_plugin_did_not_publish", unpublished);
 
   // The delay: once the sound flows, NDI sends each frame the offset after the display pushed it.
   std::vector<double> held_ms;

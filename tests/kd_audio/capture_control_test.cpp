@@ -2,12 +2,23 @@
 // failed start leaves in the status, and that shutdown is final.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "KavoDisplayCommon/audio/system_audio_capture.h"
 #include "tests/kd_audio/fake_audio_tap.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
+
+namespace kd {
+// The control queue's length, which no caller of the capture needs.
+struct capture_control_probe {
+  static size_t queued(SystemAudioCapture& capture) {
+    std::lock_guard lock(capture.control_mutex_);
+    return capture.control_tasks_.size();
+  }
+};
+}  // namespace kd
 
 namespace {
 
@@ -193,6 +204,34 @@ TEST(capture_control, the_owners_stop_and_the_control_threads_work_take_turns) {
   c.capture.shutdown();
   EXPECT_FALSE(c.capture.is_capturing());
   EXPECT_EQ(static_cast<size_t>(c.closes()), c.opens());  // every open tap was closed once
+}
+
+// A flush waits for its task behind a start that takes its time; shutdown clears the queue before the
+// task runs. The flush returns then: the task it waited for will never run.
+TEST(capture_control, a_flush_whose_task_shutdown_cleared_returns) {
+  capture_with_fake_tap c;
+  std::atomic<bool> opening{false};
+  std::atomic<bool> let_open_go{false};
+  c.tap.during_open = [&] {
+    opening = true;
+    while (!let_open_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  c.capture.set_config(config_of(true, 0, ""));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return opening.load(); }));
+  auto flushed = std::make_shared<std::atomic<bool>>(false);
+  // Detached: a flush that never returns must not hang the test program as well.
+  std::thread([&capture = c.capture, flushed] {
+    capture.flush_control_tasks();
+    flushed->store(true);
+  }).detach();
+  ASSERT_TRUE(kavo::test::wait_until([&] { return kd::capture_control_probe::queued(c.capture) == 1; }));
+  std::thread ending([&] { c.capture.shutdown(); });
+  ASSERT_TRUE(kavo::test::wait_until([&] { return kd::capture_control_probe::queued(c.capture) == 0; }));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return flushed->load(); }, std::chrono::seconds(30)))
+      << "the flush still waits for the task shutdown took out of the queue";
+  let_open_go = true;
+  ending.join();
+  EXPECT_FALSE(c.capture.is_capturing());
 }
 
 }  // namespace

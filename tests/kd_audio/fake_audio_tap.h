@@ -2,6 +2,7 @@
 // A tap that delivers what the test hands it: the capture's control and processing logic without a
 // sound server.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct fake_tap_state {
   kd::AudioTapResult next_result;           // what the next open returns (started by default)
   size_t streams = 1;
   kd::AudioTapListener* listener = nullptr;  // while open
+  std::function<void()> during_open;         // run at the start of each open, outside the mutex
 };
 
 class fake_audio_tap final : public kd::AudioTap {
@@ -26,6 +28,7 @@ class fake_audio_tap final : public kd::AudioTap {
     state_.next_result.channels = 2;
   }
   kd::AudioTapResult open(const kd::AudioTapRequest& request, kd::AudioTapListener& listener) override {
+    if (state_.during_open) state_.during_open();
     std::lock_guard lock(state_.mutex);
     state_.opened.push_back(request);
     const kd::AudioTapResult result = state_.next_result;

@@ -11,13 +11,15 @@ namespace {
 using kd::frame_loss;
 constexpr int64_t second = 1'000'000'000;
 
-TEST(frame_losses, the_dropped_count_is_every_cause_but_the_streams_end) {
+TEST(frame_losses, the_dropped_count_is_every_cause_but_the_streams_end_and_the_ndi_losses_of_shown_frames) {
   kd::frame_loss_counts counts;
   counts.count(frame_loss::late, 3);
   counts.count(frame_loss::queue_full);
   counts.count(frame_loss::upload_refused, 2);
   counts.count(frame_loss::decode_failed);
   counts.count(frame_loss::stream_end, 5);
+  counts.count(frame_loss::ndi_output_full, 4);
+  counts.count(frame_loss::ndi_late);
   EXPECT_EQ(counts.of(frame_loss::late), 3u);
   EXPECT_EQ(counts.of(frame_loss::stream_end), 5u);
   EXPECT_EQ(counts.dropped(), 7u);
@@ -44,6 +46,16 @@ TEST(frame_losses, a_line_once_per_period_while_frames_are_lost_with_the_counts_
       {30, frame_loss::late, 0, quiet},
       {35, frame_loss::stream_end, 4, quiet},
       {40, frame_loss::late, 0, quiet},
+      {45, frame_loss::ndi_output_full, 2, quiet},
+      {50, frame_loss::late, 0,
+       "frames not shown in the last 10 s: late 0, queue full 0, upload refused 0, decode failed 0; shown but not "
+       "sent over NDI: output full 2, read back late 0"},
+      {55, frame_loss::ndi_late, 1, quiet},
+      {57, frame_loss::late, 1, quiet},
+      {60, frame_loss::late, 0,
+       "frames not shown in the last 10 s: late 1, queue full 0, upload refused 0, decode failed 0; shown but not "
+       "sent over NDI: output full 0, read back late 1"},
+      {70, frame_loss::late, 0, quiet},
   };
   for (const step& s : steps) {
     if (s.frames > 0) counts.count(s.lost, s.frames);

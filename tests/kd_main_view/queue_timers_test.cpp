@@ -3,7 +3,9 @@
 // the last frame and shows it from the main thread (this test's thread drains that queue).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -108,6 +110,46 @@ TEST_F(queue_timers, a_frame_waiting_for_the_roads_place_is_given_back_with_the_
     manager.process_main_thread_queue();
     return view.counts.displayed_frames.load() == 2;
   }));
+}
+
+// With an NDI video delay the kept last frame waits until it is that old before it is shown. When the
+// stream comes back meanwhile, newer frames go on the road: the kept frame is given back when its time
+// comes, or the picture (and NDI after it) would step back to it.
+TEST_F(queue_timers, a_kept_frame_whose_stream_came_back_while_it_waited_for_the_delay_is_given_back) {
+  std::mutex lock;
+  std::vector<double> on_the_road;
+  view.road_observer = [&](kd::MainView::road_point point, const kavo::network::image_header& header) {
+    std::lock_guard guard(lock);
+    if (point == kd::MainView::road_point::dequeued) on_the_road.push_back(header.time);
+  };
+  ASSERT_TRUE(view.ndi.output.set_video_delay_ms(1000));
+  send(1, kd::test::frame_header(1));
+  ASSERT_TRUE(wait_until([&] { return log.contains("Cleaning done."); }, 5s));
+  // The main thread takes the kept frame, which is not yet as old as the delay: it waits.
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return log.contains("The last frame 1 waits");
+  }, 5s));
+  send(2, kd::test::frame_header(2));
+  // Frame 1's wait ends: it leaves the pool, shown or given back.
+  ASSERT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    const std::vector<int> tags = kd::test::tags_in_use();
+    return std::find(tags.begin(), tags.end(), 1) == tags.end();
+  }, 10s));
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(std::count(on_the_road.begin(), on_the_road.end(), 1.0), 0)
+        << "frame 1 went on the road after frame 2 had come";
+  }
+  EXPECT_GE(view.counts.losses.of(kd::frame_loss::stream_end), 1u);
+  // Frame 2, the last now, is kept and waits for the delay in turn; then it goes on the road.
+  EXPECT_TRUE(wait_until([&] {
+    manager.process_main_thread_queue();
+    return kd::test::memory_pool_whole();
+  }, 10s));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(on_the_road, std::vector<double>{2.0});
 }
 
 TEST_F(queue_timers, a_steady_stream_never_cleans_the_queue) {

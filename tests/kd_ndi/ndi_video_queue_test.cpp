@@ -52,7 +52,11 @@ TEST_F(ndi_video_queue, without_delay_two_frames_wait_and_a_third_is_dropped_wit
   const ndi_probe_frame in_flight;
   hold_thread_in_a_send(in_flight);
   const auto frames = probes(3);
-  for (const auto& f : frames) output.push(f->data());
+  const kd::ndi_push_result results[] = {output.push(frames[0]->data()), output.push(frames[1]->data()),
+                                         output.push(frames[2]->data())};
+  EXPECT_EQ(results[0], kd::ndi_push_result::queued);
+  EXPECT_EQ(results[1], kd::ndi_push_result::queued);
+  EXPECT_EQ(results[2], kd::ndi_push_result::queue_full) << "the caller hears of the drop, to count it";
   EXPECT_EQ(output.video_queue_length(), 2u);
   EXPECT_TRUE(frames[0]->held_by_output());
   EXPECT_TRUE(frames[1]->held_by_output());
@@ -163,7 +167,7 @@ TEST(ndi_video_queue_stopped, a_push_while_the_output_is_not_running_gives_the_b
   recorder::reset();
   kd::ndi_output output;
   const ndi_probe_frame before_start;
-  output.push(before_start.data());
+  EXPECT_EQ(output.push(before_start.data()), kd::ndi_push_result::not_running);
   EXPECT_FALSE(before_start.held_by_output());
 
   ASSERT_TRUE(output.start());

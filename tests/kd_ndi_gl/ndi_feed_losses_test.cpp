@@ -9,13 +9,16 @@
 
 #include "system/transfers/texture_downloader.h"
 #include "tests/kd_ndi_gl/ndi_feed_rig.h"
+#include "tests/support/wait_until.h"
 
 namespace kd {
-// The read-back's completion with a result of the test's making.
+// The read-back's start, as its frame is shown, and its completion with a result of the test's making.
 struct ndi_readback_probe {
-  static void complete(MainView& view, const kavo::system::texture_transfers::texture_download_result& result,
-                       ndi_image_fmt fmt, const kavo::network::image_header& header) {
-    view.ndi_readback_done(result, fmt, header);
+  static uint64_t start(MainView& view) { return view.ndi.push_order.take(); }
+  static void complete(MainView& view, uint64_t sequence,
+                       const kavo::system::texture_transfers::texture_download_result& result, ndi_image_fmt fmt,
+                       const kavo::network::image_header& header) {
+    view.ndi_readback_done(result, fmt, header, sequence);
   }
 };
 }  // namespace kd
@@ -47,7 +50,8 @@ class ndi_feed_losses : public kd::ndi_gl::feed_rig {
     const texture converted = picture(64, 32);
     return gpu.in_frame([&] {
       const kavo::system::range buffer = kavo::system::memory_pool::ptr->alloc(64 * 4 * 32 - 1, "short read-back");
-      kd::ndi_readback_probe::complete(view, {converted, buffer.data, buffer.size, nullptr}, kd::ndi_image_fmt::bgra,
+      kd::ndi_readback_probe::complete(view, kd::ndi_readback_probe::start(view),
+                                       {converted, buffer.data, buffer.size, nullptr}, kd::ndi_image_fmt::bgra,
                                        ndi_header(signal_eotf::Bt709, color_space::rec709));
     });
   }
@@ -134,8 +138,9 @@ TEST_F(ndi_feed_losses, read_backs_completed_together_go_out_in_their_order) {
     for (int n = 0; n < frames; ++n) {
       const kavo::system::range buffer = kavo::system::memory_pool::ptr->alloc(64 * 4 * 32, "read-back");
       static_cast<uint8_t*>(buffer.data)[0] = static_cast<uint8_t>(n);
-      kd::ndi_readback_probe::complete(view, {picture(64, 32), buffer.data, buffer.size, nullptr},
-                                       kd::ndi_image_fmt::bgra, ndi_header(signal_eotf::Bt709, color_space::rec709, n));
+      kd::ndi_readback_probe::complete(view, kd::ndi_readback_probe::start(view),
+                                       {picture(64, 32), buffer.data, buffer.size, nullptr}, kd::ndi_image_fmt::bgra,
+                                       ndi_header(signal_eotf::Bt709, color_space::rec709, n));
     }
   }));
   ASSERT_TRUE(frames_until([] { return video_sends() == frames; })) << gpu.log.text();
@@ -145,6 +150,65 @@ TEST_F(ndi_feed_losses, read_backs_completed_together_go_out_in_their_order) {
     ASSERT_FALSE(sent[static_cast<size_t>(n)].pixels.empty());
     EXPECT_EQ(sent[static_cast<size_t>(n)].pixels[0], n) << "send " << n;
   }
+  expect_back_at_baseline();
+}
+
+// Read-backs that complete in another order than they started in, as two batches on the GPU and the
+// main thread's queue between them can: the frames still go out in the order they were shown, a failed
+// read-back lets the next go, and a frame that meets a full output is counted and said.
+TEST_F(ndi_feed_losses, read_backs_completed_out_of_order_go_out_in_the_order_they_were_shown) {
+  recorder::set_capture({.checksums = false, .contents = true});
+  ASSERT_TRUE(view.ndi.output.set_video_delay_ms(1000));
+  constexpr int frames = 6;
+  constexpr int failed = 4;  // completes with no data
+  const int completion[frames] = {3, 1, 4, 0, 5, 2};
+  ASSERT_TRUE(gpu.in_frame([&] {
+    std::vector<uint64_t> started;
+    for (int n = 0; n < frames; ++n) started.push_back(kd::ndi_readback_probe::start(view));
+    for (int n : completion) {
+      kavo::system::range buffer;
+      if (n != failed) {
+        buffer = kavo::system::memory_pool::ptr->alloc(64 * 4 * 32, "read-back");
+        static_cast<uint8_t*>(buffer.data)[0] = static_cast<uint8_t>(n);
+      }
+      kd::ndi_readback_probe::complete(view, started[static_cast<size_t>(n)],
+                                       {picture(64, 32), buffer.data, buffer.size, nullptr}, kd::ndi_image_fmt::bgra,
+                                       ndi_header(signal_eotf::Bt709, color_space::rec709, n));
+    }
+  }));
+  ASSERT_TRUE(frames_until([] { return video_sends() == frames - 1; })) << gpu.log.text();
+  ASSERT_TRUE(run_frames(3));
+  const std::vector<recorder::video_send> sent = recorder::video_sends();
+  std::vector<int> order;
+  for (const recorder::video_send& send : sent) order.push_back(send.pixels.empty() ? -1 : send.pixels[0]);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 5}));
+  expect_back_at_baseline();
+}
+
+// No video delay: the output holds two frames. Read-backs that were in flight when it filled meet a
+// full queue: they are dropped, counted with the road's losses and said in the log.
+TEST_F(ndi_feed_losses, read_backs_that_meet_a_full_output_are_counted_and_said) {
+  ASSERT_EQ(view.ndi.output.video_delay_ms(), 0);
+  recorder::hold(recorder::send_kind::video);
+  ASSERT_TRUE(gpu.in_frame([&] {
+    for (int n = 0; n < 5; ++n) {
+      const kavo::system::range buffer = kavo::system::memory_pool::ptr->alloc(64 * 4 * 32, "read-back");
+      kd::ndi_readback_probe::complete(view, kd::ndi_readback_probe::start(view),
+                                       {picture(64, 32), buffer.data, buffer.size, nullptr}, kd::ndi_image_fmt::bgra,
+                                       ndi_header(signal_eotf::Bt709, color_space::rec709, n));
+      // The first is inside its send before the next comes, so exactly two wait behind it.
+      if (n == 0) {
+        EXPECT_TRUE(kavo::test::wait_until([] { return recorder::waiting_at_gate(recorder::send_kind::video) == 1; },
+                                           std::chrono::seconds(30)));
+      }
+    }
+  }));
+  recorder::release(recorder::send_kind::video);
+  ASSERT_TRUE(frames_until([] { return video_sends() == 3; })) << gpu.log.text();
+  EXPECT_EQ(view.counts.losses.of(kd::frame_loss::ndi_output_full), 2u);
+  EXPECT_EQ(gpu.log.count("Dropped NDI out frame 3 (the output's queue is full)"), 1u) << gpu.log.text();
+  EXPECT_EQ(gpu.log.count("Dropped NDI out frame 4 (the output's queue is full)"), 1u) << gpu.log.text();
+  EXPECT_EQ(view.counts.losses.dropped(), 0u) << "the frames were shown: only NDI went without them";
   expect_back_at_baseline();
 }
 

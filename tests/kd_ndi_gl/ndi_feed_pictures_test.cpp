@@ -115,4 +115,35 @@ TEST_F(ndi_feed_pictures, the_feed_gets_the_image_pass_picture_or_the_upload_and
   EXPECT_EQ(recorder::counts().refused_calls, 0u) << recorder::last_refusal();
 }
 
+// A setting changed while the picture stands still runs the display processing again on the last frame:
+// the window shows the change, and NDI, which had that frame already, gets nothing more. The next new
+// frame goes out as the second send.
+TEST_F(ndi_feed_pictures, a_reprocessed_frame_is_not_sent_again) {
+  view.settings.apply_ndi_settings = true;
+  use_display_profile(false);
+  const auto header = [](double time) { return ndi_header(signal_eotf::Bt709, color_space::rec709, time); };
+  ASSERT_TRUE(gpu.in_frame([&] {
+    view.frame_uploaded(picture(width, height), header(1), false);
+    view.run_display_processing();
+  }));
+  ASSERT_TRUE(frames_until([&] { return video_sends() == 1; })) << gpu.log.text();
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(gpu.in_frame([&] {
+      view.settings.gain = 1.5f + static_cast<float>(n);
+      view.reprocess_last_frame();
+    }));
+  }
+  ASSERT_TRUE(gpu.in_frame([&] {
+    view.frame_uploaded(picture(width, height), header(2), false);
+    view.run_display_processing();
+  }));
+  ASSERT_TRUE(frames_until([&] { return gpu.log.count("Downloaded 2 ") == 1; })) << gpu.log.text();
+  ASSERT_TRUE(frames_until([&] { return video_sends() >= 2; })) << gpu.log.text();
+  ASSERT_TRUE(run_frames(3));
+  EXPECT_EQ(gpu.log.count("Downloading 1 "), 1u) << gpu.log.text();
+  EXPECT_EQ(gpu.log.count("Dropped NDI out frame"), 0u) << gpu.log.text();
+  EXPECT_EQ(video_sends(), 2u);
+  expect_kept_pictures_valid();
+}
+
 }  // namespace ndi_feed_pictures

@@ -103,6 +103,8 @@ TEST(texture_share_hostile_directory, entries_that_break_the_format_are_skipped_
       {"a surface name with '/'", entry_text("Slash", "/kavo-texshare-a/../../b")},
       {"a surface name outside the servers' names", entry_text("Other", "/some_other_object")},
       {"a surface name with a space", entry_text("Space", "/kavo-texshare-a b")},
+      // Cut at its NUL, the name would pass as a server's surface.
+      {"a surface name with a NUL byte", entry_text("Nul", std::string("/kavo-texshare-a") + '\0' + "/../../b")},
       {"another format version", "kavo-texshare-entry 2" + valid.substr(valid.find('\n'))},
       {"a line more", valid + "extra=1\n"},
       {"no final line break", valid.substr(0, valid.size() - 1)},

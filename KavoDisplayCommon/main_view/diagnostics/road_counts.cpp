@@ -12,7 +12,8 @@ namespace kd {
 namespace {
 
 // In frame_loss order; scripts/soak.sh reads the counts by these keys.
-constexpr const char* loss_keys[] = {"late", "queue_full", "upload_refused", "decode_failed", "stream_end"};
+constexpr const char* loss_keys[] = {"late",           "queue_full",      "upload_refused", "decode_failed",
+                                     "stream_end",     "ndi_output_full", "ndi_late"};
 static_assert(std::size(loss_keys) == frame_loss_causes, "a new frame_loss needs its key here");
 
 }  // namespace

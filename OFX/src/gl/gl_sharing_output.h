@@ -6,7 +6,9 @@
 // bits 0-9): a reader finds blue in the first channel, which the display application swaps back.
 //
 // None in a sandboxed host (said once in the log) or when the server cannot be made; rendering and
-// publication on the frame socket go on without it.
+// publication on the frame socket go on without it. A server that cannot be made (its folder another
+// user's, writable by others, or the folder's file system full) is tried again after a back-off of 1 s
+// doubling to 60 s, not on every render, and said once per stretch of failures.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,8 @@ inline constexpr uint32_t gl_sharing_pixel_format = 27;  // RGB10A2 among the sy
 
 class gl_sharing_output {
  public:
-  // The process's server, made by the first caller; null when there is none (see above).
+  // The process's server, made by the first caller; null when there is none (see above). Cheap while
+  // the back-off runs.
   static std::shared_ptr<gl_sharing_output> acquire();
   // False in a sandboxed host, which the first call says in the log.
   static bool allowed();
