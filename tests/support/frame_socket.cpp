@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "network/zmq/zmq_endpoints.h"
 
@@ -32,6 +37,48 @@ bool took_machine_turn() {
   return taken;
 }
 
+// The inodes of the listening sockets bound at `path` (/proc/net/unix: the inode is the seventh field,
+// the path the eighth).
+std::vector<std::string> socket_inodes_at(const std::string& path) {
+  std::vector<std::string> inodes;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, ref, protocol, flags, type, state, inode, bound;
+    if (fields >> num >> ref >> protocol >> flags >> type >> state >> inode >> bound && bound == path)
+      inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+// "pid 1234 (the command line)" for each process with one of `inodes` open; the socket's holder.
+std::string holders_of(const std::vector<std::string>& inodes) {
+  std::string holders;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    bool holds = false;
+    std::error_code fd_error;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fd_error)) {
+      std::error_code link_error;
+      const std::string target = std::filesystem::read_symlink(fd.path(), link_error);
+      for (const std::string& inode : inodes) holds = holds || target == "socket:[" + inode + "]";
+      if (holds) break;
+    }
+    if (!holds) continue;
+    std::ifstream cmdline(process.path() / "cmdline", std::ios::binary);
+    std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    while (!command.empty() && command.back() == '\0') command.pop_back();
+    for (char& c : command)
+      if (c == '\0') c = ' ';
+    holders += (holders.empty() ? "" : ", ") + ("pid " + pid + " (" + command + ")");
+  }
+  return holders;
+}
+
 }  // namespace
 
 std::string frame_socket_busy() {
@@ -45,7 +92,10 @@ std::string frame_socket_busy() {
   path.copy(address.sun_path, sizeof(address.sun_path) - 1);
   const bool listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(probe);
-  return listening ? "the frame socket " + path + " to itself: another program publishes on it" : "";
+  if (!listening) return "";
+  const std::string holders = holders_of(socket_inodes_at(path));
+  return "the frame socket " + path + " to itself: another program publishes on it (" +
+         (holders.empty() ? std::string("a process this user cannot see") : holders) + ")";
 }
 
 }  // namespace kavo::test
