@@ -84,7 +84,8 @@ TEST(e2e_colour_tables, the_screens_icc_profile_and_a_cube_as_user_lut_match_tra
     options.config_lines = window_lines;
     options.config_lines.push_back(c.user_lut ? "view_mode=0" : "view_mode=1");
     ASSERT_TRUE(display.start(options)) << display.failure();
-    ASSERT_TRUE(display.wait_for_output("Preview ready: ", 60s)) << display.output() << host.output();
+    // A hang guard: on two busy cores the first frame's shaders alone can take the better part of a minute.
+    ASSERT_TRUE(display.wait_for_output("Preview ready: ", 120s)) << display.output() << host.output();
     const int bits = kavo::e2e_test::compact_bits(display.output());
     ASSERT_NE(bits, 0) << display.output();
     std::vector<colour> expected = card_values(bits);
