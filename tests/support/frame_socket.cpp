@@ -7,12 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
-#include <vector>
 
 #include "network/zmq/zmq_endpoints.h"
 
@@ -37,46 +34,20 @@ bool took_machine_turn() {
   return taken;
 }
 
-// The inodes of the listening sockets bound at `path` (/proc/net/unix: the inode is the seventh field,
-// the path the eighth).
-std::vector<std::string> socket_inodes_at(const std::string& path) {
-  std::vector<std::string> inodes;
-  std::ifstream table("/proc/net/unix");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string num, ref, protocol, flags, type, state, inode, bound;
-    if (fields >> num >> ref >> protocol >> flags >> type >> state >> inode >> bound && bound == path)
-      inodes.push_back(inode);
-  }
-  return inodes;
-}
-
-// "pid 1234 (the command line)" for each process with one of `inodes` open; the socket's holder.
-std::string holders_of(const std::vector<std::string>& inodes) {
-  std::string holders;
-  std::error_code error;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string pid = process.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    bool holds = false;
-    std::error_code fd_error;
-    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fd_error)) {
-      std::error_code link_error;
-      const std::string target = std::filesystem::read_symlink(fd.path(), link_error);
-      for (const std::string& inode : inodes) holds = holds || target == "socket:[" + inode + "]";
-      if (holds) break;
-    }
-    if (!holds) continue;
-    std::ifstream cmdline(process.path() / "cmdline", std::ios::binary);
-    std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    while (!command.empty() && command.back() == '\0') command.pop_back();
-    for (char& c : command)
-      if (c == '\0') c = ' ';
-    holders += (holders.empty() ? "" : ", ") + ("pid " + pid + " (" + command + ")");
-  }
-  return holders;
+// "pid 1234 (its command line)" of the process that listens at the socket `connected` reached: the
+// peer's credentials, which the kernel took when that process began to listen.
+std::string holder_of(int connected) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(connected, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)
+    return "a process this test cannot name";
+  const std::string pid = std::to_string(peer.pid);
+  std::ifstream cmdline("/proc/" + pid + "/cmdline", std::ios::binary);
+  std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  while (!command.empty() && command.back() == '\0') command.pop_back();
+  for (char& c : command)
+    if (c == '\0') c = ' ';
+  return "pid " + pid + (command.empty() ? std::string() : " (" + command + ")");
 }
 
 }  // namespace
@@ -91,11 +62,10 @@ std::string frame_socket_busy() {
   address.sun_family = AF_UNIX;
   path.copy(address.sun_path, sizeof(address.sun_path) - 1);
   const bool listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  const std::string holder = listening ? holder_of(probe) : "";
   close(probe);
   if (!listening) return "";
-  const std::string holders = holders_of(socket_inodes_at(path));
-  return "the frame socket " + path + " to itself: another program publishes on it (" +
-         (holders.empty() ? std::string("a process this user cannot see") : holders) + ")";
+  return "the frame socket " + path + " to itself: another program publishes on it (" + holder + ")";
 }
 
 }  // namespace kavo::test
