@@ -42,7 +42,29 @@ print_stage_times() {
   printf '%s\n' "${stage_times[@]}"
   printf '%-40s %4d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
 }
-trap print_stage_times EXIT
+
+# The tests ctest did not run to the end because they skipped themselves (a prerequisite missing outside
+# CI, a case a sanitizer build leaves out), one "<test>\t<why>" line each, from every ctest stage's
+# log; counted by reason when the script ends, so a skip never passes unseen in the summary.
+skipped_tests=()
+note_skipped_tests() {
+  local log="$root/build/$1/Testing/Temporary/LastTest.log"
+  [[ -f "$log" ]] || return 0
+  local line
+  while IFS= read -r line; do skipped_tests+=("$line"); done < <(awk '
+    /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; why = ""; skipped = 0; next }
+    take_why { why = $0; take_why = 0; next }
+    /: Skipped$/ { if (why == "") take_why = 1; next }
+    /^\[  SKIPPED \]/ { skipped = 1; next }
+    /^<end of output>$/ { if (skipped) printf "%s\t%s\n", name, (why == "" ? "(no reason given)" : why); skipped = 0 }
+  ' "$log")
+}
+print_skipped_tests() {
+  ((${#skipped_tests[@]})) || return 0
+  echo "=== ${#skipped_tests[@]} tests skipped (ctest lists them as not run), by reason:"
+  printf '%s\n' "${skipped_tests[@]}" | cut -f2 | sort | uniq -c | sort -rn
+}
+trap 'print_stage_times; print_skipped_tests' EXIT
 
 # run_preset <preset> <what to build: all, or a target> [ctest arguments...]
 run_preset() {
@@ -55,8 +77,11 @@ run_preset() {
     "$root/scripts/build.sh" "$preset" "$what"
   fi
   begin_stage "$preset: test $what $*"
-  "$root/scripts/with_xvfb.sh" ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"
+  local status=0
+  "$root/scripts/with_xvfb.sh" ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@" || status=$?
+  note_skipped_tests "$preset"
   end_stage
+  return "$status"
 }
 
 run_preset release all

@@ -191,9 +191,10 @@ bool client_zmq::start(std::function<void()> on_timeout) {
   started = true;
   running.store(true);
   last_receive_ns.store(steady_now_ns());
+  const int64_t started_ns = last_receive_ns.load();
   try {
     watchdog_thread = start_link_thread([this, on_timeout] { watchdog_loop(on_timeout); });
-    runner_thread = start_link_thread([this, on_timeout] { receive_loop(on_timeout); });
+    runner_thread = start_link_thread([this, on_timeout, started_ns] { receive_loop(on_timeout, started_ns); });
   } catch (const std::exception& e) {
     log()->error("client_zmq: start: could not start its threads: {}", e.what());
     stop();
@@ -264,7 +265,7 @@ void client_zmq::connect_fallback(zmq::socket_t& socket) {
   connect_and_note(socket, endpoint);
 }
 
-void client_zmq::receive_loop(std::function<void()> on_timeout) {
+void client_zmq::receive_loop(std::function<void()> on_timeout, int64_t started_ns) {
   core::utils::set_thread_name("client_zmq::runner");
   bool delivered = false;
   std::optional<zmq::socket_t> socket;
@@ -279,11 +280,14 @@ void client_zmq::receive_loop(std::function<void()> on_timeout) {
   } catch (const zmq::error_t& e) {
     // ETERM: stop came first. Anything else leaves no socket: the watchdog tells the owner.
     if (e.num() != ETERM) log()->error("client_zmq: could not set up the subscriber socket: {}", zmq_error_text(e));
+    listening_since_ns.store(started_ns);
     return;
   } catch (const std::exception& e) {
     log()->error("client_zmq: could not set up the subscriber socket: {}", e.what());
+    listening_since_ns.store(started_ns);
     return;
   }
+  listening_since_ns.store(steady_now_ns());
   while (running.load()) {
     try {
       if (policy.live_preview == 1)
@@ -443,7 +447,9 @@ void client_zmq::watchdog_loop(std::function<void()> on_timeout) {
   core::utils::set_thread_name("client_zmq::watchdog");
   bool fired = false;
   while (running.load()) {
-    if (!fired && on_timeout && steady_now_ns() - last_receive_ns.load() > silence_before_timeout_ns) {
+    const int64_t listening = listening_since_ns.load();
+    const int64_t silent_since = std::max(last_receive_ns.load(), listening);
+    if (!fired && on_timeout && listening != 0 && steady_now_ns() - silent_since > silence_before_timeout_ns) {
       fired = true;
       on_timeout();
     }

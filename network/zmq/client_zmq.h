@@ -72,7 +72,7 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
  private:
   struct frame_parts;
 
-  void receive_loop(std::function<void()> on_timeout);
+  void receive_loop(std::function<void()> on_timeout, int64_t started_ns);
   void watchdog_loop(std::function<void()> on_timeout);
   void connect_endpoints(zmq::socket_t& socket);
   void connect_fallback(zmq::socket_t& socket);
@@ -95,6 +95,10 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   std::thread watchdog_thread;
   std::atomic<bool> running{false};
   bool started = false;
+  // Steady clock: since when the subscriber listens (its socket connected and subscribed), or since the
+  // start when it could not; 0 while the receive thread has not got that far. The watchdog counts the
+  // silence from here, so a receive thread slow to start on a busy machine is not the publisher's.
+  std::atomic<int64_t> listening_since_ns{0};
   const fbstring stream_id;
   std::mutex wake_lock;
   std::condition_variable wake;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
+
+#include "tests/e2e_support/window_redraws.h"
 
 namespace kavo::e2e_test {
 namespace {
@@ -105,11 +106,19 @@ std::string text(const window_code& code) {
 
 kavo::e2e::screenshot settled_capture(kavo::e2e::display_process& display, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  // Two captures count as agreeing when frames were drawn between them: a program slower than the test
+  // shows one frame to two captures, whatever the next frame brings.
+  constexpr int frames_apart = 3;
+  kavo::e2e::window_redraws redraws(display.window());
   kavo::e2e::screenshot shot = display.capture();
+  redraws.forget();
+  if (!redraws.ready()) return {};
   std::vector<window_code> before = centre_codes(shot);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !redraws.wait_for_redraws(frames_apart, left)) break;
     kavo::e2e::screenshot next = display.capture();
+    redraws.forget();
     std::vector<window_code> now = centre_codes(next);
     const bool all_black = std::all_of(now.begin(), now.end(), [](const window_code& c) { return c == window_code{}; });
     shot = std::move(next);
@@ -117,6 +126,12 @@ kavo::e2e::screenshot settled_capture(kavo::e2e::display_process& display, std::
     before = std::move(now);
   }
   return shot;
+}
+
+bool drew_after(kavo::e2e::display_process& display, std::chrono::milliseconds limit) {
+  kavo::e2e::window_redraws redraws(display.window());
+  // The first drawing seen may be of the frame that made the change; the second began after it.
+  return redraws.ready() && redraws.wait_for_redraws(2, limit);
 }
 
 }  // namespace kavo::e2e_test

@@ -50,8 +50,13 @@ patch_reading read_patch(const kavo::e2e::screenshot& shot, const pixel_box& box
 
 std::string text(const window_code& code);
 
-// Screenshots until the patches' centres show the same in two in a row, not all black (the picture has
-// arrived and settled), or `limit` passes; the last one.
+// Screenshots until the patches' centres show the same in two in a row with frames drawn between them,
+// not all black (the picture has arrived and settled), or `limit` passes; the last one. Empty when the
+// window's redraws cannot be watched.
 kavo::e2e::screenshot settled_capture(kavo::e2e::display_process& display, std::chrono::milliseconds limit);
+
+// Waits until the window has drawn a frame begun after the call (a change the program has made, such
+// as a saved switch of layout, shows in it); false when none came within `limit`.
+bool drew_after(kavo::e2e::display_process& display, std::chrono::milliseconds limit);
 
 }  // namespace kavo::e2e_test

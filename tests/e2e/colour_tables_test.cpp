@@ -43,10 +43,13 @@ void load_lut_through_the_ui(const kavo::e2e::display_home& home, kavo::e2e::dis
   ASSERT_TRUE(kavo::e2e::choose_file(cube)) << "no file chooser showed\n" << display.output();
   ASSERT_TRUE(display.wait_for_output("FrameDisplay: LUT updated", 30s)) << display.output();
   ASSERT_TRUE(display.click("\uf065 Fullscreen", "preview")) << display.output();
-  // The switch is saved at once.
+  // The switch is saved in the frame of the click; the window shows the full-window preview from a
+  // frame begun after it.
   ASSERT_TRUE(kavo::test::wait_until(
-      [&] { return ("\n" + kavo::test::file_contents(home.config_path())).find("\nview_mode=1\n") != std::string::npos; }))
+      [&] { return ("\n" + kavo::test::file_contents(home.config_path())).find("\nview_mode=1\n") != std::string::npos; },
+      60s))
       << kavo::test::file_contents(home.config_path());
+  ASSERT_TRUE(kavo::e2e_test::drew_after(display, 60s)) << "no frame drawn after the switch\n" << display.output();
 }
 
 struct table_case {
@@ -81,7 +84,8 @@ TEST(e2e_colour_tables, the_screens_icc_profile_and_a_cube_as_user_lut_match_tra
     options.config_lines = window_lines;
     options.config_lines.push_back(c.user_lut ? "view_mode=0" : "view_mode=1");
     ASSERT_TRUE(display.start(options)) << display.failure();
-    ASSERT_TRUE(display.wait_for_output("Preview ready: ", 60s)) << display.output() << host.output();
+    // A hang guard: on two busy cores the first frame's shaders alone can take the better part of a minute.
+    ASSERT_TRUE(display.wait_for_output("Preview ready: ", 120s)) << display.output() << host.output();
     const int bits = kavo::e2e_test::compact_bits(display.output());
     ASSERT_NE(bits, 0) << display.output();
     std::vector<colour> expected = card_values(bits);
@@ -94,7 +98,7 @@ TEST(e2e_colour_tables, the_screens_icc_profile_and_a_cube_as_user_lut_match_tra
     expected = kavo::e2e_test::transicc_applied(profile, expected);
     ASSERT_FALSE(expected.empty()) << "transicc did not evaluate " << profile;
 
-    const kavo::e2e::screenshot shot = kavo::e2e_test::settled_capture(display, 20s);
+    const kavo::e2e::screenshot shot = kavo::e2e_test::settled_capture(display, 60s);
     ASSERT_FALSE(shot.rgb.empty()) << "no screenshot of the window";
     kavo::e2e::save_png(shot, std::string(KAVO_TEST_SCREENSHOT_DIR) + "/e2e_card_" +
                                   (c.user_lut ? "user_lut_and_icc" : "icc") + ".png");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "tests/e2e_settings/window_redraws.h"
+#include "tests/e2e_support/window_redraws.h"
 
 namespace kavo::e2e {
 namespace {

@@ -7,6 +7,7 @@
 #include "tests/e2e_support/e2e_session.h"
 #include "tests/e2e_support/program_run.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/frame_socket.h"
 
 namespace kavo::e2e {
 
@@ -17,6 +18,12 @@ bool host_process::start(const host_options& options) {
   output_.clear();
   if (access(host_program().c_str(), X_OK) != 0 || !std::filesystem::is_directory(plugin_bundle())) {
     failure_ = "kavo-ofx-host cannot start: missing " + host_program() + " or " + plugin_bundle();
+    return false;
+  }
+  // The plug-in binds the fixed stream, and a KavoDisplay of the test would take another publisher's
+  // frames for the plug-in's. The test programs have a /tmp of their own where the machine allows it.
+  if (const std::string in_the_way = kavo::test::frame_socket_busy(); !in_the_way.empty()) {
+    failure_ = "kavo-ofx-host cannot have " + in_the_way;
     return false;
   }
   kavo::test::child_options launch;

@@ -15,6 +15,7 @@
 #include "tests/imgui/ui_frames.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/ui_faces.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,16 +23,6 @@ namespace {
 using kavo::test::ui_frames;
 
 constexpr ImWchar gear_icon = 0xF013;
-
-bool installed_faces() {
-  return kavo::Helvetica_Regular_ttf_data() != nullptr && kavo::Helvetica_Cond_ttf_data() != nullptr &&
-         kavo::Helvetica_Bold_ttf_data() != nullptr &&
-         kavo::fontawesome5_pro_regular_400::get_fontawesome5_pro_regular_4000_data() != nullptr;
-}
-
-#define REQUIRE_INSTALLED_FACES()                                                              \
-  KAVO_REQUIRE_PREREQUISITE(installed_faces(), "the Liberation faces and the icon face",      \
-                            "scripts/setup.sh installs fonts-liberation and, from npm, the icon face")
 
 ImGui::imgui_extra_settings polish_settings(float scale) {
   ImGui::imgui_extra_settings settings = kavo::test::plain_ui_settings();
@@ -63,7 +54,7 @@ bool has_all(const ImFont* font, const char* utf8) {
 class ui_fonts_by_scale : public testing::TestWithParam<float> {};
 
 TEST_P(ui_fonts_by_scale, faces_sizes_icons_and_polish_letters_in_every_face) {
-  REQUIRE_INSTALLED_FACES();
+  KAVO_REQUIRE_UI_FACES(false);
   const float s = GetParam();
   ui_frames ui(polish_settings(s));
   ImGuiIO& io = ImGui::GetIO();
@@ -123,9 +114,7 @@ std::string utf8(uint32_t code) {
 }
 
 TEST(ui_fonts, catalogue_glyphs_of_the_cjk_face_fit_the_atlas_and_reach_every_face) {
-  REQUIRE_INSTALLED_FACES();
-  KAVO_REQUIRE_PREREQUISITE(kavo::font_data_arial_unicode::get_size() > 0, "the CJK face",
-                            "scripts/setup.sh installs fonts-wqy-microhei");
+  KAVO_REQUIRE_UI_FACES(true);
   // 300 ideographs in 30 translations, spread over the block the way a real catalogue's are.
   std::vector<std::pair<std::string, std::string>> entries;
   std::string all;

@@ -2,8 +2,6 @@
 // nothing falls back to system-wide, and one that starts playing later is picked up.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "tests/kd_audio_pulse/capture_session.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait_until.h"
@@ -15,15 +13,6 @@ using namespace kavo::test;
 const tone tone_a{"Kavo Tone A", "kavo-tone-a", 440, 0.5};
 const tone tone_b{"Kavo Tone B", "kavo-tone-b", 1000, 0.5};
 
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
-// What the band 900-1100 Hz keeps of the capture, in dB: a 440 Hz tone alone loses more than 40 dB.
-double level_around_1khz(const std::string& wav) {
-  const tone_analysis all = analyse_capture(wav);
-  const tone_analysis filtered = analyse_capture(wav, {"sinc", "900-1100"});
-  return decibels(filtered.rms / all.rms);
-}
-
 class capture_application : public testing::Test {
  protected:
   void SetUp() override {
@@ -33,12 +22,12 @@ class capture_application : public testing::Test {
     ASSERT_TRUE(b.start(*server, tone_b)) << b.output();
     capture = make_pulse_capture();
   }
-  // Captures the application `id` and dumps a second of it.
+  // Captures the application `id` and dumps two seconds of it: forty windows for the analysis's medians.
   kd::SystemAudioCaptureInfo capture_app(const std::string& id, const std::string& wav) {
     capture->set_config(capture_config(1, id));
     capture->flush_control_tasks();
     EXPECT_TRUE(wait_for_status(*capture, kd::capture_capturing)) << capture->get_info().error;
-    EXPECT_TRUE(record_capture(*capture, wav, 1.0));
+    EXPECT_TRUE(record_capture(*capture, wav, 2.0));
     return capture->get_info();
   }
 
@@ -57,9 +46,9 @@ TEST_F(capture_application, the_name_the_binary_or_the_process_id_picks_the_appl
     EXPECT_EQ(info.active_mode, 1);
     EXPECT_FALSE(info.fell_back);
     EXPECT_EQ(info.source_name, id);
-    const tone_analysis heard = analyse_capture(wav);
-    EXPECT_NEAR(heard.rough_frequency, 440, 5) << heard.sox_output;
-    EXPECT_LE(level_around_1khz(wav), -40.0);  // nothing of B
+    EXPECT_NEAR(cycle_frequency(wav), 440, 5);
+    EXPECT_NEAR(tone_amplitude(wav, 440), 0.5, 0.05);
+    EXPECT_LT(tone_amplitude(wav, 1000), 0.01);  // nothing of B
   }
 }
 

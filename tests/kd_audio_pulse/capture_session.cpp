@@ -1,5 +1,6 @@
 #include "tests/kd_audio_pulse/capture_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -93,14 +94,35 @@ double zero_crossing_frequency(const std::string& wav) {
 
 double tone_amplitude(const std::string& wav, double hz) {
   const first_channel c = read_first_channel(wav);
-  if (c.samples.empty()) return 0;
-  double re = 0, im = 0;
+  const size_t window = static_cast<size_t>(c.rate / 20);  // 50 ms
+  if (window == 0 || c.samples.size() < window) return 0;
   const double step = 2.0 * M_PI * hz / c.rate;
-  for (size_t f = 0; f < c.samples.size(); ++f) {
-    re += c.samples[f] * std::cos(step * static_cast<double>(f));
-    im -= c.samples[f] * std::sin(step * static_cast<double>(f));
+  std::vector<double> amplitudes;
+  for (size_t start = 0; start + window <= c.samples.size(); start += window) {
+    double re = 0, im = 0;
+    for (size_t f = 0; f < window; ++f) {
+      re += c.samples[start + f] * std::cos(step * static_cast<double>(f));
+      im -= c.samples[start + f] * std::sin(step * static_cast<double>(f));
+    }
+    amplitudes.push_back(2.0 * std::hypot(re, im) / static_cast<double>(window));
   }
-  return 2.0 * std::hypot(re, im) / static_cast<double>(c.samples.size());
+  std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
+  return amplitudes[amplitudes.size() / 2];
+}
+
+double cycle_frequency(const std::string& wav) {
+  const first_channel c = read_first_channel(wav);
+  // Rising zero crossings, placed between their two samples.
+  std::vector<double> crossings;
+  for (size_t f = 1; f < c.samples.size(); ++f) {
+    const double a = c.samples[f - 1], b = c.samples[f];
+    if (a < 0 && b >= 0) crossings.push_back(static_cast<double>(f - 1) + a / (a - b));
+  }
+  if (crossings.size() < 3) return 0;
+  std::vector<double> periods;
+  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return c.rate / periods[periods.size() / 2];
 }
 
 std::unique_ptr<kd::SystemAudioCapture> make_pulse_capture() {

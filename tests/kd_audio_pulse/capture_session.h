@@ -43,9 +43,19 @@ struct tone_analysis {
 tone_analysis analyse_capture(const std::string& wav, const std::vector<std::string>& filter = {});
 // The frequency from the zero crossings of channel 1 of a 32-bit float WAV.
 double zero_crossing_frequency(const std::string& wav);
-// The amplitude of the sine at `hz` in channel 1 of a 32-bit float WAV (a single-bin DFT over the
-// whole file, so tones a few hundred hertz apart do not leak into each other).
+// A capture judged against what was played, on a busy machine too: a player or a server starved of
+// the processor leaves gaps in its stream, and each gap breaks the sine where it falls. Measures over
+// the whole file (sox's rough frequency from the signal's slope, one DFT over all of it) count every
+// break; these take the median over the stretches of the capture, which the gaps of a starved player
+// leave mostly whole.
+//
+// The amplitude of the sine at `hz` in channel 1 of a 32-bit float WAV: the median over 50 ms windows of
+// a single-bin DFT. `hz` is a multiple of 20 Hz, so a window holds whole cycles of every such tone and
+// tones a few hundred hertz apart do not leak into each other.
 double tone_amplitude(const std::string& wav, double hz);
+// The frequency of channel 1 of a 32-bit float WAV from the median length of its cycles (rising zero
+// crossing to rising zero crossing).
+double cycle_frequency(const std::string& wav);
 
 // A capture of its own over the PulseAudio tap, for the server PULSE_SERVER names.
 std::unique_ptr<kd::SystemAudioCapture> make_pulse_capture();

@@ -15,6 +15,7 @@
 #include "tests/kd_main_view_x11/road_steps.h"
 #include "tests/kd_main_view_x11/ui_screens.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/ui_faces.h"
 #include "tests/support/ui_item_finder.h"
 
 namespace {
@@ -25,6 +26,7 @@ struct language_case {
   const char* name;
   const char* locale;
   std::vector<std::string> labels;  // as the widgets are given them, icon first
+  bool cjk = false;                  // drawn with the CJK face
 };
 
 std::string language_case_name(const testing::TestParamInfo<language_case>& info) { return info.param.name; }
@@ -52,6 +54,7 @@ class ui_languages : public testing::TestWithParam<language_case> {
 TEST_P(ui_languages, known_labels_are_translated_and_drawn_with_real_glyphs) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   const language_case& c = GetParam();
+  KAVO_REQUIRE_UI_FACES(c.cjk);
   kd::test::fresh_system_locale locale;
   kd::test::temporary_home home(std::string("window_w=1000\nwindow_h=640\nview_mode=0\nautoconnect2=false\nlanguage=") +
                                 c.locale + "\n");
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     languages, ui_languages,
     testing::Values(language_case{"english", "", {"\uf1e6 Connect", "\uf065 Fullscreen", "\uf1e0 Texture sharing"}},
                     language_case{"polish", "pl_PL.UTF-8", {"\uf1e6 Połącz", "\uf065 Pełny ekran", "\uf1e0 Współdzielenie tekstur"}},
-                    language_case{"chinese", "zh_hk.UTF-8", {"\uf1e6 連線", "\uf065 全螢幕", "\uf1e0 紋理共享"}}),
+                    language_case{"chinese", "zh_hk.UTF-8", {"\uf1e6 連線", "\uf065 全螢幕", "\uf1e0 紋理共享"}, true}),
     language_case_name);
 
 }  // namespace

@@ -279,13 +279,15 @@ TEST(panel_settings, a_lut_loads_from_the_chooser_and_match_ndi_monitor_turns_it
   EXPECT_EQ(config.preview_colorspace, 0) << "unmanaged";
 }
 
-// "Connect" from the Input card without an automatic connection: with a publisher that starts a second
-// later the card says "Waiting for signal" with an amber dot, then shows the picture; with nobody
-// publishing, the link's watchdog ends in "Could not connect..." as an error popup.
+// "Connect" from the Input card without an automatic connection: with a publisher whose first frame
+// comes late the card says "Waiting for signal" with an amber dot, then shows the picture; with nobody
+// publishing, the link's watchdog ends in "Could not connect..." as an error popup. The publisher binds
+// just after the click and sends its first frame once the amber dot has been read, whenever that is:
+// its keep-alive holds the watchdog off meanwhile, as a host's loaded plug-in does before it renders.
 TEST(panel_settings, connect_waits_amber_for_a_late_publisher_and_reports_when_nobody_publishes) {
   REQUIRE_PANEL_PREREQUISITES();
   for (const bool publisher : {true, false}) {
-    SCOPED_TRACE(publisher ? "a publisher a second later" : "nobody publishing");
+    SCOPED_TRACE(publisher ? "a publisher whose first frame comes late" : "nobody publishing");
     const std::string stream = kavo::test::unique_name("kd_panels_connect");
     kd::test::temporary_home home(kd::test::split_layout_config(stream, panel_window_height, false));
     std::unique_ptr<kd::test::frame_sender> sender;
@@ -297,6 +299,11 @@ TEST(panel_settings, connect_waits_amber_for_a_late_publisher_and_reports_when_n
     std::string error;
     const std::string connect = "\uf1e6 Connect";
     driver.click(connect, "card_input");
+    if (publisher)
+      steps.push_back({"bind", [&](main_view_app&) {
+                         sender = std::make_unique<kd::test::frame_sender>(stream);
+                         return true;
+                       }});
     driver.forget();
     driver.shown("Waiting for signal", "card_input");
     driver.frames(3);
@@ -313,9 +320,7 @@ TEST(panel_settings, connect_waits_amber_for_a_late_publisher_and_reports_when_n
                        return true;
                      }});
     if (publisher) {
-      steps.push_back(kd::test::pause_for(1000ms));
       steps.push_back({"publish", [&](main_view_app&) {
-                         sender = std::make_unique<kd::test::frame_sender>(stream);
                          sender->stream({kd::test::card_frame(kavo::network::pixel_format::RGB8U, 4)});
                          return true;
                        }});

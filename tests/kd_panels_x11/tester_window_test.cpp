@@ -60,6 +60,10 @@ std::string settings_text(const kd::TesterSettings& s) {
          " mode " + std::to_string(static_cast<int>(s.mode));
 }
 
+// A hang guard for a run, ten times what one takes on two busy cores, where each 4K frame is seconds of
+// drawing and processing.
+constexpr std::chrono::seconds tester_run_limit{240};
+
 // The window open, the source started from it and received through the Input card's "Connect".
 void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& driver) {
   steps.push_back({"open the Tester window", [](main_view_app& a) {
@@ -137,7 +141,7 @@ TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_onl
                    }});
   kavo::test::log_capture log;
   main_view_app app;
-  EXPECT_EQ(kd::test::run_steps(app, steps, std::chrono::seconds(90)), "");
+  EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
   // The preview pane's image of the 1080p picture is drawn in the frame whose passes make the 4K one.
   EXPECT_EQ(log.count("GL debug"), 0u) << "the old picture stays valid until the UI has drawn it";
 
@@ -238,7 +242,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
                      return true;
                    }});
   main_view_app app;
-  EXPECT_EQ(kd::test::run_steps(app, steps, std::chrono::seconds(90)), "");
+  EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
 
   EXPECT_EQ(requested.mode, kd::TesterMode::color_bars);
   ASSERT_EQ(shown.size(), kd::test::tester_bars().size()) << "no 1920 x 1080 picture to read";

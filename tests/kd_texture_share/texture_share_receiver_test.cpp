@@ -58,6 +58,9 @@ TEST(texture_share_receiver, a_connect_while_connected_disconnects_first_and_the
   ASSERT_TRUE(rig.receiver->connect(first));
   uint32_t k = 1;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.publish_and_wait(0, k++, 8, 4, texture::BGRA8));
+  // The handler has taken the frames; their uploads end on the uploader's thread. A frame of the first
+  // connection still uploading when the second is made is rightly dropped, so the count waits for them.
+  ASSERT_TRUE(kavo::test::wait_until([&] { return rig.delivered() == 3; }));
 
   kavo::test::log_capture log;
   ASSERT_TRUE(rig.receiver->connect(second));

@@ -17,6 +17,7 @@
 #include "tests/kd_translations/compiled_catalogue.h"
 #include "tests/kd_translations/source_texts.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/ui_faces.h"
 
 namespace {
 
@@ -76,11 +77,7 @@ void add_text(needed_characters& needed, const std::string& text, const std::str
 }
 
 TEST(ui_glyphs, every_character_of_the_ui_is_in_every_face_of_each_language) {
-  KAVO_REQUIRE_PREREQUISITE(kavo::Helvetica_Regular_ttf_data() != nullptr &&
-                                kavo::fontawesome5_pro_regular_400::get_fontawesome5_pro_regular_4000_data() != nullptr &&
-                                kavo::font_data_arial_unicode::get_size() > 0,
-                            "the UI's faces (Liberation, the icon face and WenQuanYi Micro Hei)",
-                            "scripts/setup.sh installs fonts-liberation, fonts-wqy-microhei and, from npm, the icon face");
+  KAVO_REQUIRE_UI_FACES(true);
   needed_characters shared;
   for (const char32_t icon : ui_icons) shared.emplace(icon, "an icon of the UI");
   std::vector<std::string> drawing_sources;

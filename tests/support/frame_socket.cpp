@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "network/zmq/zmq_endpoints.h"
@@ -32,6 +34,22 @@ bool took_machine_turn() {
   return taken;
 }
 
+// "pid 1234 (its command line)" of the process that listens at the socket `connected` reached: the
+// peer's credentials, which the kernel took when that process began to listen.
+std::string holder_of(int connected) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(connected, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)
+    return "a process this test cannot name";
+  const std::string pid = std::to_string(peer.pid);
+  std::ifstream cmdline("/proc/" + pid + "/cmdline", std::ios::binary);
+  std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  while (!command.empty() && command.back() == '\0') command.pop_back();
+  for (char& c : command)
+    if (c == '\0') c = ' ';
+  return "pid " + pid + (command.empty() ? std::string() : " (" + command + ")");
+}
+
 }  // namespace
 
 std::string frame_socket_busy() {
@@ -44,8 +62,10 @@ std::string frame_socket_busy() {
   address.sun_family = AF_UNIX;
   path.copy(address.sun_path, sizeof(address.sun_path) - 1);
   const bool listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  const std::string holder = listening ? holder_of(probe) : "";
   close(probe);
-  return listening ? "the frame socket " + path + " to itself: another program publishes on it" : "";
+  if (!listening) return "";
+  return "the frame socket " + path + " to itself: another program publishes on it (" + holder + ")";
 }
 
 }  // namespace kavo::test

@@ -11,11 +11,17 @@
 namespace kavo::test {
 
 // Takes this process's turn on the socket (waiting for another run's tests to end), then: "" when
-// nothing listens on the frame socket's path; otherwise what is in the way.
+// nothing listens on the frame socket's path; otherwise what is in the way, with the process that holds it.
 std::string frame_socket_busy();
 
 }  // namespace kavo::test
 
-#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                                  \
-  KAVO_REQUIRE_PREREQUISITE(::kavo::test::frame_socket_busy().empty(), ::kavo::test::frame_socket_busy(), \
-                            "stop the program that publishes on it, then run the test again")
+// Under CI a held socket fails the test and names the process that holds it. The test programs run in a
+// private /tmp where the machine allows it (scripts/with_private_tmp.sh), and there nobody else holds it.
+#define KAVO_REQUIRE_FREE_FRAME_SOCKET()                                                               \
+  do {                                                                                                 \
+    const std::string frame_socket_in_the_way = ::kavo::test::frame_socket_busy();                     \
+    KAVO_REQUIRE_PREREQUISITE(frame_socket_in_the_way.empty(), frame_socket_in_the_way,                \
+                              "stop the program that publishes on it, or run the test where it can "   \
+                              "have a /tmp of its own (as root, or with unprivileged user namespaces)"); \
+  } while (false)

@@ -1,4 +1,4 @@
-#include "tests/e2e_settings/window_redraws.h"
+#include "tests/e2e_support/window_redraws.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
