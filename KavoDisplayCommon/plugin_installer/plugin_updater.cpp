@@ -45,6 +45,18 @@ kavo::fbstring resolve_source_bundle(const kavo::fbstring& source_folder) {
   return resolved.get();
 }
 
+replace_request request_for(const kavo::fbstring& source, const kavo::fbstring& plugin_dir, bool as_root,
+                            const plugin_install_options& options) {
+  replace_request request;
+  request.source_bundle = source;
+  request.plugin_dir = plugin_dir;
+  request.as_root = as_root;
+  request.before_step = options.before_step;
+  request.lock_wait = options.lock_wait;
+  request.stop = options.stop;
+  return request;
+}
+
 bool process_is_root(const plugin_install_options& options) { return options.is_root ? options.is_root() : geteuid() == 0; }
 
 }  // namespace
@@ -91,7 +103,7 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
 
   const bool root = process_is_root(options);
   if (!root) {
-    const replace_result direct = replace_bundle({source, plugin_dir, false, {}, options.before_step});
+    const replace_result direct = replace_bundle(request_for(source, plugin_dir, false, options));
     if (direct.replaced) {
       changed = true;
       kavo::core::log()->info("{} updated", destination);
@@ -109,7 +121,7 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
   }
   kavo::platform::privileged::step step;
   step.argv = {helper, "--install", source};
-  step.as_root = [&] { return replace_bundle({source, plugin_dir, true, {}, options.before_step}).replaced; };
+  step.as_root = [&] { return replace_bundle(request_for(source, plugin_dir, true, options)).replaced; };
   step.pkexec = options.pkexec;
   step.is_root = [root] { return root; };
   if (kavo::platform::privileged::run(step) != kavo::platform::privileged::outcome::succeeded) {
@@ -127,13 +139,14 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
 }
 
 bool PluginUpdater::source_bundle_valid(const kavo::fbstring& bundle) {
+  // Neither followed: a binary that is a link would make every host load whatever the link's owner puts there.
   struct stat status {};
-  if (stat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (lstat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     kavo::core::log()->error("No plugin bundle to install at {}", bundle);
     return false;
   }
   const kavo::fbstring binary = bundle + "/" + plugin_names::binary_path;
-  if (stat(binary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (lstat(binary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     kavo::core::log()->error("Plugin bundle {} has no binary at {}", bundle, binary);
     return false;
   }
@@ -181,7 +194,12 @@ int PluginUpdater::install_for_helper(const kavo::fbstring& source_bundle, const
                              source_bundle, destination);
     return no_source;
   }
-  const replace_result result = replace_bundle({source, plugin_dir, geteuid() == 0, reader, {}});
+  replace_request request;
+  request.source_bundle = source;
+  request.plugin_dir = plugin_dir;
+  request.as_root = geteuid() == 0;
+  request.reader = reader;
+  const replace_result result = replace_bundle(request);
   return result.replaced ? installed : failed;
 }
 

@@ -27,6 +27,9 @@ struct plugin_install_options {
   kavo::fbstring pkexec = kavo::platform::privileged::default_pkexec;
   std::function<bool()> is_root;
   std::function<int(replace_step)> before_step;
+  std::chrono::milliseconds lock_wait = default_lock_wait;
+  // The task's: a stop ends the wait for the folder's lock, the copy and the wait for pkexec.
+  std::stop_token stop;
 };
 
 struct PluginUpdater {
