@@ -57,6 +57,20 @@ replace_request request_for(const kavo::fbstring& source, const kavo::fbstring& 
   return request;
 }
 
+update_failure failure_of(kavo::platform::privileged::outcome rights) {
+  using kavo::platform::privileged::outcome;
+  switch (rights) {
+    case outcome::no_pkexec: return update_failure::no_pkexec;
+    case outcome::dismissed: return update_failure::dismissed;
+    case outcome::not_authorised: return update_failure::not_authorised;
+    case outcome::stopped: return update_failure::stopped;
+    case outcome::succeeded:
+    case outcome::failed:
+    case outcome::not_started: break;
+  }
+  return update_failure::failed;
+}
+
 bool process_is_root(const plugin_install_options& options) { return options.is_root ? options.is_root() : geteuid() == 0; }
 
 }  // namespace
@@ -87,17 +101,27 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
 
 int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool& changed,
                           const plugin_install_options& options) {
-  changed = false;
+  const update_report report = update_with_reason(source_folder, force, options);
+  changed = report.changed;
+  return report.code;
+}
+
+update_report PluginUpdater::update_with_reason(const kavo::fbstring& source_folder, bool force,
+                                                const plugin_install_options& options) {
+  namespace privileged = kavo::platform::privileged;
+  const auto failed_for = [&options](update_failure why) {
+    return update_report{failed, false, options.stop.stop_requested() ? update_failure::stopped : why};
+  };
   const kavo::fbstring plugin_dir = folder_without_trailing_slashes(options.plugin_dir);
   const kavo::fbstring destination = plugin_dir + "/" + plugin_names::bundle;
   const kavo::fbstring source = resolve_source_bundle(source_folder);
   if (source.empty() || !source_bundle_valid(source)) {
     kavo::core::log()->error("Not installing the plugin, leaving {} alone", destination);
-    return no_source;
+    return {no_source, false, update_failure::no_source};
   }
   if (!force && bundle_contents_match(source, destination)) {
     kavo::core::log()->info("Plugin is current {} -> {}", source, destination);
-    return installed;
+    return {};
   }
   kavo::core::log()->debug("Plugin needs update {} -> {}", source, destination);
 
@@ -105,11 +129,10 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
   if (!root) {
     const replace_result direct = replace_bundle(request_for(source, plugin_dir, false, options));
     if (direct.replaced) {
-      changed = true;
       kavo::core::log()->info("{} updated", destination);
-      return installed;
+      return {installed, true, update_failure::none};
     }
-    if (!UseAdminRights || !direct.needs_admin_rights) return failed;
+    if (!UseAdminRights || !direct.needs_admin_rights) return failed_for(update_failure::failed);
     kavo::core::log()->info("Could not copy {} -> {} directly, retrying with admin rights", source, destination);
   }
   const kavo::fbstring helper =
@@ -117,25 +140,26 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
   if (!root && helper.empty()) {
     kavo::core::log()->error("PluginUpdater: the install helper {} is missing beside the application",
                              plugin_names::helper_program);
-    return failed;
+    return failed_for(update_failure::failed);
   }
-  kavo::platform::privileged::step step;
+  privileged::step step;
   step.argv = {helper, "--install", source};
   step.as_root = [&] { return replace_bundle(request_for(source, plugin_dir, true, options)).replaced; };
   step.pkexec = options.pkexec;
   step.is_root = [root] { return root; };
-  if (kavo::platform::privileged::run(step) != kavo::platform::privileged::outcome::succeeded) {
+  step.stop = options.stop;
+  const privileged::outcome rights = privileged::run(step);
+  if (rights != privileged::outcome::succeeded) {
     // The replacement in this process names its own failure; pkexec's is named by privileged::run.
     if (!root) kavo::core::log()->info("{} not updated", destination);
-    return failed;
+    return failed_for(failure_of(rights));
   }
   if (!root && !bundle_contents_match(source, destination)) {
     kavo::core::log()->error("Plugin copy does not match {} -> {}!", source, destination);
-    return failed;
+    return failed_for(update_failure::failed);
   }
-  changed = true;
   kavo::core::log()->info("{} updated", destination);
-  return installed;
+  return {installed, true, update_failure::none};
 }
 
 bool PluginUpdater::source_bundle_valid(const kavo::fbstring& bundle) {

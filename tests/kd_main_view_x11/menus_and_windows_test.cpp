@@ -336,11 +336,10 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
   main_view_app app;
   std::atomic<int> installs{0};
   app.after_init = [&](main_view_app& a) {
-    a.main_view().panels.reinstall_plugin = [&](const kavo::fbstring&, bool& changed) {
+    a.main_view().panels.reinstall_plugin = [&](const kavo::fbstring&, std::stop_token) {
       ++installs;
       std::this_thread::sleep_for(2s);
-      changed = true;
-      return 0;
+      return kd::update_report{kd::PluginUpdater::installed, true, kd::update_failure::none};
     };
   };
   auto last_frame = std::chrono::steady_clock::now();
@@ -348,7 +347,7 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
   int frames_while_installing = 0;
   app.on_draw = [&](main_view_app& a) {
     const auto now = std::chrono::steady_clock::now();
-    if (a.main_view().panels.reinstall_task.valid()) {
+    if (a.main_view().panels.reinstall_task.running()) {
       ++frames_while_installing;
       longest_gap = std::max(longest_gap, now - last_frame);
     }
@@ -362,7 +361,7 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
       kd::test::when("its result taken", [](main_view_app& a) { return a.main_view().panels.reinstall_result == 1; }),
       kd::test::pause_for(200ms),
       check_now("the result text follows", [&](main_view_app& a) {
-        EXPECT_FALSE(a.main_view().panels.reinstall_task.valid());
+        EXPECT_FALSE(a.main_view().panels.reinstall_task.running());
         EXPECT_TRUE(drew_colour("##card_input", reinstalled_green)) << "no \"Plugin reinstalled\" text";
       }),
   };
