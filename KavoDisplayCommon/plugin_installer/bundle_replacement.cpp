@@ -37,7 +37,8 @@ class bundle_replacement {
   int rename_noreplace(const char* from, const char* to);
   bool take_folder();
   bool remove_stale_backup();
-  void remove_unfinished_copies();
+  // Always true: a copy left behind costs room, never correctness.
+  bool remove_unfinished_copies();
   bool make_copy();
   bool copy_matches_source();
   bool swap_into_place();
@@ -82,7 +83,8 @@ int bundle_replacement::rename_noreplace(const char* from, const char* to) {
 
 replace_result bundle_replacement::run() {
   replace_result result;
-  if (take_folder() && remove_stale_backup() && (remove_unfinished_copies(), make_copy()) && copy_matches_source() && swap_into_place()) {
+  if (take_folder() && remove_stale_backup() && remove_unfinished_copies() && make_copy() && copy_matches_source() &&
+      swap_into_place()) {
     remove_old_bundle();
     result.replaced = true;
     kavo::core::log()->info("Plugin copied {} -> {}", request_.source_bundle, destination_);
@@ -111,14 +113,14 @@ bool bundle_replacement::remove_stale_backup() {
   return failed(failure.error != 0 ? failure.error : errno);
 }
 
-void bundle_replacement::remove_unfinished_copies() {
+bool bundle_replacement::remove_unfinished_copies() {
   // Under the lock no other update's copy exists, so every folder of the copies' naming is one that an
   // update killed mid-copy left behind.
   std::vector<kavo::fbstring> names;
   tree_failure failure;
   if (!names_in_folder(folder_.fd(), names, failure)) {
     kavo::core::log()->warn("PluginUpdater: cannot look for unfinished copies in {}: {}", request_.plugin_dir, failure.what);
-    return;
+    return true;
   }
   for (const kavo::fbstring& name : names) {
     struct stat status {};
@@ -132,6 +134,7 @@ void bundle_replacement::remove_unfinished_copies() {
       kavo::core::log()->warn("PluginUpdater: could not remove the copy an interrupted update left at {}: {}", path,
                               failure.what);
   }
+  return true;
 }
 
 bool bundle_replacement::make_copy() {

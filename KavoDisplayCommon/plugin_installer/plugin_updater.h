@@ -4,7 +4,7 @@
 // renamed into place (bundle_replacement.h). When the folder is not the user's to write, the replacement
 // runs again with administrator rights: in this process when it is root, else as the install helper
 // through pkexec (platform/privileged), which blocks while pkexec asks for a password, so a caller on the
-// UI thread runs update and reinstall as a task.
+// UI thread runs update and reinstall as a task (plugin_install_task.h), whose stop ends the wait.
 //
 // Result codes of update and reinstall: 0 installed or already current, 1 no valid source bundle
 // (nothing touched), 2 failed (the installed bundle as it was, or none when there was none).

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "core/fs/path_parts.h"
 #include "system/app_linux_gl/run/open_request_message.h"
