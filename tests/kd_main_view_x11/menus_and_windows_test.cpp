@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "KavoDisplay/plugin_at_start.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/kd_main_view/message_popup_places.h"
@@ -309,6 +311,41 @@ TEST(main_view_menus, message_popups_show_over_the_split_layout) {
   };
   EXPECT_EQ(kd::test::run_steps(app, std::move(steps), 60s), "");
   if (!error_shot.rgb.empty()) kd::test::save_png(error_shot, home.screenshot_path("main_view_error_over_layout"));
+}
+
+// The start's plug-in update failed (here for want of pkexec while the folder refused the user): the window
+// is up and the reason comes as one error popup over the layout.
+TEST(main_view_menus, a_failed_plugin_update_at_start_shows_its_reason) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kd::test::temporary_home home(split_layout_config);
+  kavo::test::temp_dir dir;
+  const std::string bundle = dir.path() + "/source/" + kd::PluginUpdater::OfxFilename;
+  std::filesystem::create_directories(std::filesystem::path(bundle + "/" + kd::PluginUpdater::BinaryPath).parent_path());
+  std::ofstream(bundle + "/" + kd::PluginUpdater::BinaryPath) << "binary";
+  main_view_app app;
+  app.after_init = [&](main_view_app& a) {
+    kd::plugin_install_options options;
+    options.plugin_dir = dir.path() + "/plugins";
+    options.is_root = [] { return false; };
+    options.pkexec = dir.path() + "/no-pkexec-here";
+    options.helper = dir.path() + "/helper";
+    options.before_step = [](kd::replace_step step) { return step == kd::replace_step::copy ? EACCES : 0; };
+    kd::start_plugin_update(a.main_view(), dir.path() + "/source", options);
+  };
+  kd::test::window_pixels shot;
+  std::vector<road_step> steps = {
+      kd::test::when("the error shown", [](main_view_app&) { return kd::test::shown_popup("Runtime Error") != nullptr; }),
+      kd::test::pause_for(300ms),
+      check_now("its reason", [&](main_view_app& a) {
+        const std::string told = a.main_view().messages.error_messages.gather().text;
+        EXPECT_EQ(a.main_view().messages.error_messages.size(), 1u);
+        EXPECT_NE(told.find("The Resolve plugin could not be updated. pkexec is missing"), std::string::npos) << told;
+        ASSERT_NE(active_window("##KDMainLayout"), nullptr) << "no split layout under the error";
+        shot = kd::test::read_main_window();
+      }),
+  };
+  EXPECT_EQ(kd::test::run_steps(app, std::move(steps), 60s), "");
+  if (!shot.rgb.empty()) kd::test::save_png(shot, home.screenshot_path("main_view_plugin_update_failed"));
 }
 
 // Whether the window whose name holds `name` drew anything in `colour` in the last frame.

@@ -33,6 +33,16 @@ std::function<int(replace_step)> failing(replace_step step, int error, bool no_s
   };
 }
 
+// Takes the folder's update lock as another update would; the descriptor, or -1.
+int hold_update_lock(const installer_folders& f) {
+  const int fd = open((f.plugin_dir() + "/.KavoDisplayConnect.ofx.bundle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 TEST(plugin_replacement, a_failed_step_leaves_the_installed_bundle_as_it_was) {
   struct failure_case {
     const char* name;
@@ -121,9 +131,8 @@ TEST(plugin_replacement, an_update_waits_while_another_holds_the_folder) {
   make_bundle(f.source_bundle(), "new");
   make_bundle(f.destination(), "old");
   const std::string old_tree = tree_text(f.destination());
-  const int other = open((f.plugin_dir() + "/.KavoDisplayConnect.ofx.bundle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int other = hold_update_lock(f);
   ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
   std::atomic<bool> done = false;
   int result = -1;
   std::thread update([&] {
@@ -214,9 +223,8 @@ TEST(plugin_replacement, an_update_gives_up_on_a_lock_held_too_long) {
   make_bundle(f.source_bundle(), "new");
   make_bundle(f.destination(), "old");
   const std::string old_tree = tree_text(f.destination());
-  const int other = open((f.plugin_dir() + "/.KavoDisplayConnect.ofx.bundle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int other = hold_update_lock(f);
   ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
   plugin_install_options options = f.in_process();
   options.lock_wait = std::chrono::milliseconds(300);
   kavo::test::log_capture log;
