@@ -7,7 +7,7 @@ namespace kd {
 
 bool a_linux::on_entry() {
   init_crash_reporter();
-  update_plugin_at_start(PluginUpdater::bundled_plugin_source(), plugin_install_options{});
+  start_plugin_update(main_view(), PluginUpdater::bundled_plugin_source(), plugin_install_options{});
   return true;
 }
 

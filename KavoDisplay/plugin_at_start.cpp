@@ -7,15 +7,23 @@
 
 namespace kd {
 
-int update_plugin_at_start(const kavo::fbstring& source_folder, const plugin_install_options& options) {
+bool plugin_update_at_start_wanted() {
   const char* switch_text = std::getenv("KAVO_PLUGIN_UPDATE_AT_START");
   if (switch_text != nullptr && std::string_view(switch_text) == "0") {
     kavo::core::log()->info("Not updating plugins: KAVO_PLUGIN_UPDATE_AT_START=0");
-    return -1;
+    return false;
   }
+  return true;
+}
+
+void start_plugin_update(MainView& view, const kavo::fbstring& source_folder, const plugin_install_options& options) {
+  if (!plugin_update_at_start_wanted()) return;
   kavo::core::log()->info("Trying to update plugins...");
-  bool changed = false;
-  return PluginUpdater::update(source_folder, false, changed, options);
+  view.plugin_update.at_start.start([source_folder, options](std::stop_token stop) {
+    plugin_install_options with_stop = options;
+    with_stop.stop = stop;
+    return PluginUpdater::update_with_reason(source_folder, false, with_stop);
+  });
 }
 
 }  // namespace kd

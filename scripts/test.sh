@@ -85,6 +85,11 @@ run_preset() {
 }
 
 run_preset release all
+# Every file compiles on its own (a build with -DKAVO_UNITY_BUILD=OFF), so an include that only a unity
+# batch supplies fails here rather than in someone's build without batches.
+begin_stage "each file alone: compile"
+"$root/scripts/compile_each_file.sh"
+end_stage
 if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_unit_tests -L unit
   # The whole GPU road once on headless EGL under the address and undefined-behaviour sanitizers.

@@ -4,6 +4,7 @@
 #include "KavoDisplayCommon/bridges/bridge_pass.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/main_view/deferred_release.h"
+#include "KavoDisplayCommon/main_view/plugin_update_texts.h"
 #include "KavoDisplayCommon/main_view/start_screen_art.h"
 #include "KavoDisplayCommon/main_view/ui_frame/keys.h"
 #include "KavoDisplayCommon/updater_entry/updater_entry.h"
@@ -47,6 +48,7 @@ MainView::MainView()
 
 MainView::~MainView() {
   self.close();
+  finish_plugin_tasks({&plugin_update.at_start, &panels.reinstall_task}, plugin_task_stop_bound);
   if (life.shutting_down.load()) return;
   stop_display_thread();
   stop_client();
@@ -91,6 +93,7 @@ void MainView::render_ui(kavo::app& app) {
   } else if (!source_connected) {
     draw_start_screen();
   }
+  take_plugin_update_report();
   // After the layout: the popups open above its panels.
   draw_error_msg();
   if (!ui.logo_texture) ui.logo_texture = new_picture_texture(kd_logo_data(), kd_logo_size, kd_logo_size);
@@ -145,8 +148,10 @@ void MainView::shutdown() {
     if (life.shutting_down.load()) return;
     life.shutting_down.store(true);
   }
-  // A running update check is abandoned: its answer would come to a view that no longer draws.
+  // A running update check is abandoned: its answer would come to a view that no longer draws. So are
+  // the plug-in's update and reinstall, which may wait for a password nobody types now.
   UpdaterEntry::finish_check();
+  finish_plugin_tasks({&plugin_update.at_start, &panels.reinstall_task}, plugin_task_stop_bound);
   trace.finish(*this);
   kavo::core::log()->debug("Saving settings.");
   save_settings_at_shutdown();
@@ -171,6 +176,13 @@ void MainView::shutdown() {
         &bridges.stereo_sbs_bridge.shader, &bridges.yuv210_bridge.shader})
     bridge::release_shader(*shader);
   end_ndi_runtime();
+}
+
+void MainView::take_plugin_update_report() {
+  const std::optional<update_report> report = plugin_update.at_start.take();
+  if (!report) return;
+  const kavo::fbstring message = start_update_message(*report);
+  if (!message.empty()) queue_error_msg(message, {});
 }
 
 void MainView::queue_error_msg(const kavo::fbstring& text, const std::function<void()>& on_ok) {

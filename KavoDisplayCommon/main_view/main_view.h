@@ -46,6 +46,7 @@
 #include "KavoDisplayCommon/ndi/ndi_feed_layout.h"
 #include "KavoDisplayCommon/ndi/ndi_output.h"
 #include "KavoDisplayCommon/ndi/ndi_push_order.h"
+#include "KavoDisplayCommon/plugin_installer/plugin_install_task.h"
 #include "KavoDisplayCommon/tester/tester.h"
 #include "KavoDisplayCommon/texture_share/texture_share_finder.h"
 #include "KavoDisplayCommon/texture_share/texture_share_receiver.h"
@@ -257,6 +258,16 @@ class MainView {
   // The view's state, one struct per owner: the thread that alone touches it, or the lock that guards
   // it, or atomics for values several threads read. A new member goes into the struct of its owner; a
   // new owner (a panel, a feed, a source) gets a struct of its own here.
+
+  // The plug-in's update at start (KavoDisplay/plugin_at_start.h), main thread: a task, since pkexec may
+  // wait for a password; a failure is told once, as an error message. The end stops it and the
+  // reinstall's within plugin_task_stop_bound.
+  struct plugin_update_state {
+    plugin_install_task at_start;
+  };
+  plugin_update_state plugin_update;
+  // Takes the start's update report once it is there and tells a failure (render_ui, every frame).
+  void take_plugin_update_report();
 
   // Messages, drawn as the "Runtime Error" and "Information" popups. The queues take entries from any
   // thread (each has its own lock); the popups' flags are the main thread's.
@@ -513,11 +524,12 @@ class MainView {
   struct panel_state {
     bool mismatch_warned = false;  // the mismatch was logged for this connection
     int32_t reinstall_result = 0;  // 0 none, 1 reinstalled, -1 failed, -2 nothing to install
-    std::future<int> reinstall_task;
+    update_failure reinstall_failure = update_failure::none;  // why, after -1
+    plugin_install_task reinstall_task;
     kavo::fbstring reinstall_source;  // the folder the running reinstall installs from
-    // The installer the "Reinstall Plugin" button runs, on the task's thread; empty: the plug-in
-    // updater with the bundled plug-in. Tests put one of their own here.
-    std::function<int(const kavo::fbstring& source, bool& changed)> reinstall_plugin;
+    // The installer the "Reinstall Plugin" button runs, on the task's thread, with the task's stop;
+    // empty: the plug-in updater with the bundled plug-in. Tests put one of their own here.
+    std::function<update_report(const kavo::fbstring& source, std::stop_token stop)> reinstall_plugin;
     // A LUT load started from the Display card, until it ends, and the name of the LUT in use before
     // it, which a failed load gives back.
     bool lut_load_watched = false;

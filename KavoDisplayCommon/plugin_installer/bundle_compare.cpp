@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KavoDisplayCommon/plugin_installer/bundle_links.h"
+
 namespace kd {
 namespace {
 
@@ -12,7 +14,9 @@ namespace stdfs = std::filesystem;
 constexpr std::streamsize compare_block_bytes = 65536;
 
 // One entry of a walk against its counterpart: the same type, and for links and files the same content.
-bool entries_match(const stdfs::path& a, const stdfs::path& b) {
+// A link out of the bundle never matches, so a bundle holding one is never current. `depth`: how many
+// folders below the top the entry's folder lies.
+bool entries_match(const stdfs::path& a, const stdfs::path& b, int depth) {
   std::error_code error;
   const stdfs::file_status sa = stdfs::symlink_status(a, error);
   if (error) return false;
@@ -22,7 +26,7 @@ bool entries_match(const stdfs::path& a, const stdfs::path& b) {
     const stdfs::path ta = stdfs::read_symlink(a, error);
     if (error) return false;
     const stdfs::path tb = stdfs::read_symlink(b, error);
-    return !error && ta == tb;
+    return !error && ta == tb && link_stays_in_bundle(ta.native(), depth);
   }
   if (sa.type() == stdfs::file_type::regular) return files_equal(a.string(), b.string());
   return true;
@@ -38,7 +42,7 @@ bool tree_covered(const stdfs::path& from, const stdfs::path& to, bool check_con
     if (error) return false;
     const stdfs::path counterpart = to / walk->path().lexically_relative(from);
     if (check_content) {
-      if (!entries_match(walk->path(), counterpart)) return false;
+      if (!entries_match(walk->path(), counterpart, walk.depth())) return false;
     } else if (!stdfs::exists(stdfs::symlink_status(counterpart, error)) || error) {
       return false;
     }

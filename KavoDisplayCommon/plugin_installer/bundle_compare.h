@@ -7,7 +7,8 @@
 
 namespace kd {
 
-// False when either is missing, b is a link, or anything differs; any error reading them gives false.
+// False when either is missing, b is a link, anything differs, or a link leads out of the bundle
+// (bundle_links.h); any error reading them gives false.
 bool bundle_contents_match(const kavo::fbstring& a, const kavo::fbstring& b);
 
 // Same size and the same bytes, read in 64 KiB blocks; false when either cannot be read.

@@ -18,6 +18,9 @@ namespace {
 
 bool is_permission_error(int error) { return error == EACCES || error == EPERM; }
 
+// How a file system answers a renameat2 flag it does not have.
+bool flags_unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 // The protocol's state: what exists where, so the destructor knows what to undo on any way out.
 class bundle_replacement {
  public:
@@ -31,8 +34,11 @@ class bundle_replacement {
 
  private:
   bool step_fails(replace_step step);
+  int rename_noreplace(const char* from, const char* to);
   bool take_folder();
   bool remove_stale_backup();
+  // Always true: a copy left behind costs room, never correctness.
+  bool remove_unfinished_copies();
   bool make_copy();
   bool copy_matches_source();
   bool swap_into_place();
@@ -62,9 +68,23 @@ bool bundle_replacement::step_fails(replace_step step) {
   return true;
 }
 
+int bundle_replacement::rename_noreplace(const char* from, const char* to) {
+  const int dir = folder_.fd();
+  const int result = step_fails(replace_step::rename_noreplace) ? -1 : renameat2(dir, from, dir, to, RENAME_NOREPLACE);
+  if (result == 0 || !flags_unsupported(errno)) return result;
+  // The file system knows no RENAME_NOREPLACE (NFS, an old kernel): the check and a plain rename, which
+  // the folder's lock keeps from meeting another update's.
+  if (entry_exists_at(dir, to)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return renameat(dir, from, dir, to);
+}
+
 replace_result bundle_replacement::run() {
   replace_result result;
-  if (take_folder() && remove_stale_backup() && make_copy() && copy_matches_source() && swap_into_place()) {
+  if (take_folder() && remove_stale_backup() && remove_unfinished_copies() && make_copy() && copy_matches_source() &&
+      swap_into_place()) {
     remove_old_bundle();
     result.replaced = true;
     kavo::core::log()->info("Plugin copied {} -> {}", request_.source_bundle, destination_);
@@ -77,7 +97,9 @@ replace_result bundle_replacement::run() {
 bool bundle_replacement::take_folder() {
   tree_failure failure;
   if (step_fails(replace_step::lock)) failure = {errno, "the update lock: " + kavo::fbstring(std::strerror(errno))};
-  else if (folder_.open(request_.plugin_dir, request_.as_root, failure) && folder_.lock(failure)) return true;
+  else if (folder_.open(request_.plugin_dir, request_.as_root, failure) &&
+           folder_.lock(request_.lock_wait, request_.stop, failure))
+    return true;
   kavo::core::log()->error("PluginUpdater: {}", failure.what);
   return failed(failure.error);
 }
@@ -91,6 +113,30 @@ bool bundle_replacement::remove_stale_backup() {
   return failed(failure.error != 0 ? failure.error : errno);
 }
 
+bool bundle_replacement::remove_unfinished_copies() {
+  // Under the lock no other update's copy exists, so every folder of the copies' naming is one that an
+  // update killed mid-copy left behind.
+  std::vector<kavo::fbstring> names;
+  tree_failure failure;
+  if (!names_in_folder(folder_.fd(), names, failure)) {
+    kavo::core::log()->warn("PluginUpdater: cannot look for unfinished copies in {}: {}", request_.plugin_dir, failure.what);
+    return true;
+  }
+  for (const kavo::fbstring& name : names) {
+    struct stat status {};
+    if (!is_fresh_folder_name(name, plugin_names::copy_prefix) ||
+        fstatat(folder_.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
+      continue;
+    const kavo::fbstring path = request_.plugin_dir + "/" + name;
+    if (remove_tree_at(folder_.fd(), name, failure))
+      kavo::core::log()->info("Removed the copy an interrupted update left at {}", path);
+    else
+      kavo::core::log()->warn("PluginUpdater: could not remove the copy an interrupted update left at {}: {}", path,
+                              failure.what);
+  }
+  return true;
+}
+
 bool bundle_replacement::make_copy() {
   tree_failure failure;
   copy_name_ = make_fresh_folder_at(folder_.fd(), plugin_names::copy_prefix, failure);
@@ -101,7 +147,7 @@ bool bundle_replacement::make_copy() {
       source_fd = open(request_.source_bundle.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     const int copy_fd = openat(folder_.fd(), copy_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const copy_rules rules{request_.as_root, request_.reader};
+    const copy_rules rules{request_.as_root, request_.reader, request_.stop};
     bool copied = false;
     if (source_fd < 0) failure = {errno, "cannot open " + request_.source_bundle + ": " + std::strerror(errno)};
     else if (copy_fd < 0) failure = {errno, "cannot open the copy: " + kavo::fbstring(std::strerror(errno))};
@@ -133,12 +179,7 @@ bool bundle_replacement::swap_into_place() {
   const int dir = folder_.fd();
   if (!entry_exists_at(dir, plugin_names::bundle)) {
     // Nothing installed: the copy takes the name, unless something took it meanwhile.
-    int result = -1;
-    if (!step_fails(replace_step::move_into_place)) {
-      result = renameat2(dir, copy_name_.c_str(), dir, plugin_names::bundle, RENAME_NOREPLACE);
-      if (result != 0 && errno == EINVAL) result = renameat(dir, copy_name_.c_str(), dir, plugin_names::bundle);
-    }
-    if (result != 0) {
+    if (step_fails(replace_step::move_into_place) || rename_noreplace(copy_name_.c_str(), plugin_names::bundle) != 0) {
       const int error = errno;
       kavo::core::log()->error("Could not move the copy into place at {}: {}", destination_, std::strerror(error));
       kavo::core::log()->info("{} not updated", destination_);
@@ -160,7 +201,8 @@ bool bundle_replacement::swap_into_place() {
     return true;
   }
   const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+  // EXDEV: an overlay that cannot swap a folder of its lower layer.
+  if (!flags_unsupported(error) && error != EXDEV) {
     kavo::core::log()->error("Could not swap the copy into place at {}: {}", destination_, std::strerror(error));
     kavo::core::log()->info("{} not updated", destination_);
     return failed(error);
@@ -177,7 +219,7 @@ bool bundle_replacement::rename_into_place_beside_backup() {
   }
   backup_holds_installed_ = true;
   if (step_fails(replace_step::move_into_place) ||
-      renameat2(dir, copy_name_.c_str(), dir, plugin_names::bundle, RENAME_NOREPLACE) != 0) {
+      rename_noreplace(copy_name_.c_str(), plugin_names::bundle) != 0) {
     const int error = errno;
     kavo::core::log()->error("Could not move the copy into place at {}: {}", destination_, std::strerror(error));
     kavo::core::log()->info("{} not updated", destination_);
@@ -208,7 +250,7 @@ void bundle_replacement::undo() {
   const int dir = folder_.fd();
   if (dir < 0) return;
   if (backup_holds_installed_ && !in_place_) {
-    if (renameat2(dir, plugin_names::backup, dir, plugin_names::bundle, RENAME_NOREPLACE) == 0) {
+    if (rename_noreplace(plugin_names::backup, plugin_names::bundle) == 0) {
       kavo::core::log()->info("Restored the previously installed plugin");
     } else {
       kavo::core::log()->error("The previously installed plugin could not be restored, it is still at {}",

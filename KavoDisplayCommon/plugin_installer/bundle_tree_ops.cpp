@@ -10,11 +10,15 @@
 #include <random>
 #include <vector>
 
+#include "KavoDisplayCommon/plugin_installer/bundle_links.h"
+
 namespace kd {
 namespace {
 
 constexpr size_t copy_block_bytes = 1 << 16;
 constexpr mode_t executable_bits = S_IXUSR | S_IXGRP | S_IXOTH;
+constexpr char fresh_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t fresh_length = 6;
 
 // A descriptor closed on every way out.
 struct owned_fd {
@@ -73,9 +77,10 @@ bool settle_owner_and_mode(int fd, const struct stat& source, const copy_rules& 
   return true;
 }
 
-bool copy_bytes(int from, int to, const kavo::fbstring& path, tree_failure& failure) {
+bool copy_bytes(int from, int to, const kavo::fbstring& path, const copy_rules& rules, tree_failure& failure) {
   std::vector<char> block(copy_block_bytes);
   while (true) {
+    if (rules.stop.stop_requested()) return fail(failure, ECANCELED, "stopped copying " + path);
     const ssize_t got = read(from, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(failure, errno, "cannot read " + path);
@@ -89,22 +94,24 @@ bool copy_bytes(int from, int to, const kavo::fbstring& path, tree_failure& fail
   }
 }
 
-bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::fbstring& path, const copy_rules& rules,
-                tree_failure& failure);
+// `depth`: how many folders below the bundle's top `source` lies.
+bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::fbstring& path, int depth,
+                const copy_rules& rules, tree_failure& failure);
 
-bool copy_folder(int source, int target, const kavo::fbstring& source_path, const copy_rules& rules,
+bool copy_folder(int source, int target, const kavo::fbstring& source_path, int depth, const copy_rules& rules,
                  tree_failure& failure) {
   std::vector<kavo::fbstring> names;
   int error = 0;
   if (!list_names(source, rules.reader, names, error)) return fail(failure, error, "cannot list " + source_path);
   for (const kavo::fbstring& name : names) {
-    if (!copy_entry(source, target, name, source_path + "/" + name, rules, failure)) return false;
+    if (!copy_entry(source, target, name, source_path + "/" + name, depth, rules, failure)) return false;
   }
   return true;
 }
 
-bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::fbstring& path, const copy_rules& rules,
-                tree_failure& failure) {
+bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::fbstring& path, int depth,
+                const copy_rules& rules, tree_failure& failure) {
+  if (rules.stop.stop_requested()) return fail(failure, ECANCELED, "stopped copying at " + path);
   struct stat status {};
   {
     const reading_as identity(rules.reader);
@@ -120,6 +127,8 @@ bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::
     if (length < 0) return fail(failure, errno, "cannot read the link " + path);
     if (static_cast<size_t>(length) >= link.size()) return fail(failure, ENAMETOOLONG, "the link " + path + " changed");
     const kavo::fbstring link_target(link.data(), static_cast<size_t>(length));
+    if (!link_stays_in_bundle(link_target, depth))
+      return fail(failure, EINVAL, "the link " + path + " -> " + link_target + " leads out of the bundle");
     if (symlinkat(link_target.c_str(), target, name.c_str()) != 0) return fail(failure, errno, "cannot copy the link " + path);
     if (rules.root_owned && fchownat(target, name.c_str(), 0, 0, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(failure, errno, "cannot give the link " + path + " to root");
@@ -136,7 +145,7 @@ bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::
     if (mkdirat(target, name.c_str(), 0700) != 0) return fail(failure, errno, "cannot make the copy of " + path);
     const owned_fd to(openat(target, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (to.fd < 0) return fail(failure, errno, "cannot open the copy of " + path);
-    if (!copy_folder(from.fd, to.fd, path, rules, failure)) return false;
+    if (!copy_folder(from.fd, to.fd, path, depth + 1, rules, failure)) return false;
     // Set last, so that a folder without write permission still takes its contents.
     return settle_owner_and_mode(to.fd, status, rules, path, failure);
   }
@@ -157,7 +166,7 @@ bool copy_entry(int source, int target, const kavo::fbstring& name, const kavo::
     return fail(failure, EAGAIN, path + " changed while it was copied");
   const owned_fd to(openat(target, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (to.fd < 0) return fail(failure, errno, "cannot make the copy of " + path);
-  if (!copy_bytes(from.fd, to.fd, path, failure)) return false;
+  if (!copy_bytes(from.fd, to.fd, path, rules, failure)) return false;
   return settle_owner_and_mode(to.fd, opened, rules, path, failure);
 }
 
@@ -170,7 +179,7 @@ bool copy_tree(int source, const kavo::fbstring& source_path, int target, const 
     if (fstat(source, &status) != 0) return fail(failure, errno, "cannot inspect " + source_path);
   }
   if (!S_ISDIR(status.st_mode)) return fail(failure, ENOTDIR, source_path);
-  if (!copy_folder(source, target, source_path, rules, failure)) return false;
+  if (!copy_folder(source, target, source_path, 0, rules, failure)) return false;
   return settle_owner_and_mode(target, status, rules, source_path, failure);
 }
 
@@ -201,13 +210,23 @@ bool remove_tree_at(int parent, const kavo::fbstring& name, tree_failure& failur
   return true;
 }
 
+bool is_fresh_folder_name(const kavo::fbstring& name, const kavo::fbstring& prefix) {
+  if (name.size() != prefix.size() + fresh_length || !name.starts_with(prefix)) return false;
+  return name.find_first_not_of(fresh_letters, prefix.size()) == kavo::fbstring::npos;
+}
+
+bool names_in_folder(int folder, std::vector<kavo::fbstring>& names, tree_failure& failure) {
+  int error = 0;
+  if (list_names(folder, source_reader{}, names, error)) return true;
+  return fail(failure, error, "cannot list the folder");
+}
+
 kavo::fbstring make_fresh_folder_at(int parent, const kavo::fbstring& prefix, tree_failure& failure) {
-  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device entropy;
-  std::uniform_int_distribution<size_t> pick(0, sizeof(letters) - 2);
+  std::uniform_int_distribution<size_t> pick(0, sizeof(fresh_letters) - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
     kavo::fbstring name = prefix;
-    for (int i = 0; i < 6; ++i) name += letters[pick(entropy)];
+    for (size_t i = 0; i < fresh_length; ++i) name += fresh_letters[pick(entropy)];
     if (mkdirat(parent, name.c_str(), 0700) == 0) return name;
     if (errno != EEXIST) {
       fail(failure, errno, "cannot make a folder for the copy");

@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include <fmt/core.h>
 
 #include "KavoDisplayCommon/plugin_installer/plugin_names.h"
+#include "core/log/logger.h"
 
 namespace kd {
 namespace {
@@ -67,15 +71,32 @@ bool plugin_folder::open(const kavo::fbstring& path, bool as_root, tree_failure&
   return true;
 }
 
-bool plugin_folder::lock(tree_failure& failure) {
+bool plugin_folder::lock(std::chrono::milliseconds wait, std::stop_token stop, tree_failure& failure) {
   // O_NONBLOCK: a FIFO planted under the name must not hang the update; it is refused below.
   lock_fd_ = openat(fd_, plugin_names::lock_file, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (lock_fd_ < 0) return folder_failure(failure, errno, "cannot open the update lock in " + path_);
   struct stat status {};
   if (fstat(lock_fd_, &status) != 0 || !S_ISREG(status.st_mode))
     return folder_failure(failure, EINVAL, "the update lock in " + path_ + " is not a file");
-  while (flock(lock_fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) return folder_failure(failure, errno, "cannot take the update lock in " + path_);
+  // flock has no time-out: the lock is tried again every tick until the wait is over.
+  constexpr std::chrono::milliseconds tick{50};
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool said = false;
+  while (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return folder_failure(failure, errno, "cannot take the update lock in " + path_);
+    if (!said) {
+      kavo::core::log()->info("Waiting for another update of the plugin in {} to finish", path_);
+      said = true;
+    }
+    if (stop.stop_requested()) return folder_failure(failure, ECANCELED, "stopped waiting for the update lock in " + path_);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure.error = EWOULDBLOCK;
+      failure.what = fmt::format("Gave up waiting for the update lock in {} after {} s: another update holds it", path_,
+                                 std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+      return false;
+    }
+    std::this_thread::sleep_for(tick);
   }
   return true;
 }

@@ -45,6 +45,32 @@ kavo::fbstring resolve_source_bundle(const kavo::fbstring& source_folder) {
   return resolved.get();
 }
 
+replace_request request_for(const kavo::fbstring& source, const kavo::fbstring& plugin_dir, bool as_root,
+                            const plugin_install_options& options) {
+  replace_request request;
+  request.source_bundle = source;
+  request.plugin_dir = plugin_dir;
+  request.as_root = as_root;
+  request.before_step = options.before_step;
+  request.lock_wait = options.lock_wait;
+  request.stop = options.stop;
+  return request;
+}
+
+update_failure failure_of(kavo::platform::privileged::outcome rights) {
+  using kavo::platform::privileged::outcome;
+  switch (rights) {
+    case outcome::no_pkexec: return update_failure::no_pkexec;
+    case outcome::dismissed: return update_failure::dismissed;
+    case outcome::not_authorised: return update_failure::not_authorised;
+    case outcome::stopped: return update_failure::stopped;
+    case outcome::succeeded:
+    case outcome::failed:
+    case outcome::not_started: break;
+  }
+  return update_failure::failed;
+}
+
 bool process_is_root(const plugin_install_options& options) { return options.is_root ? options.is_root() : geteuid() == 0; }
 
 }  // namespace
@@ -75,29 +101,38 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
 
 int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool& changed,
                           const plugin_install_options& options) {
-  changed = false;
+  const update_report report = update_with_reason(source_folder, force, options);
+  changed = report.changed;
+  return report.code;
+}
+
+update_report PluginUpdater::update_with_reason(const kavo::fbstring& source_folder, bool force,
+                                                const plugin_install_options& options) {
+  namespace privileged = kavo::platform::privileged;
+  const auto failed_for = [&options](update_failure why) {
+    return update_report{failed, false, options.stop.stop_requested() ? update_failure::stopped : why};
+  };
   const kavo::fbstring plugin_dir = folder_without_trailing_slashes(options.plugin_dir);
   const kavo::fbstring destination = plugin_dir + "/" + plugin_names::bundle;
   const kavo::fbstring source = resolve_source_bundle(source_folder);
   if (source.empty() || !source_bundle_valid(source)) {
     kavo::core::log()->error("Not installing the plugin, leaving {} alone", destination);
-    return no_source;
+    return {no_source, false, update_failure::no_source};
   }
   if (!force && bundle_contents_match(source, destination)) {
     kavo::core::log()->info("Plugin is current {} -> {}", source, destination);
-    return installed;
+    return {};
   }
   kavo::core::log()->debug("Plugin needs update {} -> {}", source, destination);
 
   const bool root = process_is_root(options);
   if (!root) {
-    const replace_result direct = replace_bundle({source, plugin_dir, false, {}, options.before_step});
+    const replace_result direct = replace_bundle(request_for(source, plugin_dir, false, options));
     if (direct.replaced) {
-      changed = true;
       kavo::core::log()->info("{} updated", destination);
-      return installed;
+      return {installed, true, update_failure::none};
     }
-    if (!UseAdminRights || !direct.needs_admin_rights) return failed;
+    if (!UseAdminRights || !direct.needs_admin_rights) return failed_for(update_failure::failed);
     kavo::core::log()->info("Could not copy {} -> {} directly, retrying with admin rights", source, destination);
   }
   const kavo::fbstring helper =
@@ -105,35 +140,37 @@ int PluginUpdater::update(const kavo::fbstring& source_folder, bool force, bool&
   if (!root && helper.empty()) {
     kavo::core::log()->error("PluginUpdater: the install helper {} is missing beside the application",
                              plugin_names::helper_program);
-    return failed;
+    return failed_for(update_failure::failed);
   }
-  kavo::platform::privileged::step step;
+  privileged::step step;
   step.argv = {helper, "--install", source};
-  step.as_root = [&] { return replace_bundle({source, plugin_dir, true, {}, options.before_step}).replaced; };
+  step.as_root = [&] { return replace_bundle(request_for(source, plugin_dir, true, options)).replaced; };
   step.pkexec = options.pkexec;
   step.is_root = [root] { return root; };
-  if (kavo::platform::privileged::run(step) != kavo::platform::privileged::outcome::succeeded) {
+  step.stop = options.stop;
+  const privileged::outcome rights = privileged::run(step);
+  if (rights != privileged::outcome::succeeded) {
     // The replacement in this process names its own failure; pkexec's is named by privileged::run.
     if (!root) kavo::core::log()->info("{} not updated", destination);
-    return failed;
+    return failed_for(failure_of(rights));
   }
   if (!root && !bundle_contents_match(source, destination)) {
     kavo::core::log()->error("Plugin copy does not match {} -> {}!", source, destination);
-    return failed;
+    return failed_for(update_failure::failed);
   }
-  changed = true;
   kavo::core::log()->info("{} updated", destination);
-  return installed;
+  return {installed, true, update_failure::none};
 }
 
 bool PluginUpdater::source_bundle_valid(const kavo::fbstring& bundle) {
+  // Neither followed: a binary that is a link would make every host load whatever the link's owner puts there.
   struct stat status {};
-  if (stat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (lstat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     kavo::core::log()->error("No plugin bundle to install at {}", bundle);
     return false;
   }
   const kavo::fbstring binary = bundle + "/" + plugin_names::binary_path;
-  if (stat(binary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (lstat(binary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     kavo::core::log()->error("Plugin bundle {} has no binary at {}", bundle, binary);
     return false;
   }
@@ -181,7 +218,12 @@ int PluginUpdater::install_for_helper(const kavo::fbstring& source_bundle, const
                              source_bundle, destination);
     return no_source;
   }
-  const replace_result result = replace_bundle({source, plugin_dir, geteuid() == 0, reader, {}});
+  replace_request request;
+  request.source_bundle = source;
+  request.plugin_dir = plugin_dir;
+  request.as_root = geteuid() == 0;
+  request.reader = reader;
+  const replace_result result = replace_bundle(request);
   return result.replaced ? installed : failed;
 }
 

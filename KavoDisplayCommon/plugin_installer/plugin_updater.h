@@ -4,11 +4,13 @@
 // renamed into place (bundle_replacement.h). When the folder is not the user's to write, the replacement
 // runs again with administrator rights: in this process when it is root, else as the install helper
 // through pkexec (platform/privileged), which blocks while pkexec asks for a password, so a caller on the
-// UI thread runs update and reinstall as a task.
+// UI thread runs update and reinstall as a task (plugin_install_task.h), whose stop ends the wait.
 //
 // Result codes of update and reinstall: 0 installed or already current, 1 no valid source bundle
 // (nothing touched), 2 failed (the installed bundle as it was, or none when there was none).
+#include <chrono>
 #include <functional>
+#include <stop_token>
 
 #include "KavoDisplayCommon/plugin_installer/bundle_replacement.h"
 #include "KavoDisplayCommon/plugin_installer/plugin_names.h"
@@ -27,6 +29,26 @@ struct plugin_install_options {
   kavo::fbstring pkexec = kavo::platform::privileged::default_pkexec;
   std::function<bool()> is_root;
   std::function<int(replace_step)> before_step;
+  std::chrono::milliseconds lock_wait = default_lock_wait;
+  // The task's: a stop ends the wait for the folder's lock, the copy and the wait for pkexec.
+  std::stop_token stop;
+};
+
+// Why an update failed, as the user is told it.
+enum class update_failure {
+  none,
+  no_source,       // result 1
+  no_pkexec,       // administrator rights were needed and pkexec is missing
+  dismissed,       // the password dialog was dismissed
+  not_authorised,  // not authorised, or no authentication agent runs
+  stopped,         // the task was stopped (the application ends)
+  failed,          // anything else; the log has the step
+};
+
+struct update_report {
+  int code = 0;  // PluginUpdater's result code
+  bool changed = false;
+  update_failure failure = update_failure::none;
 };
 
 struct PluginUpdater {
@@ -54,6 +76,9 @@ struct PluginUpdater {
   // serves the validation, the comparison, the copy and the helper's arguments alike.
   static int update(const kavo::fbstring& source_folder, bool force, bool& changed);
   static int update(const kavo::fbstring& source_folder, bool force, bool& changed, const plugin_install_options& options);
+  // update with the reason of a failure.
+  static update_report update_with_reason(const kavo::fbstring& source_folder, bool force,
+                                          const plugin_install_options& options);
 
   // A folder with a regular file at BinaryPath.
   static bool source_bundle_valid(const kavo::fbstring& bundle);

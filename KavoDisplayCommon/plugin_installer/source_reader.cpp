@@ -13,14 +13,16 @@ namespace kd {
 
 bool reader_for_pkexec_uid(const char* text, source_reader& reader, kavo::fbstring& why) {
   const std::string_view digits = text != nullptr ? text : "";
-  unsigned long value = 0;
+  // Parsed as a uid_t itself, so a value beyond it is refused rather than cut (4294967296 is not root);
+  // (uid_t)-1 means "no user" to the system calls.
+  uid_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value == static_cast<uid_t>(-1)) {
     why = "PKEXEC_UID is not a user id";
     return false;
   }
-  const passwd* user = getpwuid(static_cast<uid_t>(value));
-  if (user == nullptr || user->pw_uid != static_cast<uid_t>(value)) {
+  const passwd* user = getpwuid(value);
+  if (user == nullptr || user->pw_uid != value) {
     why = "PKEXEC_UID names no known user";
     return false;
   }

@@ -1,5 +1,6 @@
 #include "platform/texture_share/texture_share_client.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "system/app_linux_gl/frames/window_render_stats.h"
+#include "system/app_linux_gl/shell_state.h"
 #include "system/app_linux_gl/view_controller.h"
 #include "tests/app_x11/shell_test_app.h"
 #include "tests/support/prerequisite.h"

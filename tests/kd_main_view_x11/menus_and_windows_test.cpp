@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "KavoDisplay/plugin_at_start.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "system/app_linux_gl/shell_state.h"
 #include "tests/kd_main_view/message_popup_places.h"
@@ -311,6 +313,41 @@ TEST(main_view_menus, message_popups_show_over_the_split_layout) {
   if (!error_shot.rgb.empty()) kd::test::save_png(error_shot, home.screenshot_path("main_view_error_over_layout"));
 }
 
+// The start's plug-in update failed (here for want of pkexec while the folder refused the user): the window
+// is up and the reason comes as one error popup over the layout.
+TEST(main_view_menus, a_failed_plugin_update_at_start_shows_its_reason) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kd::test::temporary_home home(split_layout_config);
+  kavo::test::temp_dir dir;
+  const std::string bundle = dir.path() + "/source/" + kd::PluginUpdater::OfxFilename;
+  std::filesystem::create_directories(std::filesystem::path(bundle + "/" + kd::PluginUpdater::BinaryPath).parent_path());
+  std::ofstream(bundle + "/" + kd::PluginUpdater::BinaryPath) << "binary";
+  main_view_app app;
+  app.after_init = [&](main_view_app& a) {
+    kd::plugin_install_options options;
+    options.plugin_dir = dir.path() + "/plugins";
+    options.is_root = [] { return false; };
+    options.pkexec = dir.path() + "/no-pkexec-here";
+    options.helper = dir.path() + "/helper";
+    options.before_step = [](kd::replace_step step) { return step == kd::replace_step::copy ? EACCES : 0; };
+    kd::start_plugin_update(a.main_view(), dir.path() + "/source", options);
+  };
+  kd::test::window_pixels shot;
+  std::vector<road_step> steps = {
+      kd::test::when("the error shown", [](main_view_app&) { return kd::test::shown_popup("Runtime Error") != nullptr; }),
+      kd::test::pause_for(300ms),
+      check_now("its reason", [&](main_view_app& a) {
+        const std::string told = a.main_view().messages.error_messages.gather().text;
+        EXPECT_EQ(a.main_view().messages.error_messages.size(), 1u);
+        EXPECT_NE(told.find("The Resolve plugin could not be updated. pkexec is missing"), std::string::npos) << told;
+        ASSERT_NE(active_window("##KDMainLayout"), nullptr) << "no split layout under the error";
+        shot = kd::test::read_main_window();
+      }),
+  };
+  EXPECT_EQ(kd::test::run_steps(app, std::move(steps), 60s), "");
+  if (!shot.rgb.empty()) kd::test::save_png(shot, home.screenshot_path("main_view_plugin_update_failed"));
+}
+
 // Whether the window whose name holds `name` drew anything in `colour` in the last frame.
 bool drew_colour(const char* name, ImU32 colour) {
   const ImGuiContext& context = *ImGui::GetCurrentContext();
@@ -336,11 +373,10 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
   main_view_app app;
   std::atomic<int> installs{0};
   app.after_init = [&](main_view_app& a) {
-    a.main_view().panels.reinstall_plugin = [&](const kavo::fbstring&, bool& changed) {
+    a.main_view().panels.reinstall_plugin = [&](const kavo::fbstring&, std::stop_token) {
       ++installs;
       std::this_thread::sleep_for(2s);
-      changed = true;
-      return 0;
+      return kd::update_report{kd::PluginUpdater::installed, true, kd::update_failure::none};
     };
   };
   auto last_frame = std::chrono::steady_clock::now();
@@ -348,7 +384,7 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
   int frames_while_installing = 0;
   app.on_draw = [&](main_view_app& a) {
     const auto now = std::chrono::steady_clock::now();
-    if (a.main_view().panels.reinstall_task.valid()) {
+    if (a.main_view().panels.reinstall_task.running()) {
       ++frames_while_installing;
       longest_gap = std::max(longest_gap, now - last_frame);
     }
@@ -362,7 +398,7 @@ TEST(main_view_menus, reinstall_under_a_plugin_mismatch_keeps_the_frames_coming)
       kd::test::when("its result taken", [](main_view_app& a) { return a.main_view().panels.reinstall_result == 1; }),
       kd::test::pause_for(200ms),
       check_now("the result text follows", [&](main_view_app& a) {
-        EXPECT_FALSE(a.main_view().panels.reinstall_task.valid());
+        EXPECT_FALSE(a.main_view().panels.reinstall_task.running());
         EXPECT_TRUE(drew_colour("##card_input", reinstalled_green)) << "no \"Plugin reinstalled\" text";
       }),
   };

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "KavoDisplayCommon/plugin_installer/bundle_compare.h"
 #include "KavoDisplayCommon/plugin_installer/plugin_updater.h"
 #include "tests/kd_plugin_installer/bundle_fixture.h"
 #include "tests/support/child_process.h"
@@ -163,9 +164,88 @@ TEST(plugin_hostile_folders, the_helper_reads_the_source_with_the_callers_rights
     EXPECT_EQ(PluginUpdater::install_for_helper(f.source_bundle(), reader, f.plugin_dir()), c.result);
     EXPECT_EQ(tree_text(f.destination()), c.result == 0 ? tree_text(f.source_bundle()) : "missing") << log.text();
   }
-  source_reader reader;
-  kavo::fbstring why;
-  for (const char* bad : {"", "12x", "-1", "4294967295"}) EXPECT_FALSE(reader_for_pkexec_uid(bad, reader, why)) << bad;
+}
+
+// PKEXEC_UID names the caller whose rights read the source; a text that is no uid_t is refused, never cut
+// to one (4294967296 would be read as uid 0, root).
+TEST(plugin_hostile_folders, a_pkexec_uid_that_is_no_uid_is_refused) {
+  struct uid_case {
+    const char* text;
+    bool taken;
+  };
+  const uid_case cases[] = {{"0", true},           {"", false},          {"12x", false},
+                            {"-1", false},         {"4294967295", false}, {"4294967296", false},
+                            {"4294967297", false}, {"18446744073709551616", false}};
+  for (const uid_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    source_reader reader;
+    kavo::fbstring why;
+    EXPECT_EQ(reader_for_pkexec_uid(c.text, reader, why), c.taken) << why;
+    if (!c.taken) {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+}
+
+// A link in the bundle may point only at another entry of the bundle. A link that is absolute or climbs
+// out of it, installed as root, would let whoever owns its target change what every user's host loads.
+TEST(plugin_hostile_folders, a_link_leading_out_of_the_bundle_is_refused) {
+  struct link_case {
+    const char* name;
+    const char* link;  // in the bundle
+    const char* target;
+    bool installed;
+  };
+  const link_case cases[] = {
+      {"absolute", "Contents/Resources/passwd", "/etc/passwd", false},
+      {"climbing out", "Contents/Resources/outside", "../../../outside", false},
+      {"out and back in", "Contents/back", "../../" "KavoDisplayConnect.ofx.bundle/Contents/Resources/version.txt", false},
+      {"within the bundle", "Contents/Linux-x86-64/version", "../Resources/./version.txt", true},
+  };
+  for (const link_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installer_folders f;
+    make_bundle(f.source_bundle(), "new");
+    make_bundle(f.destination(), "old");
+    write_file(f.source_folder() + "/outside", "the caller's file");
+    stdfs::create_symlink(c.target, f.source_bundle() + "/" + c.link);
+    const std::string before = tree_text(f.destination());
+    // As root this is the install helper's replacement.
+    const plugin_install_options options = geteuid() == 0 ? as_root_in(f) : f.in_process();
+    kavo::test::log_capture log;
+    bool changed = false;
+    EXPECT_EQ(PluginUpdater::update(f.source_folder(), false, changed, options), c.installed ? 0 : 2);
+    EXPECT_EQ(tree_text(f.destination()), c.installed ? tree_text(f.source_bundle()) : before);
+    EXPECT_TRUE(only_bundle_and_lock(f.plugin_dir(), true)) << ::testing::PrintToString(folder_names(f.plugin_dir()));
+    if (!c.installed) {
+      EXPECT_TRUE(log.contains("leads out of the bundle")) << log.text();
+    }
+  }
+}
+
+// The binary is looked at as itself: a link there is no binary, whatever it points at.
+TEST(plugin_hostile_folders, a_binary_that_is_a_link_is_no_binary) {
+  installer_folders f;
+  make_bundle(f.source_bundle(), "new");
+  const std::string binary = f.source_bundle() + "/" + PluginUpdater::BinaryPath;
+  stdfs::rename(binary, binary + ".real");
+  stdfs::create_symlink("KavoDisplayConnect.ofx.real", binary);
+  kavo::test::log_capture log;
+  bool changed = true;
+  EXPECT_EQ(PluginUpdater::update(f.source_folder(), false, changed, f.in_process()), 1);
+  EXPECT_EQ(tree_text(f.destination()), "missing");
+  EXPECT_TRUE(log.contains("has no binary at")) << log.text();
+}
+
+// A bundle installed before links were checked may hold one leading out; the compare never calls it
+// current, so the next update replaces it.
+TEST(plugin_hostile_folders, an_installed_bundle_with_a_link_out_is_never_current) {
+  installer_folders f;
+  make_bundle(f.source_bundle());
+  make_bundle(f.destination());
+  for (const std::string& bundle : {f.source_bundle(), f.destination()})
+    stdfs::create_symlink("/etc/passwd", bundle + "/Contents/Resources/passwd");
+  EXPECT_FALSE(bundle_contents_match(f.source_bundle(), f.destination()));
 }
 
 // The helper program refuses arguments it does not expect before it looks at anything.

@@ -38,7 +38,7 @@ TEST(plugin_privileged_path, pkexec_gets_the_helper_and_the_canonical_source_as_
   const std::string record = f.dir.path() + "/arguments";
   // The recording pkexec installs as the helper would, so the updater's check of the result passes.
   write_stub_pkexec(f.dir.path() + "/pkexec", record, 0,
-                    "mkdir -p '" + f.plugin_dir() + "' && cp -R \"$3\" '" + f.destination() + "'");
+                    "mkdir -p '" + f.plugin_dir() + "' && cp -R \"$4\" '" + f.destination() + "'");
   kavo::test::log_capture log;
   bool changed = false;
   // Reached through a detour, so that only a resolved path can be the one argued.
@@ -47,7 +47,8 @@ TEST(plugin_privileged_path, pkexec_gets_the_helper_and_the_canonical_source_as_
             0);
   EXPECT_TRUE(changed);
   const std::string canonical = stdfs::canonical(odd_folder + "/" + PluginUpdater::OfxFilename).string();
-  EXPECT_EQ(read_lines(record), (std::vector<std::string>{"/opt/kavo display/libexec/kavodisplay/kavo-plugin-install",
+  EXPECT_EQ(read_lines(record), (std::vector<std::string>{"--disable-internal-agent",
+                                                          "/opt/kavo display/libexec/kavodisplay/kavo-plugin-install",
                                                           "--install", canonical}));
   EXPECT_TRUE(log.contains("retrying with admin rights")) << log.text();
   EXPECT_EQ(tree_text(f.destination()), tree_text(canonical));
@@ -138,7 +139,8 @@ TEST(plugin_privileged_path, a_folder_the_user_cannot_write_sends_the_helper_to_
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2) << "pkexec's stand-in dismissed the request";
-  EXPECT_EQ(read_lines(records + "/arguments"), (std::vector<std::string>{helper, "--install", f.source_bundle()}));
+  EXPECT_EQ(read_lines(records + "/arguments"),
+            (std::vector<std::string>{"--disable-internal-agent", helper, "--install", f.source_bundle()}));
   EXPECT_EQ(tree_text(f.destination()), before);
 }
 

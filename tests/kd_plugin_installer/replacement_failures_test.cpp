@@ -9,11 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "KavoDisplayCommon/plugin_installer/plugin_updater.h"
 #include "tests/kd_plugin_installer/bundle_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/log_capture.h"
 
 namespace kd::test {
@@ -28,6 +31,16 @@ std::function<int(replace_step)> failing(replace_step step, int error, bool no_s
     if (no_swap && now == replace_step::exchange) return EINVAL;
     return now == step ? error : 0;
   };
+}
+
+// Takes the folder's update lock as another update would; the descriptor, or -1.
+int hold_update_lock(const installer_folders& f) {
+  const int fd = open((f.plugin_dir() + "/.KavoDisplayConnect.ofx.bundle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 TEST(plugin_replacement, a_failed_step_leaves_the_installed_bundle_as_it_was) {
@@ -118,9 +131,8 @@ TEST(plugin_replacement, an_update_waits_while_another_holds_the_folder) {
   make_bundle(f.source_bundle(), "new");
   make_bundle(f.destination(), "old");
   const std::string old_tree = tree_text(f.destination());
-  const int other = open((f.plugin_dir() + "/.KavoDisplayConnect.ofx.bundle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int other = hold_update_lock(f);
   ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
   std::atomic<bool> done = false;
   int result = -1;
   std::thread update([&] {
@@ -135,6 +147,101 @@ TEST(plugin_replacement, an_update_waits_while_another_holds_the_folder) {
   update.join();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(tree_text(f.destination()), tree_text(f.source_bundle()));
+}
+
+// Where the file system cannot swap in one step or rename without replacing (NFS, an old kernel, an
+// overlay), the update takes the plain renames of a first install, and so does its undo: a plug-in is
+// always left, the new one, or the old one when the rename into place fails.
+TEST(plugin_replacement, a_file_system_without_the_swap_still_leaves_a_plugin) {
+  struct answer_case {
+    const char* name;
+    int exchange_error;
+    int noreplace_error;  // 0: RENAME_NOREPLACE works
+    bool into_place_fails;
+    const char* installed;
+  };
+  const answer_case cases[] = {
+      {"no swap (EINVAL)", EINVAL, 0, false, "new"},
+      {"no swap, no rename without replacing (NFS)", EINVAL, EINVAL, false, "new"},
+      {"no renameat2 (ENOSYS)", ENOSYS, ENOSYS, false, "new"},
+      {"flags unsupported (EOPNOTSUPP)", EOPNOTSUPP, EOPNOTSUPP, false, "new"},
+      {"swap refused across layers (EXDEV)", EXDEV, 0, false, "new"},
+      {"NFS, the rename into place fails", EINVAL, EINVAL, true, "old"},
+      {"ENOSYS, the rename into place fails", ENOSYS, ENOSYS, true, "old"},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installer_folders f;
+    make_bundle(f.source_bundle(), "new");
+    make_bundle(f.destination(), "old");
+    plugin_install_options options = f.in_process();
+    options.before_step = [&](replace_step step) {
+      if (step == replace_step::exchange) return c.exchange_error;
+      if (step == replace_step::rename_noreplace) return c.noreplace_error;
+      return step == replace_step::move_into_place && c.into_place_fails ? EIO : 0;
+    };
+    kavo::test::log_capture log;
+    bool changed = false;
+    EXPECT_EQ(PluginUpdater::update(f.source_folder(), false, changed, options), c.into_place_fails ? 2 : 0);
+    EXPECT_EQ(kavo::test::file_contents(f.destination() + "/" + PluginUpdater::BinaryPath), c.installed) << log.text();
+    EXPECT_TRUE(only_bundle_and_lock(f.plugin_dir(), true)) << ::testing::PrintToString(folder_names(f.plugin_dir()));
+  }
+}
+
+// An update killed while it copied leaves its copy beside the bundle; the next replacement removes every
+// folder of that naming under the lock (no update's copy is in progress then) and nothing else.
+TEST(plugin_replacement, copies_that_killed_updates_left_are_removed_by_the_next) {
+  installer_folders f;
+  make_bundle(f.source_bundle(), "new");
+  make_bundle(f.destination(), "old");
+  const std::string dir = f.plugin_dir() + "/";
+  make_bundle(dir + ".KavoDisplayConnect.ofx.bundle.Ab3dE9", "killed mid-copy");
+  stdfs::create_directories(dir + ".KavoDisplayConnect.ofx.bundle.zzzzzz");
+  const std::string outside = f.dir.path() + "/outside";
+  make_bundle(outside, "not the installer's");
+  const std::string outside_before = tree_text(outside);
+  const std::vector<std::string> kept = {".KavoDisplayConnect.ofx.bundle.0utside", ".KavoDisplayConnect.ofx.bundle.a-b-c-",
+                                         ".KavoDisplayConnect.ofx.bundle.notours", "KavoDisplayConnect.ofx.bundle.Ab3dE9"};
+  stdfs::create_directory_symlink(outside, dir + kept[0]);
+  for (size_t i = 1; i < kept.size(); ++i) stdfs::create_directories(dir + kept[i]);
+  kavo::test::log_capture log;
+  bool changed = false;
+  EXPECT_EQ(PluginUpdater::update(f.source_folder(), false, changed, f.in_process()), 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back(".KavoDisplayConnect.ofx.bundle.lock");
+  expected.push_back(PluginUpdater::OfxFilename);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(f.plugin_dir()), expected);
+  EXPECT_EQ(tree_text(outside), outside_before);
+  EXPECT_TRUE(log.contains("Removed the copy an interrupted update left at " + dir + ".KavoDisplayConnect.ofx.bundle.Ab3dE9"))
+      << log.text();
+}
+
+// An update waits for another's lock only so long, saying so, and then fails leaving the folder as it was.
+TEST(plugin_replacement, an_update_gives_up_on_a_lock_held_too_long) {
+  installer_folders f;
+  make_bundle(f.source_bundle(), "new");
+  make_bundle(f.destination(), "old");
+  const std::string old_tree = tree_text(f.destination());
+  const int other = hold_update_lock(f);
+  ASSERT_GE(other, 0);
+  plugin_install_options options = f.in_process();
+  options.lock_wait = std::chrono::milliseconds(300);
+  kavo::test::log_capture log;
+  std::promise<int> result;
+  std::future<int> ended = result.get_future();
+  std::thread update([&] {
+    bool changed = false;
+    result.set_value(PluginUpdater::update(f.source_folder(), false, changed, options));
+  });
+  const bool gave_up = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  close(other);  // lets an update that never gives up end
+  update.join();
+  EXPECT_TRUE(gave_up) << "the update waited for the lock for good";
+  EXPECT_EQ(ended.get(), 2);
+  EXPECT_EQ(tree_text(f.destination()), old_tree);
+  EXPECT_TRUE(log.contains("Waiting for another update of the plugin in " + f.plugin_dir())) << log.text();
+  EXPECT_TRUE(log.contains("Gave up waiting for the update lock in " + f.plugin_dir())) << log.text();
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ struct table_lookup {
 const std::vector<table_lookup> table_lookups = {
     {"KavoDisplayCommon/main_view/panels/audio_card.cpp", "c.label"},
     {"KavoDisplayCommon/main_view/panels/display_card.cpp", "row.label"},
-    {"KavoDisplayCommon/main_view/panels/input_card.cpp", "text"},
     {"KavoDisplayCommon/main_view/panels/input_card.cpp", "status.text"},
     {"KavoDisplayCommon/main_view/panels/input_card.cpp", "texture_share_name"},
     {"KavoDisplayCommon/main_view/panels/pipeline_bar.cpp", "item.label"},

@@ -2,11 +2,11 @@
 // plug-in mismatch warning with "Reinstall Plugin", "Connect" and "Disconnect", and the list of
 // texture-sharing servers. The reinstall runs as a task, since pkexec may wait for a password; its
 // result is taken here, on the main thread.
-#include <chrono>
-#include <exception>
-#include <system_error>
+#include <optional>
+#include <stop_token>
 
 #include "KavoDisplayCommon/main_view/main_view.h"
+#include "KavoDisplayCommon/main_view/plugin_update_texts.h"
 #include "KavoDisplayCommon/translations/translations.h"
 #include "KavoDisplayCommon/main_view/panels/panel_drawing.h"
 #include "KavoDisplayCommon/main_view/panels/panel_rules.h"
@@ -26,19 +26,13 @@ using panel_drawing::tr;
 constexpr const char* texture_share_name = catalogue_key("Texture sharing");
 
 void take_reinstall_result(MainView::panel_state& panels) {
-  if (!panels.reinstall_task.valid() ||
-      panels.reinstall_task.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-    return;
-  int code = PluginUpdater::failed;
-  try {
-    code = panels.reinstall_task.get();
-  } catch (const std::exception& e) {
-    kavo::core::log()->error("Plugin reinstall from UI: {}", e.what());
-  }
-  if (code == PluginUpdater::installed) {
+  const std::optional<update_report> report = panels.reinstall_task.take();
+  if (!report) return;
+  panels.reinstall_failure = report->failure;
+  if (report->code == PluginUpdater::installed) {
     panels.reinstall_result = 1;
     kavo::core::log()->info("Plugin reinstall from UI: succeeded");
-  } else if (code == PluginUpdater::no_source) {
+  } else if (report->code == PluginUpdater::no_source) {
     panels.reinstall_result = -2;
     kavo::core::log()->error("Plugin reinstall from UI: no plugin to install in {}", panels.reinstall_source);
   } else {
@@ -51,16 +45,18 @@ void start_reinstall(MainView::panel_state& panels) {
   panels.reinstall_result = 0;
   panels.reinstall_source = PluginUpdater::bundled_plugin_source();
   auto installer = panels.reinstall_plugin;
-  if (!installer)
-    installer = [](const kavo::fbstring& source, bool& changed) { return PluginUpdater::reinstall(source, changed); };
-  try {
-    panels.reinstall_task = std::async(std::launch::async, [installer, source = panels.reinstall_source] {
-      bool changed = false;
-      return installer(source, changed);
-    });
-  } catch (const std::system_error& e) {
+  if (!installer) {
+    installer = [](const kavo::fbstring& source, std::stop_token stop) {
+      plugin_install_options options;
+      options.stop = stop;
+      return PluginUpdater::update_with_reason(source, true, options);
+    };
+  }
+  const bool started = panels.reinstall_task.start(
+      [installer, source = panels.reinstall_source](std::stop_token stop) { return installer(source, stop); });
+  if (!started) {
     panels.reinstall_result = -1;
-    kavo::core::log()->error("Plugin reinstall from UI: failed ({})", e.what());
+    panels.reinstall_failure = update_failure::failed;
   }
 }
 
@@ -74,25 +70,23 @@ void draw_reinstall(MainView::panel_state& panels) {
   const float width = ImGui::Scaled(160.0f);
   panel_drawing::centre_next(width);
   {
-    ImGui::Disabler running(panels.reinstall_task.valid());
+    ImGui::Disabler running(panels.reinstall_task.running());
     if (ui::Button(tr("Reinstall Plugin"), ImVec2(width, 0.0f))) start_reinstall(panels);
   }
-  const ImVec4 red(0.9f, 0.45f, 0.38f, 1.0f);
-  const char* text = nullptr;
-  ImVec4 colour = red;
+  kavo::fbstring text;
+  ImVec4 colour(0.9f, 0.45f, 0.38f, 1.0f);
   if (panels.reinstall_result == 1) {
-    text = catalogue_key("Plugin reinstalled. Restart DaVinci Resolve to load it.");
+    text = tr("Plugin reinstalled. Restart DaVinci Resolve to load it.");
     colour = ImVec4(0.42f, 0.78f, 0.51f, 1.0f);
   } else if (panels.reinstall_result == -1) {
-    text = catalogue_key("Could not reinstall the plugin. The plugin you had installed was left in place. Please reinstall Kavo "
-           "Display.");
+    text = reinstall_failure_message(panels.reinstall_failure);
   } else if (panels.reinstall_result == -2) {
-    text = catalogue_key("This copy of Kavo Display does not contain the Resolve plugin, so there is nothing to install. Your "
-           "installed plugin was left untouched - please reinstall Kavo Display.");
+    text = tr("This copy of Kavo Display does not contain the Resolve plugin, so there is nothing to install. Your "
+              "installed plugin was left untouched - please reinstall Kavo Display.");
   }
-  if (text == nullptr) return;
+  if (text.empty()) return;
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::TextWrapped("%s", tr(text));
+  ImGui::TextWrapped("%s", text.c_str());
   ImGui::PopStyleColor();
 }
 

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "core/log/logger.h"
+#include "system/app_linux_gl/shell_state.h"
 #include "system/backends/gl_texture_writers.h"
 #include "system/gpu/render_system.h"
 #include "system/resources/resource_system.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/fs/path_parts.h"
 #include "system/app_linux_gl/run/open_request_message.h"
