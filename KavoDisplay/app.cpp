@@ -44,6 +44,8 @@ void a::shutdown() {
   main_view_.shutdown();
 }
 
+const char* a::shell_menu_text(const char* english) const { return locale_pgettext(nullptr, english); }
+
 void a::on_open_urls(kavo::fbvector<kavo::fbstring> urls) {
   for (const kavo::fbstring& url : urls) {
     if (!is_quit_url(url)) continue;

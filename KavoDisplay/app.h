@@ -17,6 +17,8 @@ class a : public kavo::app {
   void shutdown() override;
   // "kavodisplay://quit" quits; no other URL has an effect.
   void on_open_urls(kavo::fbvector<kavo::fbstring> urls) override;
+  // The shell's menu texts from the catalogue of the language chosen at start.
+  const char* shell_menu_text(const char* english) const override;
 
   // The folder holding one sub-folder of catalogues per locale.
   virtual kavo::fbstring get_lng_path() = 0;

@@ -1,8 +1,10 @@
 # The Debian package (scripts/package.sh): cpack -G DEB over the install rules, laid out under /usr.
 # Its Depends are what dpkg-shlibdeps finds for the shipped binaries plus what they read or load only at
 # run time: the UI's faces, xdg-open, the OpenCL ICD loader the plug-in opens, the OpenGL and EGL
-# libraries the window layer and the plug-in open, and pkexec for the plug-in installer's helper. The
-# sound server's client library (libpulse0) is linked, so dpkg-shlibdeps names it.
+# libraries the window layer and the plug-in open, pkexec for the plug-in installer's helper, and the
+# certificate authorities the update check's https needs (libcurl only recommends them, and an install
+# without recommends would fail every check). The sound server's client library (libpulse0) is linked,
+# so dpkg-shlibdeps names it.
 include(GNUInstallDirs)
 set(KAVO_PACKAGE_NAME kavodisplay)
 set(package_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${KAVO_PACKAGE_NAME})
@@ -43,7 +45,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation, fonts-wqy-microhei, xdg-utils, ocl-icd-libopencl1, libgl1, libegl1, libglx0, pkexec")
+    "fonts-liberation, fonts-wqy-microhei, xdg-utils, ocl-icd-libopencl1, libgl1, libegl1, libglx0, pkexec, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

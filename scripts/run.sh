@@ -5,6 +5,9 @@
 # itself and shows it. No host is started when something serves the stream already.
 #   run.sh         KavoDisplay with the plug-in feeding it
 #   run.sh --app   KavoDisplay alone: its start screen, and test patterns from Developer > Tester
+#   --install-plugin  lets KavoDisplay's start copy the plug-in into /usr/OFX/Plugins as an installed
+#                  KavoDisplay does (through pkexec when that folder is not the user's); without it the
+#                  run leaves the machine's plug-in folder alone (KAVO_PLUGIN_UPDATE_AT_START=0)
 # Without a display it runs under a private 1920x1080 Xvfb, shows the first picture (with --app: the
 # first frame of its window) for KAVO_RUN_SECONDS (10 unless set), however long a busy machine takes to
 # get there (a start that gets no picture within KAVO_RUN_READY_SECONDS, 120 unless set, fails the run),
@@ -14,10 +17,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 app_only=0
+install_plugin=0
 for arg in "$@"; do
   case "$arg" in
     --app) app_only=1 ;;
-    *) echo "run: unknown option $arg (run.sh [--app])" >&2; exit 2 ;;
+    --install-plugin) install_plugin=1 ;;
+    *) echo "run: unknown option $arg (run.sh [--app] [--install-plugin])" >&2; exit 2 ;;
   esac
 done
 if [[ "${KAVO_RUN_UNDER_XVFB:-}" != 1 ]]; then
@@ -102,6 +107,14 @@ fi
 export XDG_RUNTIME_DIR="$root/build/run_runtime"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 0700 "$XDG_RUNTIME_DIR"
+
+# The machine-wide plug-in folder is the user's setup too: KavoDisplay's start copies its bundle there
+# only when asked.
+if ((install_plugin)); then
+  unset KAVO_PLUGIN_UPDATE_AT_START
+else
+  export KAVO_PLUGIN_UPDATE_AT_START=0
+fi
 
 # What tells that the window shows what it should: the first picture received, or with --app the first
 # frame drawn.

@@ -6,13 +6,13 @@ namespace kd {
 
 const char* capture_status_name(uint32_t status) {
   switch (status) {
-    case capture_stopped: return "Stopped";
-    case capture_starting: return "Starting...";
-    case capture_capturing: return "Capturing";
-    case capture_error: return "Error";
-    case capture_no_permission: return "Permission Denied";
-    case capture_unavailable: return "Unavailable";
-    default: return "Unknown";
+    case capture_stopped: return locale_pgettext(nullptr, "Stopped");
+    case capture_starting: return locale_pgettext(nullptr, "Starting...");
+    case capture_capturing: return locale_pgettext(nullptr, "Capturing");
+    case capture_error: return locale_pgettext(nullptr, "Error");
+    case capture_no_permission: return locale_pgettext(nullptr, "Permission Denied");
+    case capture_unavailable: return locale_pgettext(nullptr, "Unavailable");
+    default: return locale_pgettext(nullptr, "Unknown");
   }
 }
 

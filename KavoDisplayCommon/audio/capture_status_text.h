@@ -10,7 +10,7 @@
 namespace kd {
 
 // "Stopped", "Starting...", "Capturing", "Error", "Permission Denied", "Unavailable", and "Unknown" for
-// a value the capture does not define. Not translated.
+// a value the capture does not define, in the language chosen at start.
 const char* capture_status_name(uint32_t status);
 
 // Colour of the status line (ImU32: 0xAABBGGRR): yellow while starting, green while capturing, red

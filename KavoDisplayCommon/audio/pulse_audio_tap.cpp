@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "KavoDisplayCommon/audio/audio_tap.h"
+#include "KavoDisplayCommon/translations/translations.h"
 #include "core/log/log_text.h"
 #include "core/log/logger.h"
 
@@ -336,10 +337,10 @@ AudioTapResult PulseAudioTap::open(const AudioTapRequest& request, AudioTapListe
   std::vector<matched_input> inputs;
   if (application_mode_) {
     if (!find_application_inputs(inputs)) {
-      result.fallback_reason = "Failed to read audio process list";
+      result.fallback_reason = kd::catalogue_key("Failed to read audio process list");
       inputs.clear();
     } else if (inputs.empty()) {
-      result.fallback_reason = "No matching audio process found";
+      result.fallback_reason = kd::catalogue_key("No matching audio process found");
     }
     // Application streams come and go with playback: a change in the matching set starts capture again,
     // so a host that starts playing later is picked up.

@@ -11,6 +11,7 @@
 
 #include "KavoDisplayCommon/audio/audio_manager.h"
 #include "KavoDisplayCommon/audio/ring_mix.h"
+#include "KavoDisplayCommon/translations/translations.h"
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 
@@ -203,16 +204,18 @@ bool SystemAudioCapture::start() {
     switch (result.outcome) {
       case AudioTapOutcome::connect_failed:
         kavo::core::log()->error("SystemAudioCapture: Could not connect to the sound server: {}", result.error_text);
-        set_error_status("Could not connect to the sound server: " + result.error_text);
+        set_error_status(kavo::fbstring(locale_pgettext(nullptr, "Could not connect to the sound server")) + ": " +
+                         result.error_text);
         break;
       case AudioTapOutcome::stream_failed:
         kavo::core::log()->error("SystemAudioCapture: capture stream failed with error {}: {}", result.error_number,
                                  result.error_text);
-        set_error_status("Failed to create audio tap (error " + std::to_string(result.error_number) + ")");
+        set_error_status(kavo::fbstring(locale_pgettext(nullptr, "Failed to create audio tap")) + " (" +
+                         locale_pgettext(nullptr, "error") + " " + std::to_string(result.error_number) + ")");
         break;
       default:
         kavo::core::log()->error("SystemAudioCapture: capture stream did not become ready: {}", result.error_text);
-        set_error_status("Failed to start audio capture");
+        set_error_status(locale_pgettext(nullptr, "Failed to start audio capture"));
         break;
     }
     return false;
@@ -233,7 +236,7 @@ bool SystemAudioCapture::start() {
     io_active_.store(false, std::memory_order_release);
     tap_->close();
     kavo::core::log()->error("SystemAudioCapture: processing thread could not start: {}", e.what());
-    set_error_status("Failed to start audio capture");
+    set_error_status(locale_pgettext(nullptr, "Failed to start audio capture"));
     return false;
   }
   {

@@ -66,7 +66,7 @@ void draw_status(const SystemAudioCaptureInfo& info) {
       ImGui::TextDisabled("%s: %s", window_text("Output Device"), info.source_name.c_str());
     if (info.fell_back) {
       const char* reason =
-          info.fallback_reason.empty() ? window_text("Using system-wide capture") : info.fallback_reason.c_str();
+          window_text(info.fallback_reason.empty() ? "Using system-wide capture" : info.fallback_reason.c_str());
       ImGui::PushStyleColor(ImGuiCol_Text, capture_fallback_colour);
       ImGui::TextWrapped("%s: %s", window_text("Fallback"), reason);
       ImGui::PopStyleColor();

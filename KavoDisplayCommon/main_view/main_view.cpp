@@ -85,6 +85,7 @@ void MainView::render_ui(kavo::app& app) {
   const bool source_connected = connection.connected || is_texture_share_connected();
   keep_tab_for_the_menu_toggle();
   if (ui.menu_visible) draw_menu(app);
+  watch_log_folder_opens();
   // The split layout shows the picture in its preview pane and, without a source, the way to connect
   // in its Input card; the full-window preview shows the start screen until a source is connected.
   if (settings.view_mode == 0) {

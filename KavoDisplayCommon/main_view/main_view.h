@@ -22,6 +22,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "KavoDisplayCommon/audio/audio_manager.h"
 #include "KavoDisplayCommon/bridges/rgb10_bridge.h"
@@ -113,6 +116,10 @@ class MainView {
   void draw_tester();
   // The keyboard shortcuts, once per frame.
   void handle_keys();
+  // Help > "Open logs...": hands the data folder to the desktop; a desktop that cannot open it (no
+  // handler, a failing one) is told as an error with the folder's path. Watched every frame.
+  void open_log_folder();
+  void watch_log_folder_opens();
 
   // The panels inside the split layout (panels/), main thread.
   void draw_pipeline_bar();
@@ -516,6 +523,7 @@ class MainView {
     // keeps the language it started with until the next start).
     std::optional<kavo::fbstring> current_lang;
     int64_t about_drawn_us = 0;  // the About window's last diagnostics, system clock
+    std::vector<pid_t> log_folder_opens;  // xdg-open runs of "Open logs..." not yet ended
   };
   ui_state ui;
 

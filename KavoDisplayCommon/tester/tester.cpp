@@ -133,8 +133,8 @@ void Tester::pace(int fps) {
   const clock::time_point now = clock::now();
   const clock::time_point due = pacer.next_due(now, fps);
   if (now >= due) return;
-  kavo::core::log()->info("Fps: {}, waiting for: {}ms", fps,
-                          std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+  kavo::core::log()->debug("Fps: {}, waiting for: {}ms", fps,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
   if (!sleep_until(due - spin_window)) return;
   while (running && clock::now() < due) {
   }
@@ -175,7 +175,7 @@ void Tester::runner_cycle(const TesterSettings& s) {
     pacer.reset();
   }
   if (!running || !server) return;
-  kavo::core::log()->info("Tester: sending {}x{}x{}", width, height, s.bytes_per_pixel & 7);
+  kavo::core::log()->debug("Tester: sending {}x{}x{}", width, height, s.bytes_per_pixel & 7);
   if (!frame.empty()) {
     server->send_data(header, frame.data(), frame.size());
     // Counted per frame sent, so a cycle cut short by a stop leaves no gap in the times a receiver sees.

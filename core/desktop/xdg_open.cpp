@@ -88,17 +88,21 @@ struct pipe_fds {
   report_errno_and_exit(error_fd, 127);
 }
 
-}  // namespace
+// How a launch leaves xdg-open: to init, through a short-lived intermediate child, or as a child of
+// this process that the caller reaps.
+enum class launch_kind { detached, watched };
 
-bool run_xdg_open(const fbstring& argument) {
+// Starts xdg-open; the pid of the intermediate (detached) or of xdg-open itself (watched), -1 when it
+// could not start.
+pid_t launch_xdg_open(const fbstring& argument, launch_kind kind) {
   if (argument.empty() || argument.front() == '-') {
     log()->error("utils::run_xdg_open: refused an empty argument or one starting with \"-\"");
-    return false;
+    return -1;
   }
   const std::string program = find_on_path(launcher);
   if (program.empty()) {
     log()->error("utils::run_xdg_open: cannot start {}: not found on PATH", launcher);
-    return false;
+    return -1;
   }
   char* argv[] = {const_cast<char*>(launcher), const_cast<char*>(argument.c_str()), nullptr};
 
@@ -106,27 +110,32 @@ bool run_xdg_open(const fbstring& argument) {
   pipe_fds report;
   if (!report.open()) {
     log()->error("utils::run_xdg_open: cannot prepare the launch: {}", std::generic_category().message(errno));
-    return false;
+    return -1;
   }
   // Without GNOME or KDE, xdg-open runs the handler itself and stays until the browser or file manager
-  // closes. So it is started by a short-lived intermediate child and left to init, which reaps it:
-  // the caller (often the UI thread) waits only for the intermediate, and no zombie stays behind.
-  const pid_t intermediate = fork();
-  if (intermediate < 0) {
+  // closes. A detached launch starts it from a short-lived intermediate child and leaves it to init,
+  // which reaps it: the caller (often the UI thread) waits only for the intermediate, and no zombie
+  // stays behind.
+  const pid_t child = fork();
+  if (child < 0) {
     log()->error("utils::run_xdg_open: cannot start {}: {}", launcher, std::generic_category().message(errno));
-    return false;
+    return -1;
   }
-  if (intermediate == 0) {
+  if (child == 0) {
     close(report.fd[0]);
-    const pid_t grandchild = fork();
-    if (grandchild < 0) report_errno_and_exit(report.fd[1], 1);
-    if (grandchild > 0) _exit(0);
+    if (kind == launch_kind::detached) {
+      const pid_t grandchild = fork();
+      if (grandchild < 0) report_errno_and_exit(report.fd[1], 1);
+      if (grandchild > 0) _exit(0);
+    }
     exec_launcher(program.c_str(), argv, report.fd[1]);
   }
   report.close_end(1);
 
-  int status = 0;
-  while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+  if (kind == launch_kind::detached) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   int error = 0;
   ssize_t got;
@@ -134,9 +143,33 @@ bool run_xdg_open(const fbstring& argument) {
   while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof error)) {
     log()->error("utils::run_xdg_open: cannot start {}: {}", program, std::generic_category().message(error));
-    return false;
+    if (kind == launch_kind::watched) {
+      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return -1;
   }
-  return true;
+  return child;
+}
+
+}  // namespace
+
+bool run_xdg_open(const fbstring& argument) { return launch_xdg_open(argument, launch_kind::detached) >= 0; }
+
+pid_t start_watched_xdg_open(const fbstring& argument) { return launch_xdg_open(argument, launch_kind::watched); }
+
+watched_outcome watch_xdg_open(pid_t child) {
+  int status = 0;
+  pid_t ended;
+  do ended = waitpid(child, &status, WNOHANG);
+  while (ended < 0 && errno == EINTR);
+  if (ended == 0) return {watched_state::running, 0};
+  if (ended < 0) return {watched_state::opened, 0};
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    return {code == 0 ? watched_state::opened : watched_state::failed, code};
+  }
+  return {watched_state::failed, WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1};
 }
 
 fbstring file_url(const fbstring& path) {

@@ -51,6 +51,9 @@ class app {
   // Positions in view points from the view's top-left corner.
   virtual void on_file_drop(const fbvector<fbstring>& /*paths*/, float /*x*/, float /*y*/) {}
   virtual void on_file_dropping(const fbvector<fbstring>& /*paths*/, float /*x*/, float /*y*/, bool& /*accept*/) {}
+  // The shell's own menu texts ("Window", "Minimize", ...) in the application's language, asked every
+  // frame: the English text, the default, is the key. Main thread.
+  virtual const char* shell_menu_text(const char* english) const { return english; }
 
   // Runs the application; returns once the main window has closed (or at once when on_entry refuses).
   // Main thread.

@@ -13,6 +13,33 @@
 namespace {
 
 constexpr int mouse_buttons = 5;
+constexpr int keys = IM_ARRAYSIZE(ImGuiIO::KeysDown);
+
+// A press and its release within one frame: the frame must still see the button or key down once (a
+// quick Return would otherwise never end a text field, a quick R never reach the shortcuts).
+struct quick_press {
+  bool just_pressed = false;     // no frame has started since the press
+  bool release_pending = false;  // released before any frame saw it down
+  bool release_due = false;      // the frame that saw it down has started: the next one sees it up
+};
+
+void pressed_now(quick_press& p) { p = {true, false, false}; }
+
+// False when the release must wait for a frame to see the press.
+bool release_now(quick_press& p) {
+  if (!p.just_pressed) return true;
+  p.release_pending = true;
+  return false;
+}
+
+// At the start of a frame: true when a held-back release applies from this frame on.
+bool frame_started(quick_press& p) {
+  const bool due = p.release_due;
+  p.release_due = p.release_pending;
+  p.release_pending = false;
+  p.just_pressed = false;
+  return due;
+}
 
 struct ImGui_ImplKavoGlfw_Data {
   ImGuiContext* Context = nullptr;
@@ -22,10 +49,8 @@ struct ImGui_ImplKavoGlfw_Data {
   GLFWcursor* MouseCursors[ImGuiMouseCursor_COUNT] = {};
   GLFWcursor* LastCursor = nullptr;
   bool CursorHidden = false;
-  // A press and its release within one frame: the frame must still see the button down once.
-  bool MouseJustPressed[mouse_buttons] = {};
-  bool MouseReleasePending[mouse_buttons] = {};
-  bool MouseReleaseDue[mouse_buttons] = {};
+  quick_press MousePresses[mouse_buttons] = {};
+  quick_press KeyPresses[keys] = {};
   bool InputSinceNewFrame = false;
   bool SwallowNextChar = false;  // the press a key equivalent took may still type a character
   GLFWkeyfun PrevKey = nullptr;
@@ -80,8 +105,13 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
   }
   ImGuiIO& io = ImGui::GetIO();
   // A repeat is the same key still down: no second press.
-  if (action == GLFW_REPEAT || key < 0 || key >= IM_ARRAYSIZE(io.KeysDown)) return;
-  io.KeysDown[key] = action == GLFW_PRESS;
+  if (action == GLFW_REPEAT || key < 0 || key >= keys) return;
+  if (action == GLFW_PRESS) {
+    io.KeysDown[key] = true;
+    pressed_now(bd->KeyPresses[key]);
+  } else if (release_now(bd->KeyPresses[key])) {
+    io.KeysDown[key] = false;
+  }
   update_modifiers(io);
 }
 
@@ -108,15 +138,9 @@ void mouse_button_callback(GLFWwindow* window, int button, int action, int mods)
   ImGuiIO& io = ImGui::GetIO();
   if (action == GLFW_PRESS) {
     io.MouseDown[button] = true;
-    bd->MouseJustPressed[button] = true;
-    bd->MouseReleasePending[button] = false;
-    bd->MouseReleaseDue[button] = false;
-  } else if (action == GLFW_RELEASE) {
-    if (bd->MouseJustPressed[button]) {
-      bd->MouseReleasePending[button] = true;  // released before any frame saw it down
-    } else {
-      io.MouseDown[button] = false;
-    }
+    pressed_now(bd->MousePresses[button]);
+  } else if (action == GLFW_RELEASE && release_now(bd->MousePresses[button])) {
+    io.MouseDown[button] = false;
   }
 }
 
@@ -213,19 +237,18 @@ void destroy_cursors(ImGui_ImplKavoGlfw_Data& bd) {
   for (GLFWcursor* cursor : distinct) glfwDestroyCursor(cursor);
 }
 
-void update_mouse_buttons(ImGui_ImplKavoGlfw_Data& bd, ImGuiIO& io) {
+// This frame sees a quick press; the next one its release.
+void update_quick_presses(ImGui_ImplKavoGlfw_Data& bd, ImGuiIO& io) {
   for (int b = 0; b < mouse_buttons; ++b) {
-    if (bd.MouseReleaseDue[b]) {
-      io.MouseDown[b] = false;
-      bd.MouseReleaseDue[b] = false;
-    }
-    // This frame sees the quick press; the next one its release.
-    if (bd.MouseReleasePending[b]) {
-      bd.MouseReleaseDue[b] = true;
-      bd.MouseReleasePending[b] = false;
-    }
-    bd.MouseJustPressed[b] = false;
+    if (frame_started(bd.MousePresses[b])) io.MouseDown[b] = false;
   }
+  bool released = false;
+  for (int k = 0; k < keys; ++k) {
+    if (!frame_started(bd.KeyPresses[k])) continue;
+    io.KeysDown[k] = false;
+    released = true;
+  }
+  if (released) update_modifiers(io);
 }
 
 void update_cursor(ImGui_ImplKavoGlfw_Data& bd, const ImGuiIO& io) {
@@ -351,7 +374,7 @@ void ImGui_ImplKavoGlfw_NewFrame() {
   // The library refuses a frame that takes no time; two frames within the clock's resolution get 1 us.
   io.DeltaTime = bd->Time > 0.0 ? static_cast<float>(std::max(now - bd->Time, 1e-6)) : 1.0f / 60.0f;
   bd->Time = now;
-  update_mouse_buttons(*bd, io);
+  update_quick_presses(*bd, io);
   update_cursor(*bd, io);
   update_gamepad(io);
   bd->InputSinceNewFrame = false;

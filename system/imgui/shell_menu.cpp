@@ -9,8 +9,9 @@
 namespace kavo::ui {
 namespace {
 
-constexpr const char* open_secondary_title = "Open Secondary Window";
-constexpr const char* close_secondary_title = "Close Secondary Window";
+constexpr const char* open_secondary_title = shell_text("Open Secondary Window");
+constexpr const char* close_secondary_title = shell_text("Close Secondary Window");
+constexpr const char* quit_word = shell_text("Quit");
 
 struct key_name {
   std::string_view name;
@@ -36,14 +37,33 @@ const menu_node* find_shortcut(const menu_node& menu, char key, unsigned modifie
   return nullptr;
 }
 
+fbstring shown_text(const shell_menu_state& state, const char* english) {
+  return state.text ? fbstring(state.text(english)) : fbstring(english);
+}
+
 void refresh_items(menu_node& menu, const shell_menu_state& state) {
   for (menu_node& entry : menu.children) {
     if (entry.command == shell_menu_command::toggle_secondary_window)
-      entry.title = state.secondary_window_open ? close_secondary_title : open_secondary_title;
+      entry.text_key = state.secondary_window_open ? close_secondary_title : open_secondary_title;
     if (entry.command == shell_menu_command::toggle_secondary_window_title_bar)
       entry.checked = state.secondary_title_bar_hidden;
+    if (entry.command == shell_menu_command::quit) {
+      // "Quit <program>": the program's name is no text to translate.
+      const fbstring& name = menu.title;
+      entry.title = shown_text(state, quit_word) + " " + name;
+    } else if (!entry.text_key.empty()) {
+      entry.title = shown_text(state, entry.text_key.c_str());
+    }
     if (entry.is_menu) refresh_items(entry, state);
   }
+}
+
+menu_node shell_menu(const char* english) {
+  menu_node out;
+  out.is_menu = true;
+  out.title = english;
+  out.text_key = english;
+  return out;
 }
 
 }  // namespace
@@ -75,7 +95,7 @@ menu_shortcut parse_menu_shortcut(std::string_view text) {
   }
   out.bound = recognised && out.modifiers != 0;
   if (!recognised)
-    kavo::core::log()->info("parse_menu_shortcut: \"{}\" names no key the menu can bind; shown only", text);
+    kavo::core::log()->debug("parse_menu_shortcut: \"{}\" names no key the menu can bind; shown only", text);
   return out;
 }
 
@@ -92,6 +112,7 @@ int64_t shell_menu_tag(shell_menu_command command) { return -100 - static_cast<i
 menu_node shell_menu_item(std::string_view title, shell_menu_command command, std::string_view shortcut) {
   menu_node out;
   out.title = fbstring(title);
+  out.text_key = fbstring(title);
   out.command = command;
   out.tag = shell_menu_tag(command);
   out.shortcut_text = fbstring(shortcut);
@@ -109,18 +130,16 @@ shell_menu_model build_shell_menu_model(std::string_view process_name, bool seco
   menu_node application;
   application.is_menu = true;
   application.title = fbstring(process_name);
-  application.append(shell_menu_item("Quit " + std::string(process_name), shell_menu_command::quit, "Ctrl+Q"));
+  application.append(shell_menu_item(std::string(quit_word) + " " + std::string(process_name), shell_menu_command::quit, "Ctrl+Q"));
 
-  menu_node window;
-  window.is_menu = true;
-  window.title = "Window";
-  window.append(shell_menu_item("Minimize", shell_menu_command::minimize, "Ctrl+M"));
-  window.append(shell_menu_item("Zoom", shell_menu_command::zoom));
-  window.append(shell_menu_item("Show All", shell_menu_command::show_all));
+  menu_node window = shell_menu(shell_text("Window"));
+  window.append(shell_menu_item(shell_text("Minimize"), shell_menu_command::minimize, "Ctrl+M"));
+  window.append(shell_menu_item(shell_text("Zoom"), shell_menu_command::zoom));
+  window.append(shell_menu_item(shell_text("Show All"), shell_menu_command::show_all));
   if (secondary_window_feature) {
     window.append(menu_separator());
     window.append(shell_menu_item(open_secondary_title, shell_menu_command::toggle_secondary_window));
-    window.append(shell_menu_item("Hide Secondary Window Title Bar", shell_menu_command::toggle_secondary_window_title_bar));
+    window.append(shell_menu_item(shell_text("Hide Secondary Window Title Bar"), shell_menu_command::toggle_secondary_window_title_bar));
     window.children.back().checkable = true;
   }
   shell_menu_model model;

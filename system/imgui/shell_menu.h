@@ -63,6 +63,9 @@ menu_shortcut parse_menu_shortcut(std::string_view text);
 // One node of the model: a menu (is_menu, its items in children), an item or a separator.
 struct menu_node {
   fbstring title;
+  // The shell's menus and items: the English text the title is looked up from at every refresh (see
+  // shell_menu_state::text); empty for described ones, whose titles come translated.
+  fbstring text_key;
   // Described items: 1, 2, ... in the order the bridge built them (restarting with every rebuild).
   // The shell's items: shell_menu_tag of their command. Menus: 0.
   int64_t tag = 0;
@@ -94,7 +97,13 @@ struct shell_menu_model {
 struct shell_menu_state {
   bool secondary_window_open = false;
   bool secondary_title_bar_hidden = false;
+  // The application's text for one of the shell's English texts; null keeps them English.
+  std::function<const char*(const char*)> text;
 };
+
+// Marks one of the shell's menu texts, which the application translates (kavo::app::shell_menu_text):
+// returns `english` unchanged, and the application's catalogue check reads the texts it marks.
+constexpr const char* shell_text(const char* english) { return english; }
 
 int64_t shell_menu_tag(shell_menu_command command);
 menu_node shell_menu_item(std::string_view title, shell_menu_command command, std::string_view shortcut = {});

@@ -128,4 +128,16 @@ TEST(draw_gap, warns_from_501_ms_on) {
   }
 }
 
+// The first frame does the start-up's work and the second comes late at every start: no warning then,
+// and the gaps after it are measured as before.
+TEST(draw_gap, the_frame_after_the_first_is_no_gap) {
+  kavo::test::log_capture log;
+  kavo::shell::draw_gap_monitor monitor;
+  EXPECT_FALSE(kavo::shell::check_main_window_draw_gap(monitor, t0));
+  EXPECT_FALSE(kavo::shell::check_main_window_draw_gap(monitor, t0 + 1338ms));
+  EXPECT_EQ(log.count("draw gap"), 0u) << log.text();
+  EXPECT_TRUE(kavo::shell::check_main_window_draw_gap(monitor, t0 + 1338ms + 600ms));
+  EXPECT_EQ(log.count("draw_frame: main window draw gap 600ms (count=2)"), 1u) << log.text();
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The shell's menu model: titles, keys and per-frame states of the application and Window menus.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "system/imgui/shell_menu.h"
 
 namespace {
@@ -58,10 +61,10 @@ TEST(shell_menu, states_follow_the_secondary_window) {
     const char* toggle_title;
     bool checked;
   };
-  const state_case cases[] = {{{false, false}, "Open Secondary Window", false},
-                              {{true, false}, "Close Secondary Window", false},
-                              {{true, true}, "Close Secondary Window", true},
-                              {{false, true}, "Open Secondary Window", true}};
+  const state_case cases[] = {{{false, false, {}}, "Open Secondary Window", false},
+                              {{true, false, {}}, "Close Secondary Window", false},
+                              {{true, true, {}}, "Close Secondary Window", true},
+                              {{false, true, {}}, "Open Secondary Window", true}};
   for (const state_case& c : cases) {
     kavo::ui::refresh_shell_menu_model(model, c.state);
     const kavo::ui::menu_node& window = model.bar.item_at(1);
@@ -70,6 +73,34 @@ TEST(shell_menu, states_follow_the_secondary_window) {
     EXPECT_TRUE(window.item_at(5).checkable);
     EXPECT_FALSE(window.item_at(4).checkable);
   }
+}
+
+// The shell's own texts are shown in the application's language: every refresh asks the application
+// for each of them by its English text, and the program's name stays as it is.
+TEST(shell_menu, the_shell_s_texts_come_from_the_application_s_lookup) {
+  kavo::ui::shell_menu_model model = kavo::ui::build_shell_menu_model("KavoDisplay", false);
+  const std::map<std::string, std::string> polish = {
+      {"Window", "Okno"}, {"Minimize", "Minimalizuj"}, {"Zoom", "Powi\u0119ksz"}, {"Show All", "Poka\u017c wszystkie"},
+      {"Quit", "Zako\u0144cz"}};
+  std::set<std::string> asked;
+  kavo::ui::shell_menu_state state;
+  state.text = [&](const char* english) {
+    asked.insert(english);
+    const auto found = polish.find(english);
+    return found != polish.end() ? found->second.c_str() : english;
+  };
+  kavo::ui::refresh_shell_menu_model(model, state);
+  const kavo::ui::menu_node& window = model.bar.item_at(1);
+  EXPECT_EQ(model.bar.item_at(0).title, "KavoDisplay");
+  EXPECT_EQ(model.bar.item_at(0).item_at(0).title, "Zako\u0144cz KavoDisplay");
+  EXPECT_EQ(window.title, "Okno");
+  EXPECT_EQ(window.item_at(0).title, "Minimalizuj");
+  EXPECT_EQ(window.item_at(1).title, "Powi\u0119ksz");
+  EXPECT_EQ(window.item_at(2).title, "Poka\u017c wszystkie");
+  EXPECT_EQ(asked, (std::set<std::string>{"Window", "Minimize", "Zoom", "Show All", "Quit"}));
+  kavo::ui::refresh_shell_menu_model(model, {});
+  EXPECT_EQ(window.title, "Window") << "without a lookup the English text";
+  EXPECT_EQ(model.bar.item_at(0).item_at(0).title, "Quit KavoDisplay");
 }
 
 TEST(shell_menu, a_shortcut_is_the_layout_s_letter_with_control_alone) {

@@ -89,6 +89,42 @@ TEST(audio_offset_slider, keeps_tick_labels_30_pixels_apart) {
   EXPECT_EQ(values(0.0), (std::vector<int32_t>{-3000}));
 }
 
+TEST(audio_offset_slider, names_the_advance_without_a_negative_zero) {
+  const std::vector<std::pair<int32_t, std::string>> cases = {{0, "0 ms"}, {-5, "0 ms"}, {1, "-1 ms"}, {800, "-800 ms"}};
+  for (const auto& [extra, text] : cases) EXPECT_EQ(offset_slider::advance_text(extra), text) << extra;
+}
+
+TEST(output_audio_rules, the_ndi_off_line_says_why_in_catalogue_words) {
+  namespace ndi = kavo::platform::ndi;
+  struct row {
+    ndi::backend backend;
+    ndi::unavailable_cause cause;
+    std::string text;
+    bool detail;
+  };
+  const row rows[] = {
+      {ndi::backend::recorder, ndi::unavailable_cause::none, "NDI starts automatically once a source is connected.", false},
+      {ndi::backend::runtime, ndi::unavailable_cause::none, "NDI starts automatically once a source is connected.", false},
+      {ndi::backend::unavailable, ndi::unavailable_cause::runtime_not_found, "NDI output is off: the NDI runtime is not installed.", true},
+      {ndi::backend::unavailable, ndi::unavailable_cause::runtime_incomplete, "NDI output is off: the NDI runtime found cannot be used.", true},
+      {ndi::backend::unavailable, ndi::unavailable_cause::unknown_backend_setting,
+       "NDI output is off: KAVO_NDI_BACKEND names no backend (it takes recorder or runtime).", false},
+  };
+  for (const row& r : rows) {
+    ndi::status status;
+    status.backend = r.backend;
+    status.cause = r.cause;
+    status.library_path = "/opt/ndi/libndi.so.6";
+    status.reason = "the loader's words";
+    const card_rules::ndi_off_line line = card_rules::ndi_off_text(status);
+    EXPECT_EQ(line.text, r.text) << static_cast<int>(r.cause);
+    EXPECT_EQ(line.detail_label != nullptr, r.detail) << r.text;
+    if (r.detail) {
+      EXPECT_EQ(line.detail, "/opt/ndi/libndi.so.6") << r.text;
+    }
+  }
+}
+
 TEST(output_audio_rules, the_transfer_scaling_and_audio_choices_read_back_what_they_store) {
   const std::vector<std::pair<int32_t, int>> transfers = {{0, 0}, {7, 2}, {8, 1}, {1, 0}, {9, 0}, {-1, 0}};
   for (const auto& [eotf, index] : transfers) EXPECT_EQ(card_rules::transfer_index(eotf), index) << eotf;

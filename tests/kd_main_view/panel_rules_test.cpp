@@ -101,17 +101,19 @@ TEST(panel_rules, the_pipeline_row_names_each_stage_with_its_state_and_colour) {
                 {rules::source_item(2, false, 0, 0), "connected", true, rules::status_green},
                 {rules::source_item(2, false, 1920, 1080), "1920 \u00d7 1080", false, rules::status_green}},
                "Resolve");
-  expect_items({{rules::ndi_item(false, 2, false), "off", true, rules::pipeline_grey},
-                {rules::ndi_item(true, 0, false), "idle", true, rules::pipeline_grey},
-                {rules::ndi_item(true, 1, false), "ready", true, rules::status_amber},
-                {rules::ndi_item(true, 2, true), "ready", true, rules::status_amber},
-                {rules::ndi_item(true, 2, false), "streaming", true, rules::status_green}},
+  expect_items({{rules::ndi_item(false, false, 2, false), "off", true, rules::pipeline_grey},
+                {rules::ndi_item(true, false, 0, false), "idle", true, rules::pipeline_grey},
+                {rules::ndi_item(true, false, 1, false), "ready", true, rules::status_amber},
+                {rules::ndi_item(true, false, 2, true), "ready", true, rules::status_amber},
+                {rules::ndi_item(true, false, 2, false), "streaming", true, rules::status_green},
+                {rules::ndi_item(true, true, 0, false), "idle", true, rules::pipeline_grey},
+                {rules::ndi_item(true, true, 2, false), "recording (test)", true, rules::status_green}},
                "NDI");
   expect_items({{rules::audio_item(true), "included", true, rules::status_green},
                 {rules::audio_item(false), "off", true, rules::pipeline_grey}},
                "Audio");
   EXPECT_TRUE(rules::source_item(0, false, 0, 0).label_translated);
-  EXPECT_FALSE(rules::ndi_item(true, 0, false).label_translated);
+  EXPECT_FALSE(rules::ndi_item(true, false, 0, false).label_translated);
   EXPECT_TRUE(rules::audio_item(true).label_translated);
 }
 

@@ -3,7 +3,8 @@
 // language choice saved and checked; the Advanced window opened from the menu and closed by its close
 // button; the About window naming the OpenGL renderer; "Fullscreen preview" switching and saving the
 // view mode; "Open logs..." handing the data folder to xdg-open without ever waiting for it (a stub that
-// sleeps 5 s), and one log line without xdg-open; the message popups over the split layout, and
+// sleeps 5 s), and one log line without xdg-open; an xdg-open that finds no handler told to the user
+// with the folder's path; the message popups over the split layout, and
 // "Reinstall Plugin" under a plug-in mismatch running an installer that takes 2 s while frames go on.
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -262,6 +263,46 @@ TEST(main_view_menus, open_logs_never_waits_for_the_opener) {
   EXPECT_LT(longest_gap, 2s) << "a frame waited for xdg-open";
   EXPECT_LT(closing, 4s) << "the close waited for xdg-open";
   EXPECT_EQ(log.count("not found on PATH"), 1u) << log.text();
+}
+
+// xdg-open without a handler for folders ends with status 3 ("no method available"): the user is told
+// that the folder could not be opened and where it is, and the log says so too.
+TEST(main_view_menus, open_logs_tells_the_folder_when_the_desktop_cannot_open_it) {
+  KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
+  kd::test::temporary_home home(split_layout_config);
+  kavo::test::temp_dir stub_folder;
+  {
+    const std::string script = stub_folder.path() + "/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    chmod(script.c_str(), 0755);
+  }
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (stub_folder.path() + ":" + path).c_str(), 1);
+  struct path_back {
+    std::string path;
+    ~path_back() { setenv("PATH", path.c_str(), 1); }
+  } restore{path};
+  kavo::test::log_capture log;
+  kavo::test::ui_item_finder finder;
+  main_view_app app;
+  std::string told;
+  kd::test::window_pixels shot;
+  std::vector<road_step> steps = {kd::test::pause_for(500ms)};
+  append(steps, choose(finder, "Help", "Open logs..."));
+  steps.push_back(kd::test::when("told", [](main_view_app& a) { return a.main_view().messages.error_messages.size() > 0; },
+                                 [&](main_view_app& a) { told = a.main_view().messages.error_messages.gather().text.c_str(); }));
+  steps.push_back(kd::test::pause_for(400ms));
+  steps.push_back(check_now("the popup", [&](main_view_app&) {
+    EXPECT_NE(kd::test::shown_popup("Runtime Error"), nullptr);
+    shot = kd::test::read_main_window();
+  }));
+  EXPECT_EQ(kd::test::run_steps(app, std::move(steps), 60s), "");
+  if (!shot.rgb.empty()) kd::test::save_png(shot, home.screenshot_path("main_view_open_logs_failed"));
+
+  const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/KavoDisplay";
+  EXPECT_NE(told.find("Could not open the log folder."), std::string::npos) << told;
+  EXPECT_NE(told.find(folder), std::string::npos) << told;
+  EXPECT_EQ(log.count("Open logs: xdg-open could not open " + folder + " (exit status 3)"), 1u) << log.text();
 }
 
 TEST(main_view_menus, message_popups_show_over_the_split_layout) {

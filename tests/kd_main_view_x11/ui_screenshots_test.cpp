@@ -254,7 +254,8 @@ TEST_P(ui_screenshots, each_screen_in_each_language_is_drawn_whole) {
                        a.main_view().toggle_fullscreen_preview();
                        a.main_view().ui.about_open = true;
                      }),
-      take_screen("about", {"Kavo Display | About"}, screens),
+      // The About window's title is translated: looked up once the application has set up its language.
+      take_screen_of("about", [] { return std::vector<std::string>{shown_text("Kavo Display | About")}; }, screens),
       kd::test::when("Advanced", [](main_view_app&) { return true; },
                      [](main_view_app& a) {
                        a.main_view().ui.about_open = false;
@@ -284,7 +285,8 @@ TEST_P(ui_screenshots, each_screen_in_each_language_is_drawn_whole) {
     expect_card_colours(*s, ImRect(0.0f, 0.0f, static_cast<float>(s->shot.width), static_cast<float>(s->shot.height)));
   }
   // The About window's lines; the Advanced window's title (its body is drawn by the advanced panel).
-  for (const auto& [stage, window, least] : {std::tuple{"about", "Kavo Display | About", 100}, std::tuple{"advanced", "\uf013 ", 15}}) {
+  for (const auto& [stage, window, least] : {std::tuple{"about", shown_text("Kavo Display | About"), 100},
+                                             std::tuple{"advanced", std::string("\uf013 "), 15}}) {
     const ui_screen* s = find_screen(screens, stage);
     ASSERT_NE(s, nullptr) << stage;
     expect_text_in(*s, window, least);

@@ -202,30 +202,31 @@ TEST(output_audio_settings, the_advanced_window_reads_the_update_channel_once_wh
   EXPECT_TRUE(beta_shown);
 }
 
-// No NDI runtime: the Output card shows the NDI layer's own line, and not the hint that a connection
-// would start NDI.
+// No NDI runtime: the Output card says that NDI output is off because none is installed, in the
+// catalogue's words (not the NDI layer's log line), and not the hint that a connection would start NDI.
 TEST(output_audio_settings, without_an_ndi_runtime_the_output_card_says_so) {
   REQUIRE_OUTPUT_PANEL_PREREQUISITES();
   kavo::test::temp_dir no_runtime;
   choose_ndi_backend(nullptr, no_runtime.path());
   ASSERT_EQ(ndi::current_status().backend, ndi::backend::unavailable) << "the backend was chosen before this test";
-  const std::string reason = ndi::status_log_line(ndi::current_status()).text.c_str();
+  const std::string log_line = ndi::status_log_line(ndi::current_status()).text.c_str();
   const std::string stream = kavo::test::unique_name("kd_output_no_ndi");
   kd::test::temporary_home home(kd::test::split_layout_config(stream, 1000, false));
   std::vector<road_step> steps;
   kd::test::panel_driver driver(steps);
-  bool reason_shown = false, hint_shown = true;
+  bool reason_shown = false, hint_shown = true, log_line_shown = true;
   driver.shown("##fmt", "card_output");
   steps.push_back({"read", [&](main_view_app&) {
-                     reason_shown = driver.finder().find(reason, "card_output").has_value();
+                     reason_shown = driver.finder().find("NDI output is off: the NDI runtime is not installed.", "card_output").has_value();
                      hint_shown = driver.finder().find("NDI starts automatically once a source is connected.").has_value();
+                     log_line_shown = driver.finder().find(log_line, "card_output").has_value();
                      return true;
                    }});
   main_view_app app;
   EXPECT_EQ(kd::test::run_steps(app, steps, std::chrono::seconds(60)), "");
-  EXPECT_NE(reason.find("NDI output is off"), std::string::npos) << reason;
-  EXPECT_TRUE(reason_shown) << reason;
+  EXPECT_TRUE(reason_shown);
   EXPECT_FALSE(hint_shown);
+  EXPECT_FALSE(log_line_shown) << log_line;
 }
 
 }  // namespace

@@ -148,6 +148,34 @@ void panel_driver::type_into(const std::string& label, const std::string& text, 
   });
 }
 
+void panel_driver::type_into_slider(const std::string& label, const std::string& text, const std::string& window) {
+  script("type into the slider " + label, [this, label, text, window](main_view_app&) {
+    const auto centre = finder_.centre(label, window);
+    if (!centre) return std::vector<pointer_action>{};
+    const std::string id = main_window_id();
+    std::vector<pointer_action> actions = {{{"windowfocus", "--sync", id}, 100ms},
+                                           {{"mousemove", "--window", id, pixel(static_cast<float>(centre->first)),
+                                             pixel(static_cast<float>(centre->second))},
+                                            200ms},
+                                           {{"keydown", "ctrl"}, 150ms},
+                                           {{"mousedown", "1"}, 150ms},
+                                           {{"mouseup", "1"}, 100ms},
+                                           {{"keyup", "ctrl"}, 150ms},
+                                           // Typed as fast as a person types: the field starts with its
+                                           // text selected, and Return goes down and up within a frame.
+                                           {{"type", text}, 150ms},
+                                           {{"key", "Return"}, 150ms}};
+    return actions;
+  });
+}
+
+void panel_driver::press_key(const std::string& keysym) {
+  script("press " + keysym, [keysym](main_view_app&) {
+    const std::string id = main_window_id();
+    return std::vector<pointer_action>{{{"windowfocus", "--sync", id}, 100ms}, {{"key", keysym}, 150ms}};
+  });
+}
+
 void panel_driver::frames(int count) {
   auto since = std::make_shared<int>(-1);
   steps_.push_back({"frames", [since, count](main_view_app& a) {

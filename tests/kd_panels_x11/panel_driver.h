@@ -40,6 +40,12 @@ class panel_driver {
   // Clicks into the text field `label`, selects all it holds, types `text` and presses Return, as X key
   // events to the main window (given the keyboard first).
   void type_into(const std::string& label, const std::string& text, const std::string& window = {});
+  // Ctrl+clicks the slider `label`, which turns it into a text field with its text selected, types
+  // `text` and presses Return, quickly as a person types, as X events to the main window (given the
+  // keyboard first).
+  void type_into_slider(const std::string& label, const std::string& text, const std::string& window = {});
+  // Presses and lets go the key `keysym` at once (within a frame), the main window having the keyboard.
+  void press_key(const std::string& keysym);
   // Waits `frames` frames.
   void frames(int count);
   // Forgets every item seen so far, so the next look finds only what later frames drew.

@@ -355,4 +355,29 @@ TEST(panel_settings, connect_waits_amber_for_a_late_publisher_and_reports_when_n
   }
 }
 
+// A value typed into a slider (Ctrl+click, type, Return, as quickly as a person types, so that a key
+// goes down and up between two frames) ends the edit: the shortcut keys work again at once, without a
+// click elsewhere. R shows red, Tab hides the menu bar.
+TEST(panel_settings, the_shortcut_keys_work_again_once_a_typed_slider_value_is_entered) {
+  REQUIRE_PANEL_PREREQUISITES();
+  kept_frame_run run("color_mode=0\n");
+  bool editing_after = true;
+  run.driver.shown("##gain");
+  run.driver.type_into_slider("##gain", "1.5");
+  run.check("the value is in", [&](main_view_app& a) {
+    EXPECT_FLOAT_EQ(a.main_view().settings.gain, 1.5f);
+    editing_after = ImGui::GetIO().WantTextInput;
+  });
+  run.driver.press_key("r");
+  run.check("R shows red", [&](main_view_app& a) {
+    EXPECT_EQ(a.main_view().settings.color_mode, 1);
+    EXPECT_EQ(saved().color_mode, 1);
+  });
+  run.driver.press_key("Tab");
+  run.check("Tab hides the menu bar", [&](main_view_app& a) { EXPECT_FALSE(a.main_view().ui.menu_visible); });
+  run.run();
+  EXPECT_FALSE(editing_after) << "the slider still holds the keyboard after Return";
+  EXPECT_FLOAT_EQ(saved().gain, 1.5f);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +130,11 @@ script_run run_script_once(const std::string& home, const std::vector<std::strin
   for (const auto& arg : args) command += " " + arg;
   std::vector<std::string> env_changes = {"DISPLAY"};
   env_changes.insert(env_changes.end(), changes.begin(), changes.end());
-  const pid_t run = spawn({"/bin/bash", "-c", command + " >" + output + " 2>&1"}, environment_for(home, env_changes));
+  // The script itself keeps the start's plug-in update off (without --install-plugin), which the run
+  // shows: the test's own switch is not passed on.
+  std::vector<std::string> env = environment_for(home, env_changes);
+  env.erase(std::remove(env.begin(), env.end(), "KAVO_PLUGIN_UPDATE_AT_START=0"), env.end());
+  const pid_t run = spawn({"/bin/bash", "-c", command + " >" + output + " 2>&1"}, env);
   if (run <= 0) return {};
   script_run result;
   result.code = exit_code(run);
@@ -210,6 +215,8 @@ TEST(run_script, without_a_display_runs_the_plugin_under_xvfb_and_leaves_a_scree
   EXPECT_LT(position(log, "Received SIGTERM, gracefully shutting down..."), position(log, "crash_reporter: closed")) << log;
   EXPECT_NE(log.find("run: KavoDisplay exited with 0"), std::string::npos) << log;
   EXPECT_NE(log.find("run: kavo-ofx-host exited with 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("Not updating plugins: KAVO_PLUGIN_UPDATE_AT_START=0"), std::string::npos)
+      << "the run left the start's plug-in update on\n" << log;
   expect_user_folders_untouched(home.path());
   expect_run_settings({"connect_id=kavo_display", "autoconnect2=true", "[extra]"});
 

@@ -13,6 +13,7 @@
 
 #include "KavoDisplayCommon/tester/tester.h"
 #include "KavoDisplayCommon/tester/tester_patterns.h"
+#include "core/log/logger.h"
 #include "tests/support/log_capture.h"
 #include "tests/kd_tester/recording_publisher.h"
 
@@ -177,6 +178,23 @@ TEST(tester_cycles, rate_0_sends_back_to_back_and_paced_rates_keep_their_period)
       EXPECT_GE(frames[k].sent - started, static_cast<int>(k) * period) << int(c.rate) << " fps, frame " << k;
   }
   EXPECT_TRUE(log.contains("Fps: 60, waiting for: "));
+}
+
+// At the program's default level (information) a paced run writes nothing per frame: its waits and
+// sends are debug lines.
+TEST(tester_cycles, a_paced_run_writes_no_line_per_frame_at_the_default_level) {
+  kavo::test::log_capture log;  // starts the test program's logger
+  const std::shared_ptr<spdlog::logger> logger = kavo::core::log();
+  const spdlog::level::level_enum level_before = logger->level();
+  logger->set_level(spdlog::level::info);
+  {
+    recorded_tester source(small(kd::TesterMode::gradients, 60));
+    ASSERT_TRUE(source.tester.start());
+    EXPECT_TRUE(source.record->wait_for(20));
+    source.tester.stop();
+  }
+  logger->set_level(level_before);
+  EXPECT_EQ(log.lines().size(), 0u) << log.text();
 }
 
 TEST(tester_cycles, stop_returns_while_a_uhd_generation_runs) {

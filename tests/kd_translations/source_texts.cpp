@@ -1,6 +1,7 @@
 #include "tests/kd_translations/source_texts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,10 @@ std::vector<source_text> parse_template(const std::string& text) {
 }
 
 const std::regex literal_start(R"(^(u8|u|U|L)?R?")");
+
+// The bytes of the literal whose opening quote is at `at`, escapes decoded; `at` ends past the closing
+// quote (defined with the literal reader below).
+std::string literal_bytes(const std::string& text, size_t& at);
 const std::regex parameter_declaration(R"(^(const\s|char\s*\*|std::|kavo::))");
 
 // The arguments of the call whose opening parenthesis is at `open`, trimmed: split at the commas of
@@ -187,6 +192,77 @@ std::vector<variable_text_call> variable_text_calls(const std::vector<std::strin
     }
   }
   return calls;
+}
+
+std::vector<shown_argument> shown_arguments(const std::vector<std::string>& files) {
+  struct drawing_call {
+    std::string name;
+    size_t position;  // of the text, or of the printf format
+    bool printf_style;
+  };
+  // Dear ImGui's, then every function of the sources that shows a parameter of its own (a wrapper),
+  // whose callers give the texts.
+  std::vector<drawing_call> drawing_calls = {
+      {"ImGui::Text", 1, true},          {"ImGui::TextDisabled", 1, true}, {"ImGui::TextWrapped", 1, true},
+      {"ImGui::BulletText", 1, true},    {"ImGui::SetTooltip", 1, true},   {"ImGui::TextColored", 2, true},
+      {"ImGui::TextUnformatted", 1, false}, {"ImGui::Begin", 1, false},
+  };
+  static const std::regex conversion(R"(%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?(hh|h|ll|l|L|z|j|t)?([diouxXeEfFgGaAcspn%]))");
+  std::vector<shown_argument> shown;
+  std::vector<std::string> texts;
+  for (const std::string& file : files) texts.push_back(read_text(project_root() + "/" + file));
+  for (size_t next_call = 0; next_call < drawing_calls.size(); ++next_call) {
+    const drawing_call drawing = drawing_calls[next_call];
+    const std::regex call("(^|[^A-Za-z0-9_.>])" + drawing.name + R"(\s*\()");
+    for (size_t f = 0; f < files.size(); ++f) {
+      const std::string& file = files[f];
+      const std::string& text = texts[f];
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m) {
+        const size_t open = static_cast<size_t>(m->position(0) + m->length(0)) - 1;
+        const std::vector<std::string> arguments = call_arguments(text, open);
+        const size_t first = drawing.position - 1;
+        if (arguments.size() <= first || arguments[first].empty()) continue;
+        if (std::regex_search(arguments[first], parameter_declaration)) continue;  // a declaration
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n');
+        const std::string where = file + ":" + std::to_string(line);
+        auto add = [&](const std::string& argument) {
+          const std::string wrapper = wrapper_keyword(text, open, argument);
+          if (!wrapper.empty()) {
+            const size_t colon = wrapper.rfind(':');
+            const drawing_call shows{wrapper.substr(0, colon), std::stoul(wrapper.substr(colon + 1)), false};
+            const bool known = std::any_of(drawing_calls.begin(), drawing_calls.end(), [&](const drawing_call& d) {
+              return d.name == shows.name && d.position == shows.position;
+            });
+            if (!known) drawing_calls.push_back(shows);
+            return false;
+          }
+          shown_argument a{where, drawing.name, argument, false, {}};
+          if (std::regex_search(argument, literal_start) && argument.front() == '"') {
+            a.literal = true;
+            size_t at = 0;
+            // Adjacent literals are one text.
+            while (at < argument.size() && argument[at] == '"') {
+              a.text += literal_bytes(argument, at);
+              while (at < argument.size() && std::isspace(static_cast<unsigned char>(argument[at]))) ++at;
+            }
+          }
+          shown.push_back(a);
+          return a.literal;
+        };
+        const bool literal_format = add(arguments[first]);
+        if (!drawing.printf_style || !literal_format) continue;
+        const std::string format = shown.back().text;
+        size_t next = first + 1;
+        for (auto c = std::sregex_iterator(format.begin(), format.end(), conversion); c != std::sregex_iterator(); ++c) {
+          const std::string kind = (*c)[5].str();
+          if (kind == "%") continue;
+          if (kind == "s" && next < arguments.size()) add(arguments[next]);
+          ++next;
+        }
+      }
+    }
+  }
+  return shown;
 }
 
 }  // namespace kd::test

@@ -45,6 +45,20 @@ source_extraction extract_source_texts(const std::vector<std::string>& files, co
 std::vector<variable_text_call> variable_text_calls(const std::vector<std::string>& files,
                                                     const std::vector<std::string>& keywords);
 
+// One text a drawing call of Dear ImGui shows (ImGui::Text and its kin, a window's title, a tooltip):
+// `argument` as written, given to `function` at `where` ("<file>:<line>"). For the printf-style calls
+// these are the format and the arguments of its %s conversions.
+struct shown_argument {
+  std::string where;
+  std::string function;
+  std::string argument;
+  bool literal = false;  // a string literal; `text` holds its bytes, escapes decoded
+  std::string text;
+};
+
+// Every text the drawing calls in `files` (relative to the root) show.
+std::vector<shown_argument> shown_arguments(const std::vector<std::string>& files);
+
 // A character beyond ASCII in a string literal of the sources, written as UTF-8 or as a \u, \U or \x
 // escape (the icons), with the first place it appears.
 struct literal_character {

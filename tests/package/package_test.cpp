@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "KavoDisplayCommon/plugin_installer/plugin_names.h"
+#include "KavoDisplayCommon/plugin_installer/plugin_updater.h"
 #include "system/fonts/font_files.h"
+#include "tests/support/log_capture.h"
 #include "tests/package/package_tools.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -60,6 +64,8 @@ TEST_F(package, lays_out_the_programs_and_the_resources_they_read) {
       {"usr/share/kavodisplay/fonts/fontawesome-free.license.txt", false},
       {"usr/share/kavodisplay/KavoDisplayConnect.ofx.bundle/Contents/Linux-x86-64/KavoDisplayConnect.ofx", false},
       {"usr/share/kavodisplay/KavoDisplayConnect.ofx.bundle/Contents/Resources/version.txt", false},
+      {"usr/OFX/Plugins/KavoDisplayConnect.ofx.bundle/Contents/Linux-x86-64/KavoDisplayConnect.ofx", false},
+      {"usr/OFX/Plugins/KavoDisplayConnect.ofx.bundle/Contents/Resources/version.txt", false},
       {"usr/share/doc/kavodisplay/copyright", false},
       {"usr/share/doc/kavodisplay/changelog.gz", false},
   };
@@ -105,8 +111,9 @@ TEST_F(package, depends_on_what_is_read_or_loaded_at_run_time) {
   const std::set<std::string> listed = depends();
   // The UI's faces outside the package, xdg-open, the plug-in's OpenCL loader and its OpenGL libraries,
   // and the installer helper's pkexec.
+  // The update check's https needs the certificate authorities, which libcurl only recommends.
   for (const char* name : {"fonts-liberation", "fonts-wqy-microhei", "xdg-utils", "libpulse0", "ocl-icd-libopencl1",
-                           "libegl1", "libgl1", "pkexec"})
+                           "libegl1", "libgl1", "pkexec", "ca-certificates"})
     EXPECT_EQ(listed.count(name), 1u) << name;
   EXPECT_EQ(listed.count("libc6"), 1u) << "the libraries the binaries link are missing (dpkg-shlibdeps)";
 
@@ -126,6 +133,51 @@ TEST_F(package, depends_on_what_is_read_or_loaded_at_run_time) {
     const std::string package_name = owner.output.substr(0, owner.output.find(':'));
     EXPECT_EQ(listed.count(package_name), 1u) << found << " comes from " << package_name;
   }
+}
+
+// The package installed with dpkg into a root of its own (its dependencies left out: only its files
+// matter here) owns the bundle in /usr/OFX/Plugins: KavoDisplay's start finds it equal to the copy it
+// carries and copies nothing, and removing the package takes it away.
+TEST_F(package, owns_the_machine_wide_plugin_which_the_start_finds_current_and_a_removal_takes_away) {
+  const std::string installed = dir_.path() + "/installed";
+  const std::string admin = installed + "/var/lib/dpkg";
+  for (const char* folder : {"info", "updates", "triggers"}) stdfs::create_directories(admin + "/" + folder);
+  std::ofstream(admin + "/status").close();
+  const std::vector<std::string> dpkg = {"dpkg",           "--root=" + installed,     "--admindir=" + admin,
+                                         "--log=" + dir_.path() + "/dpkg.log", "--force-not-root",
+                                         "--force-depends", "--force-script-chrootless"};
+  auto with = [&dpkg](std::vector<std::string> more) {
+    std::vector<std::string> argv = dpkg;
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  };
+  ASSERT_EQ(run_tool(with({"--install", KAVO_PACKAGE_FILE})).exit_code, 0);
+  const std::string plugin_dir = installed + "/usr/OFX/Plugins";
+  const std::string bundle = plugin_dir + "/" + kd::plugin_names::bundle;
+  ASSERT_TRUE(stdfs::is_directory(bundle));
+  EXPECT_NE(run_tool(with({"--search", "/usr/OFX/Plugins/" + std::string(kd::plugin_names::bundle) + "/" +
+                                           kd::plugin_names::binary_path}))
+                .output.find("kavodisplay:"),
+            std::string::npos)
+      << "the bundle's binary is a file of the package";
+
+  {
+    kavo::test::log_capture log;
+    kd::plugin_install_options options;
+    options.plugin_dir = plugin_dir;
+    options.pkexec = dir_.path() + "/no-pkexec-here";
+    bool changed = true;
+    EXPECT_EQ(kd::PluginUpdater::update(installed + "/usr/share/kavodisplay", false, changed, options), 0) << log.text();
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(log.contains("Plugin is current")) << log.text();
+    std::vector<std::string> entries;
+    for (const auto& entry : stdfs::directory_iterator(plugin_dir)) entries.push_back(entry.path().filename());
+    EXPECT_EQ(entries, std::vector<std::string>{kd::plugin_names::bundle}) << "no lock file, copy or backup beside it";
+  }
+
+  ASSERT_EQ(run_tool(with({"--remove", "kavodisplay"})).exit_code, 0);
+  EXPECT_FALSE(stdfs::exists(bundle)) << "the removal left the plug-in behind";
+  EXPECT_FALSE(stdfs::exists(installed + "/usr/bin/KavoDisplay"));
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ void draw_offset_slider(MainView& view) {
     save_settings_key(&OfxConfig::ndi_audio_offset_ms, view.settings.ndi_audio_offset_ms);
 
   ImGui::TextDisabled("%s", tr("Positive values delay audio; negative values advance it."));
-  ImGui::TextDisabled("%s: -%d ms", tr("Max audio advance"), buffered_extra);
+  const std::string advance = offset_slider::advance_text(buffered_extra);
+  ImGui::TextDisabled("%s: %s", tr("Max audio advance"), advance.c_str());
 }
 
 void draw_min_buffer_slider(MainView& view) {
@@ -105,7 +106,7 @@ void draw_update_channel(MainView::panel_state& panels) {
     panels.beta_updates = beta;
     save_settings_key(&OfxConfig::beta_updates, beta);
   }
-  ImGui::TextDisabled("%s", tr("Opt-in to receive pre-release builds during auto-update checks."));
+  ImGui::TextDisabled("%s", tr("Help > Check for updates... then looks for pre-release builds too."));
 }
 
 }  // namespace

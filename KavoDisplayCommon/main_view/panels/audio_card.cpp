@@ -89,7 +89,7 @@ void draw_capture_status(const SystemAudioCaptureInfo& info) {
   // The application asked for plays nothing: everything the machine plays goes out instead, which
   // "Capturing" alone would not tell.
   if (info.fell_back && (info.status == capture_starting || info.status == capture_capturing)) {
-    const char* reason = info.fallback_reason.empty() ? tr("Using system-wide capture") : info.fallback_reason.c_str();
+    const char* reason = tr(info.fallback_reason.empty() ? "Using system-wide capture" : info.fallback_reason.c_str());
     ImGui::PushStyleColor(ImGuiCol_Text, capture_fallback_text);
     ImGui::TextWrapped("%s: %s", tr("Fallback"), reason);
     ImGui::PopStyleColor();
@@ -201,7 +201,7 @@ void MainView::draw_audio_section() {
   }
 
   const int permission = capture->get_permission_status();
-  ImGui::Text("%s: %s", tr("Permission"), audio_rules::permission_text(permission));
+  ImGui::Text("%s: %s", tr("Permission"), tr(audio_rules::permission_text(permission)));
   if (permission == capture_permission_denied) {
     ImGui::TextWrapped("%s", tr("Permission denied. Please enable in System Settings > Privacy & Security > Screen & "
                                 "System Audio Recording."));

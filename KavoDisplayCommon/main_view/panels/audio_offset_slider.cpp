@@ -29,6 +29,11 @@ std::vector<band> bands(int32_t buffered_extra_ms, double left, double width) {
   return out;
 }
 
+std::string advance_text(int32_t buffered_extra_ms) {
+  if (buffered_extra_ms <= 0) return "0 ms";
+  return "-" + std::to_string(buffered_extra_ms) + " ms";
+}
+
 std::vector<tick> ticks(double left, double width) {
   constexpr double closest = 30.0;
   std::vector<tick> out;

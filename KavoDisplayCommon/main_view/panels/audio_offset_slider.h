@@ -4,6 +4,7 @@
 // can be advanced now, and which tick labels fit.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kd::audio_offset_slider {
@@ -34,6 +35,10 @@ struct band {
 // counts as 0, beyond the slider's range as its end): orange from -3000 to minus the extra (left out
 // when it has no width), green from there to 0, blue from 0 to +3000.
 std::vector<band> bands(int32_t buffered_extra_ms, double left, double width);
+
+// How far audio can be advanced now, as the line under the slider shows it: "-800 ms" for 800 ms
+// buffered beyond the minimum, "0 ms" when nothing is (never a negative zero).
+std::string advance_text(int32_t buffered_extra_ms);
 
 struct tick {
   int32_t value_ms = 0;

@@ -6,8 +6,19 @@
 #include <cstdint>
 
 #include "KavoDisplayCommon/translations/translations.h"
+#include "platform/ndi/ndi_status.h"
 
 namespace kd::output_audio_rules {
+
+// What the Output card says while NDI output is off (catalogue keys): that a connection starts it, or,
+// without a usable NDI runtime, why it cannot start. `detail` is the library looked for or refused (a
+// file name, shown as it is), empty when there is none to name.
+struct ndi_off_line {
+  const char* text;
+  const char* detail_label;  // a catalogue key before the detail; null without a detail
+  kavo::fbstring detail;
+};
+ndi_off_line ndi_off_text(const kavo::platform::ndi::status& status);
 
 // "SDR", "HLG", "PQ" of the Transfer row and the `signal_eotf` each puts into the NDI frames' header.
 inline constexpr std::array<const char*, 3> transfer_names = {"SDR", "HLG", "PQ"};
@@ -46,7 +57,7 @@ const audio_choice& audio_preview(const std::array<audio_choice, N>& choices, in
   return choices.front();
 }
 
-// "Not Requested", "Denied", "Authorized", "Unavailable" for 1-4, else "Unknown". Not translated.
+// "Not Requested", "Denied", "Authorized", "Unavailable" for 1-4, else "Unknown". Catalogue keys.
 const char* permission_text(int permission);
 
 }  // namespace kd::output_audio_rules

@@ -18,22 +18,16 @@ using panel_drawing::save_settings_key;
 using panel_drawing::tr;
 namespace output_rules = output_audio_rules;
 
-// Why nothing goes out while NDI is off. Without an NDI runtime the layer's own line says so, so the
-// card never suggests that a connection would start a stream.
+// Why nothing goes out while NDI is off. Without an NDI runtime the card says so, and never suggests
+// that a connection would start a stream.
 void draw_ndi_off_line() {
-  namespace ndi = kavo::platform::ndi;
-  const ndi::status status = ndi::current_status();
-  const char* text = tr("NDI starts automatically once a source is connected.");
-  kavo::fbstring reason;
-  if (status.backend == ndi::backend::unavailable) {
-    reason = ndi::status_log_line(status).text;
-    text = reason.c_str();
-  }
+  const output_rules::ndi_off_line line = output_rules::ndi_off_text(kavo::platform::ndi::current_status());
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  ImGui::TextWrapped("%s", text);
+  ImGui::TextWrapped("%s", tr(line.text));
+  // Tests read which of the texts the card says.
+  ui::locate_last_item(line.text);
+  if (line.detail_label != nullptr && !line.detail.empty()) ImGui::TextWrapped("%s: %s", tr(line.detail_label), line.detail.c_str());
   ImGui::PopStyleColor();
-  // Tests read which of the two the card says.
-  ui::locate_last_item(text);
 }
 
 }  // namespace

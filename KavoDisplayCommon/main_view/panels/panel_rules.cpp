@@ -63,7 +63,7 @@ pipeline_item source_item(int state, bool mismatch, int width, int height) {
   return item;
 }
 
-pipeline_item ndi_item(bool started, int state, bool mismatch) {
+pipeline_item ndi_item(bool started, bool to_recorder, int state, bool mismatch) {
   pipeline_item item{"NDI", {}, false, true, pipeline_grey};
   if (!started) {
     item.value = catalogue_key("off");
@@ -73,7 +73,7 @@ pipeline_item ndi_item(bool started, int state, bool mismatch) {
     item.value = catalogue_key("ready");
     item.dot = status_amber;
   } else {
-    item.value = catalogue_key("streaming");
+    item.value = to_recorder ? catalogue_key("recording (test)") : catalogue_key("streaming");
     item.dot = status_green;
   }
   return item;

@@ -49,8 +49,9 @@ struct pipeline_item {
 };
 // The picture source; `width` x `height` is the processed picture's size (0 when there is none).
 pipeline_item source_item(int state, bool mismatch, int width, int height);
-// The NDI output; `started`: its runtime and sender run.
-pipeline_item ndi_item(bool started, int state, bool mismatch);
+// The NDI output; `started`: its runtime and sender run; `to_recorder`: its sends go to the built-in
+// test recorder, not to an NDI runtime, so a stream that runs is said to be recorded.
+pipeline_item ndi_item(bool started, bool to_recorder, int state, bool mismatch);
 // The audio carried with the NDI output.
 pipeline_item audio_item(bool audio_enabled);
 

@@ -3,11 +3,16 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "KavoDisplayCommon/main_view/panels/panel_drawing.h"
 #include "KavoDisplayCommon/main_view/panels/panel_rules.h"
+#include "platform/ndi/ndi_status.h"
 #include "system/imgui/imgui_utils.h"
 #include "system/imgui/ui_widgets/ui_locator.h"
 
 namespace kd {
 namespace {
+
+bool ndi_to_recorder() {
+  return kavo::platform::ndi::current_status().backend == kavo::platform::ndi::backend::recorder;
+}
 
 void draw_pipeline_item(const panel_rules::pipeline_item& item) {
   panel_drawing::status_dot(item.dot, 0.3f, 7.0f);
@@ -29,7 +34,7 @@ void MainView::draw_pipeline_bar() {
       state == 2 ? panel_drawing::size_of(processing.frame_display.display_output) : panel_drawing::picture_size{};
   const panel_rules::pipeline_item items[] = {
       panel_rules::source_item(state, mismatch, picture.width, picture.height),
-      panel_rules::ndi_item(ndi.ndi_ready.load(), state, mismatch),
+      panel_rules::ndi_item(ndi.ndi_ready.load(), ndi_to_recorder(), state, mismatch),
       panel_rules::audio_item(settings.ndi_audio_enabled),
   };
   bool first = true;

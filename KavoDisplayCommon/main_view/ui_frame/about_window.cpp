@@ -42,7 +42,7 @@ kavo::fbstring connected_endpoint(const MainView& view) {
 
 void MainView::draw_about() {
   ImGui::SetNextWindowSize(ImVec2(400.0f, 180.0f), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("Kavo Display | About", &ui.about_open, ImGuiWindowFlags_AlwaysAutoResize)) {
+  if (!ImGui::Begin(locale_pgettext(nullptr, "Kavo Display | About"), &ui.about_open, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
     return;
   }

@@ -3,13 +3,11 @@
 // menu. "Esc" is only the text shown beside "Fullscreen preview": handle_keys reads the key.
 #include <imgui.h>
 
-#include "KavoDisplayCommon/config/app_files.h"
 #include "KavoDisplayCommon/config/config_utils.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "KavoDisplayCommon/main_view/ui_frame/language_switch.h"
 #include "KavoDisplayCommon/translations/translations.h"
 #include "KavoDisplayCommon/updater_entry/updater_entry.h"
-#include "core/desktop/desktop_launch.h"
 #include "system/app/app.h"
 #include "system/imgui/menu_bridge/os_menu.h"
 
@@ -54,9 +52,7 @@ void MainView::draw_menu(kavo::app& app) {
     if (ImGui::OsMenuItem(menu_text("About"))) ui.about_open = true;
     // Disabled while a check runs: its answer is on the way.
     if (ImGui::OsMenuItem(menu_text("Check for updates..."), nullptr, false, !UpdaterEntry::checking())) check_for_updates();
-    // xdg-open is started detached and the call returns at once, so the UI never waits for a file
-    // manager, and shutdown has nothing to wait for.
-    if (ImGui::OsMenuItem(menu_text("Open logs..."))) kavo::core::utils::open_folder(FileUtils::get_kd_app_dir());
+    if (ImGui::OsMenuItem(menu_text("Open logs..."))) open_log_folder();
     ImGui::OsEndMenu();
   }
   ImGui::OsEndMainMenuBar();

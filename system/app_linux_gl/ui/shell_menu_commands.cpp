@@ -39,6 +39,9 @@ void refresh_shell_menu() {
   state.secondary_window_open = shell.g_secondary_wnd != nullptr;
   state.secondary_title_bar_hidden =
       shell.g_application != nullptr && shell.g_application->get_secondary_window_hide_titlebar();
+  if (const kavo::app* application = shell.g_application) {
+    state.text = [application](const char* english) { return application->shell_menu_text(english); };
+  }
   ui::refresh_shell_menu_model(shell.g_shell_menu, state);
 }
 
