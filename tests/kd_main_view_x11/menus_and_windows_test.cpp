@@ -197,26 +197,30 @@ TEST(main_view_menus, language_windows_and_view_mode_from_the_menus) {
   EXPECT_FALSE(renderer.empty());
 }
 
-// A recording xdg-open first on PATH: it writes its arguments, one a line, and stays 5 s as a file
-// manager started in the foreground would.
-std::string write_slow_opener(const std::string& folder) {
-  const std::string script = folder + "/xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\nsleep 5\n";
-  chmod(script.c_str(), 0755);
-  return script + ".args";
-}
+// An xdg-open of the test's own, first on PATH until the test ends; `body` is its shell script.
+struct xdg_open_on_path {
+  explicit xdg_open_on_path(const std::string& body) {
+    std::ofstream(script()) << "#!/bin/sh\n" << body;
+    chmod(script().c_str(), 0755);
+    put_first();
+  }
+  ~xdg_open_on_path() { setenv("PATH", old_path.c_str(), 1); }
+  xdg_open_on_path(const xdg_open_on_path&) = delete;
+  xdg_open_on_path& operator=(const xdg_open_on_path&) = delete;
+  std::string script() const { return folder.path() + "/xdg-open"; }
+  void put_first() const { setenv("PATH", (folder.path() + ":" + old_path).c_str(), 1); }
+
+  kavo::test::temp_dir folder;
+  std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+};
 
 TEST(main_view_menus, open_logs_never_waits_for_the_opener) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   kd::test::temporary_home home(split_layout_config);
-  kavo::test::temp_dir stub_folder, empty_folder;
-  const std::string args_file = write_slow_opener(stub_folder.path());
-  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-  setenv("PATH", (stub_folder.path() + ":" + path).c_str(), 1);
-  struct path_back {
-    std::string path;
-    ~path_back() { setenv("PATH", path.c_str(), 1); }
-  } restore{path};
+  kavo::test::temp_dir empty_folder;
+  // It records its arguments, one a line, and stays 5 s as a file manager started in the foreground would.
+  const xdg_open_on_path opener("for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\nsleep 5\n");
+  const std::string args_file = opener.script() + ".args";
   kavo::test::log_capture log;
   kavo::test::ui_item_finder finder;
   main_view_app app;
@@ -250,7 +254,7 @@ TEST(main_view_menus, open_logs_never_waits_for_the_opener) {
                                    setenv("PATH", empty_folder.path().c_str(), 1);
                                  }));
   steps.push_back(kd::test::when("the launch tried", [&](main_view_app&) { return log.contains("not found on PATH"); },
-                                 [&](main_view_app&) { setenv("PATH", (stub_folder.path() + ":" + path).c_str(), 1); }));
+                                 [&](main_view_app&) { opener.put_first(); }));
   steps.push_back(kd::test::pause_for(500ms));
   std::chrono::steady_clock::time_point quit_at;
   steps.push_back(check_now("quit", [&](main_view_app&) { quit_at = std::chrono::steady_clock::now(); }));
@@ -270,18 +274,7 @@ TEST(main_view_menus, open_logs_never_waits_for_the_opener) {
 TEST(main_view_menus, open_logs_tells_the_folder_when_the_desktop_cannot_open_it) {
   KAVO_REQUIRE_X_DISPLAY(std::getenv("DISPLAY") != nullptr);
   kd::test::temporary_home home(split_layout_config);
-  kavo::test::temp_dir stub_folder;
-  {
-    const std::string script = stub_folder.path() + "/xdg-open";
-    std::ofstream(script) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
-    chmod(script.c_str(), 0755);
-  }
-  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-  setenv("PATH", (stub_folder.path() + ":" + path).c_str(), 1);
-  struct path_back {
-    std::string path;
-    ~path_back() { setenv("PATH", path.c_str(), 1); }
-  } restore{path};
+  const xdg_open_on_path opener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
   kavo::test::log_capture log;
   kavo::test::ui_item_finder finder;
   main_view_app app;

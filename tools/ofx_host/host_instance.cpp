@@ -106,7 +106,7 @@ OfxStatus instance::render(const render_request& request) {
     in.define(kOfxImageEffectPropCudaStream, request.cuda ? static_cast<void*>(&s_fake_queue) : nullptr);
   }
   if (offered & metal_render) {
-    in.define("OfxImageEffectPropMetalEnabled", 0);  // never: this host has no Metal device
+    in.define("OfxImageEffectPropMetalEnabled", 0);  // never: the host announces it but has no such device
     in.define("OfxImageEffectPropMetalCommandQueue", static_cast<void*>(nullptr));
   }
   if (request.eye && (offered & eye_to_render)) in.define(kOfxImageEffectPropEyeToRender, *request.eye);
