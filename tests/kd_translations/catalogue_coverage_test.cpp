@@ -89,6 +89,8 @@ const std::vector<shown_value> shown_values = {
     // The capture's errors, translated where they are made, with the sound server's own words.
     {"KavoDisplayCommon/main_view/panels/audio_card.cpp", "info.error.c_str()"},
     {"KavoDisplayCommon/audio/system_audio_capture_wnd.cpp", "info.error.c_str()"},
+    // The Reinstall line, translated where it is made (plugin_update_texts.cpp).
+    {"KavoDisplayCommon/main_view/panels/input_card.cpp", "text.c_str()"},
     // Translated where they are made (capture_status_text.cpp, output_audio_rules.cpp, audio_card.cpp).
     {"KavoDisplayCommon/main_view/panels/audio_card.cpp", "status"},
     {"KavoDisplayCommon/main_view/panels/audio_card.cpp", "reason"},
