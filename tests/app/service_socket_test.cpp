@@ -363,6 +363,11 @@ double cpu_seconds() {
 // With no descriptor left for accept, the waiting connection keeps the socket readable: the listener
 // pauses instead of polling it again at once, and takes the connection once descriptors are back.
 TEST_F(service_socket, the_listener_pauses_while_accept_has_no_descriptor_and_then_goes_on) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour checks built with it probe memory through a pipe, which a process with no
+  // descriptor left cannot open: every type check in the listener's logging would then fail.
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
+#endif
   kavo::shell::service_socket instance = checked_in_instance();
   ASSERT_GE(instance.fd, 0);
   delivered_requests delivered;
