@@ -70,6 +70,14 @@ child_end wait_for_child(pid_t child, const std::stop_token& stop, int& status) 
     }
     return child_end::ended;
   }
+  // Declared before the callback, so the descriptors close only once the callback can no longer write.
+  struct descriptors_closed_last {
+    int child, stop;
+    ~descriptors_closed_last() {
+      close(child);
+      close(stop);
+    }
+  } closed_last{child_fd, stop_fd};
   std::stop_callback wake(stop, [stop_fd] {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(stop_fd, &one, sizeof one);
@@ -99,8 +107,6 @@ child_end wait_for_child(pid_t child, const std::stop_token& stop, int& status) 
     if (!gone) core::log()->warn("privileged::run: pkexec (pid {}) did not end when asked; left to end alone", child);
     break;
   }
-  close(child_fd);
-  close(stop_fd);
   return end;
 }
 

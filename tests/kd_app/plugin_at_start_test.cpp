@@ -125,12 +125,13 @@ TEST(plugin_at_start, runs_beside_the_start_and_tells_a_failure_once_with_its_re
 // the end waits no longer than the task's bound.
 TEST(plugin_at_start, the_views_end_stops_a_waiting_pkexec) {
   kavo::test::temp_dir dir;
+  // Taken before the task starts: the logger is set up once, and never under a thread that logs.
+  kavo::test::log_capture log;
   const kd::plugin_install_options options = through_pkexec(dir, 0, "exec sleep 60");
   auto view = std::make_unique<kd::MainView>();
   kd::start_plugin_update(*view, make_source(dir), options);
   ASSERT_TRUE(kavo::test::wait_until([&] { return !kavo::test::file_contents(dir.file("pid")).empty(); }, 30s));
   const pid_t pkexec = static_cast<pid_t>(std::stol(kavo::test::file_contents(dir.file("pid"))));
-  kavo::test::log_capture log;
   const auto ending = std::chrono::steady_clock::now();
   view.reset();
   const auto took = std::chrono::steady_clock::now() - ending;
