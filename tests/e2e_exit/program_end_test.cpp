@@ -18,6 +18,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // The sanitizers' reports begin with these lines (an error, then a leak found at the end).
+// The release build must end within 2 s. The sanitizer-built program spends about that long in the
+// address sanitizer's bookkeeping as it frees the frame pools alone (1.6-2.5 s measured on an idle
+// machine, with no frame received), so there the bound only catches an end that hangs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto end_bound = 8s;
+#else
+constexpr auto end_bound = 2s;
+#endif
+
 const char* const sanitizer_reports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"};
 
 void expect_no_sanitizer_report(const std::string& program, const std::string& output) {
@@ -47,9 +56,9 @@ TEST(e2e_program_end, the_close_button_and_sigterm_end_kavodisplay_within_2_s_wi
     ASSERT_NE(display.window(), 0u) << display.output();
     const auto asked = std::chrono::steady_clock::now();
     c.end(display);
-    const int code = display.wait_for_exit(2s);
+    const int code = display.wait_for_exit(end_bound);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    EXPECT_EQ(code, 0) << "ended after " << took.count() << " ms (-1: still running at 2 s, or a signal)\n"
+    EXPECT_EQ(code, 0) << "ended after " << took.count() << " ms (-1: still running at the bound, or a signal)\n"
                        << display.output();
     if (code == -1) display.kill_now();
     expect_no_sanitizer_report("KavoDisplay", display.output());
