@@ -12,10 +12,7 @@
 namespace kavo::ofx_host {
 namespace {
 
-using ints = std::vector<int>;
-using doubles = std::vector<double>;
-using texts = std::vector<std::string>;
-using pointers = std::vector<void*>;
+using namespace schema_values;
 constexpr plugin_access fixed = plugin_access::read_only;
 constexpr plugin_access settable = plugin_access::read_write;
 constexpr int n_values = any_dimension;

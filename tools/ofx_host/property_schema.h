@@ -15,6 +15,14 @@ namespace kavo::ofx_host {
 using property_values =
     std::variant<std::vector<int>, std::vector<double>, std::vector<std::string>, std::vector<void*>>;
 
+// Short names for a default's values, for the tables that list properties by the hundred.
+namespace schema_values {
+using ints = std::vector<int>;
+using doubles = std::vector<double>;
+using texts = std::vector<std::string>;
+using pointers = std::vector<void*>;
+}  // namespace schema_values
+
 // Any number of values (the standard's "X N").
 inline constexpr int any_dimension = 0;
 
