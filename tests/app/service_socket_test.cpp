@@ -352,6 +352,44 @@ TEST_F(service_socket, a_launch_closed_unanswered_tries_again) {
   kavo::shell::check_out_service_socket(instance);
 }
 
+// An instance whose connection queue is full is busy, not gone: the launch tries again until the
+// instance's listener has emptied the queue, and is handed over.
+TEST_F(service_socket, a_launch_that_finds_the_queue_full_waits_for_room) {
+  kavo::shell::service_socket instance = checked_in_instance();
+  ASSERT_GE(instance.fd, 0);
+  std::vector<int> queued;
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path().c_str(), sizeof(address.sun_path) - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+    ASSERT_LT(queued.size(), 1000u) << "the queue never filled";
+  }
+  kavo::fbstring error;
+  kavo::shell::service_socket launch;
+  std::optional<check_in_result> result;
+  std::thread launching([&] {
+    result = kavo::shell::check_in_service_socket(name, request_for({"kavodisplay://a"}), launch, error);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the launch meets the full queue first
+  delivered_requests delivered;
+  {
+    kavo::shell::open_request_listener listener(instance.fd, delivered.delivery());
+    launching.join();
+    EXPECT_EQ(result, check_in_result::forwarded) << error;
+    EXPECT_TRUE(kavo::test::wait_until([&] { return delivered.count() == 1; }));
+  }
+  for (const int fd : queued) close(fd);
+  kavo::shell::check_out_service_socket(instance);
+}
+
 // Process CPU time, user and system, in seconds.
 double cpu_seconds() {
   rusage usage{};

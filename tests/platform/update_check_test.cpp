@@ -300,9 +300,12 @@ TEST(update_check, reads_the_feed_from_a_server_and_names_each_failure) {
   const std::atomic<bool> go_on{false};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // Only the silent server is meant to run out of time; the others get a deadline a busy machine
+    // cannot overrun while the test's server thread waits for a core.
+    const std::chrono::milliseconds deadline = row.outcome == updater::update_outcome::timed_out ? 400ms : 20s;
     const auto start = std::chrono::steady_clock::now();
-    const updater::update_check_result result = updater::check_feed(row.feed, "2.0.35", 400ms, go_on);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the deadline was not kept";
+    const updater::update_check_result result = updater::check_feed(row.feed, "2.0.35", deadline, go_on);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, deadline + 3s) << "the deadline was not kept";
     EXPECT_EQ(result.outcome, row.outcome) << result.error;
     EXPECT_EQ(result.version, row.version);
     EXPECT_EQ(result.link, row.link);

@@ -137,12 +137,12 @@ bool wait_for_socket(int fd, short events, socket_clock::time_point deadline) {
   }
 }
 
-// The request, the end of it, and the answer, all before `deadline`. `closed_unanswered` tells an
-// instance that closed the connection without a word (it had no room for one more peer, or let this one
-// give way to another) from one that took no request or gave no answer in time.
-bool hand_over_request(int fd, const fbstring& request, socket_clock::time_point deadline, bool& closed_unanswered,
+// The request, the end of it, and the answer, all before `deadline`. `try_again` tells an instance
+// that closed the connection without a word (it had no room for one more peer, or let this one give way
+// to another) from one that took no request or gave no answer in time.
+bool hand_over_request(int fd, const fbstring& request, socket_clock::time_point deadline, bool& try_again,
                        fbstring& error) {
-  closed_unanswered = false;
+  try_again = false;
   size_t sent = 0;
   while (sent < request.size()) {
     if (!wait_for_socket(fd, POLLOUT, deadline)) {
@@ -152,7 +152,7 @@ bool hand_over_request(int fd, const fbstring& request, socket_clock::time_point
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) {
-      closed_unanswered = n < 0 && (errno == EPIPE || errno == ECONNRESET);
+      try_again = n < 0 && (errno == EPIPE || errno == ECONNRESET);
       error = "sending the request failed: " + socket_errno_text(errno);
       return false;
     }
@@ -172,14 +172,15 @@ bool hand_over_request(int fd, const fbstring& request, socket_clock::time_point
     answer.append(buffer, static_cast<size_t>(n));
   }
   if (answer != open_request_answer) {
-    closed_unanswered = answer.empty();
+    try_again = answer.empty();
     error = "the running instance closed without answering";
     return false;
   }
   return true;
 }
 
-// The pause before a launch whose connection was closed unanswered tries again.
+// The pause before a launch tries again after its connection was closed unanswered or found the
+// instance's queue full.
 constexpr auto forward_retry_pause = std::chrono::milliseconds(25);
 
 }  // namespace
@@ -187,9 +188,9 @@ constexpr auto forward_retry_pause = std::chrono::milliseconds(25);
 namespace {
 
 check_in_result check_in_once(const fbstring& service_name, const fbstring& request,
-                              socket_clock::time_point deadline, service_socket& socket, bool& closed_unanswered,
+                              socket_clock::time_point deadline, service_socket& socket, bool& try_again,
                               fbstring& error) {
-  closed_unanswered = false;
+  try_again = false;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] != '/') {
     error = "XDG_RUNTIME_DIR is not set";
@@ -223,7 +224,9 @@ check_in_result check_in_once(const fbstring& service_name, const fbstring& requ
       const probe_result found = probe_socket(address, connected);
       if (found == probe_result::live) break;
       if (found == probe_result::busy) {
+        // A full queue is an instance busy with other peers, not a dead one: its listener empties it.
         error = path + " is held by an instance that takes no connection";
+        try_again = true;
         return check_in_result::not_answering;
       }
       if (found == probe_result::failed || (found == probe_result::dead && !is_socket_of_ours(path))) {
@@ -244,7 +247,7 @@ check_in_result check_in_once(const fbstring& service_name, const fbstring& requ
   }
   // The answer is waited for outside the lock: a slow instance holds up no other launch's check-in.
   const socket_fd peer(connected);
-  if (!hand_over_request(peer.get(), request, deadline, closed_unanswered, error))
+  if (!hand_over_request(peer.get(), request, deadline, try_again, error))
     return check_in_result::not_answering;
   return check_in_result::forwarded;
 }
@@ -253,14 +256,15 @@ check_in_result check_in_once(const fbstring& service_name, const fbstring& requ
 
 check_in_result check_in_service_socket(const fbstring& service_name, const fbstring& request, service_socket& socket,
                                         fbstring& error) {
-  // An instance that closes a launch's connection unanswered has not taken its request: the launch
-  // tries again, check-in and all (the instance may have ended meanwhile), until its time is up, and
-  // never becomes a second display only because the instance was busy with other peers.
+  // An instance that closes a launch's connection unanswered, or whose queue is full, has not taken its
+  // request: the launch tries again, check-in and all (the instance may have ended meanwhile), until
+  // its time is up, and never becomes a second display only because the instance was busy with other
+  // peers.
   const socket_clock::time_point deadline = socket_clock::now() + forward_answer_timeout;
   for (;;) {
-    bool closed_unanswered = false;
-    const check_in_result result = check_in_once(service_name, request, deadline, socket, closed_unanswered, error);
-    if (result != check_in_result::not_answering || !closed_unanswered ||
+    bool try_again = false;
+    const check_in_result result = check_in_once(service_name, request, deadline, socket, try_again, error);
+    if (result != check_in_result::not_answering || !try_again ||
         socket_clock::now() + forward_retry_pause >= deadline)
       return result;
     std::this_thread::sleep_for(forward_retry_pause);
