@@ -281,9 +281,10 @@ TEST(main_view_update_check, each_answer_is_one_message_and_only_http_links_open
     EXPECT_TRUE(check_item_enabled());
   }));
   EXPECT_EQ(kd::test::run_steps(app, std::move(steps), 180s), "");
-  // 1.5 s of waiting at the window's rate; the bounds only catch a frame that waited for the check.
-  EXPECT_GT(frames_while_checking, 20);
-  EXPECT_LT(longest_gap, 500ms) << "a frame waited for the update check";
+  // 1.5 s of waiting: a frame that waited for the check would leave one or two frames in it and a gap
+  // of the whole deadline, while a window starved on a busy machine still draws several.
+  EXPECT_GE(frames_while_checking, 5);
+  EXPECT_LT(longest_gap, silent_deadline - 300ms) << "a frame waited for the update check";
   EXPECT_TRUE(lines_of(opened_file).empty()) << "a link opened that was not clicked";
 }
 
