@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,10 +169,14 @@ TEST(frame_link_stream_owner, only_a_socket_file_nobody_listens_on_is_replaced) 
 TEST(frame_link_stream_owner, of_publishers_starting_at_once_one_takes_the_stream) {
   constexpr int publishers = 6;
   for (int round = 0; round < 25; ++round) {
+    test::log_capture log;
     const std::string stream = test::unique_name("kavo_owner_race");
     const std::string path = zmq_utils::id_to_ipc(stream.c_str());
+    // The kernel may hand out a port just given back again: each publisher's port is one no other has.
+    std::set<uint16_t> ports;
+    while (ports.size() < publishers) ports.insert(test::free_loopback_port());
     std::vector<std::string> fallbacks;
-    for (int i = 0; i < publishers; ++i) fallbacks.push_back(std::to_string(test::free_loopback_port()));
+    for (const uint16_t port : ports) fallbacks.push_back(std::to_string(port));
     std::vector<std::unique_ptr<server_zmq>> servers(publishers);
     std::atomic<int> waiting{publishers};
     std::vector<std::thread> starters;
@@ -189,7 +194,7 @@ TEST(frame_link_stream_owner, of_publishers_starting_at_once_one_takes_the_strea
       if (bound == "ipc://" + path)
         ++on_ipc;
       else
-        EXPECT_EQ(bound, tcp_endpoint(fallbacks[i]));
+        EXPECT_EQ(bound, tcp_endpoint(fallbacks[i])) << log.text();
     }
     ASSERT_EQ(on_ipc, 1) << "round " << round;
     servers.clear();
