@@ -1,11 +1,10 @@
 #include "network/zmq/server_zmq.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <new>
 
+#include "core/fs/name_lock.h"
 #include "core/log/logger.h"
+#include "network/zmq/ipc_socket_path.h"
 #include "network/zmq/keep_alive_cache.h"
 #include "network/zmq/link_threads.h"
 #include "network/zmq/steady_time.h"
@@ -68,17 +67,17 @@ server_zmq::~server_zmq() { stop(); }
 void server_zmq::bind_ipc(const char* stream_id) {
   const fbstring path = zmq_utils::id_to_ipc(stream_id);
   const fbstring endpoint = ipc_endpoint(path);
-  switch (inspect_local_socket(path)) {
-    case local_socket_state::absent: break;
-    case local_socket_state::own_socket:
-      unlink(path.c_str());  // left behind by an earlier process of ours
-      break;
-    case local_socket_state::own_other:
-    case local_socket_state::foreign:
-      // Binding would delete (or fail on) a file that is not our socket; let the fallback serve.
-      log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, "ipc",
-                  "the path is taken by something that is not a socket of this user");
-      return;
+  // Held to the end of the bind: of two publishers starting at once, the second finds the first one
+  // listening instead of taking its name.
+  const fs::name_lock lock(ipc_lock_path(path));
+  if (!lock.held()) {
+    log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, "ipc", lock.error());
+    return;
+  }
+  if (const fbstring taken = clear_ipc_path(path); !taken.empty()) {
+    // The path stays as it is; the fallback serves this publisher's subscribers.
+    log()->warn("server_zmq: bind failed for {} ({}): {}", endpoint, "ipc", taken);
+    return;
   }
   try_bind(endpoint, "ipc");
   if (bound.empty()) return;
@@ -252,9 +251,10 @@ void server_zmq::close_socket_locked() {
     context->close();  // retries while interrupted; the listening socket is closed when it returns
     context.reset();
   }
-  // libzmq leaves the socket file behind. It is removed only while it is still the socket this
-  // publisher bound: another publisher may have replaced it since.
-  if (socket_file.present && local_socket_identity(socket_file.path) == socket_file) unlink(socket_file.path.c_str());
+  // libzmq leaves the socket file behind.
+  fbstring kept_because;
+  if (socket_file.present && !remove_own_socket_file(socket_file, kept_because))
+    log()->warn("server_zmq: left {} in place: {}", socket_file.path, kept_because);
   socket_file = {};
 }
 

@@ -27,7 +27,8 @@ enum class server_zmq_client_tracking : int32_t { none = 0, tracking = 1 };
 
 class server_zmq final : public server_consumer {
  public:
-  // Binds the primary endpoint, else the fallback port when given, and starts the keep-alive thread.
+  // Binds the primary endpoint, else the fallback port when given, and starts the keep-alive thread. An
+  // ipc path another publisher listens on is left to it (ipc_socket_path.h): this one takes the fallback.
   // Only a failure to create the ZeroMQ context throws; any other failure leaves a publisher that
   // publishes nothing (and says why in the log).
   server_zmq(const char* stream_id, server_zmq_type type, server_zmq_client_tracking tracking,

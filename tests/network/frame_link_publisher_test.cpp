@@ -25,11 +25,6 @@ bool is_socket_file(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-ino_t inode_of(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
 // A payload no buffer can be had for: the send pool refuses it as a failed allocation before it reads a
 // byte of the caller's buffer.
 TEST(frame_link_publisher, send_data_under_a_failing_allocation_drops_the_frame_and_goes_on) {
@@ -72,13 +67,13 @@ TEST(frame_link_publisher, a_stopped_publisher_removes_its_own_socket_file_only)
   first->stop();
   EXPECT_FALSE(is_socket_file(path)) << "stop left the socket file";
 
-  // A second publisher on the same stream replaces the first one's file; the first one, stopped later,
-  // leaves the new file alone. Destroying a running publisher stops it.
+  // A publisher whose file was removed behind its back, and a second one that bound the path since: the
+  // first one, stopped later, leaves the new file alone (even where the file system gave the new file
+  // the old one's inode). Destroying a running publisher stops it.
   first = test::ipc_server(stream);
-  const ino_t first_file = inode_of(path);
+  ASSERT_EQ(unlink(path.c_str()), 0);
   auto second = test::ipc_server(stream);
-  ASSERT_TRUE(is_socket_file(path));
-  ASSERT_NE(inode_of(path), first_file);
+  ASSERT_EQ(second->bound_endpoint(), "ipc://" + path);
   first.reset();
   EXPECT_TRUE(is_socket_file(path)) << "a publisher removed a socket file it did not bind";
   second.reset();

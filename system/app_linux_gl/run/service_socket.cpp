@@ -1,8 +1,6 @@
 #include "system/app_linux_gl/run/service_socket.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,16 +8,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/fs/local_socket_probe.h"
+#include "core/fs/name_lock.h"
 #include "core/fs/path_parts.h"
 #include "system/app_linux_gl/run/open_request_message.h"
 
 namespace kavo::shell {
 namespace {
+
+using fs::local_socket_probe;
 
 using socket_clock = std::chrono::steady_clock;
 
@@ -47,39 +48,6 @@ bool ensure_private_folder(const fbstring& folder, fbstring& error) {
   return true;
 }
 
-bool make_address(const fbstring& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// The name's lock, held from the probe to the bind (or to the check-out's removal); released when
-// the scope ends.
-class name_lock {
- public:
-  explicit name_lock(const fbstring& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  ~name_lock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-  }
-  name_lock(const name_lock&) = delete;
-  name_lock& operator=(const name_lock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 class socket_fd {
  public:
   explicit socket_fd(int fd) : fd_(fd) {}
@@ -102,25 +70,6 @@ bool bind_and_listen(int fd, const sockaddr_un& address) {
 bool is_socket_of_ours(const fbstring& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
-}
-
-enum class probe_result { live, dead, gone, busy, failed };
-
-// Connects without waiting: a listener's queue takes the connection at once, a socket nobody holds
-// refuses it, and a full queue would otherwise block the launch.
-probe_result probe_socket(const sockaddr_un& address, int& connected) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return probe_result::failed;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-    connected = fd;
-    return probe_result::live;
-  }
-  const int error = errno;
-  ::close(fd);
-  if (error == ECONNREFUSED) return probe_result::dead;
-  if (error == ENOENT) return probe_result::gone;
-  if (error == EAGAIN) return probe_result::busy;
-  return probe_result::failed;
 }
 
 int remaining_ms(socket_clock::time_point deadline) {
@@ -201,7 +150,7 @@ check_in_result check_in_once(const fbstring& service_name, const fbstring& requ
   const fbstring path = fs::combine(folder, service_name);
   const fbstring lock_path = path + ".lock";
   sockaddr_un address{};
-  if (!make_address(path, address)) {
+  if (!fs::local_socket_address(path, address)) {
     error = path + " is too long for a socket name";
     return check_in_result::failed;
   }
@@ -212,28 +161,28 @@ check_in_result check_in_once(const fbstring& service_name, const fbstring& requ
   }
   int connected = -1;
   {
-    const name_lock lock(lock_path);
+    const fs::name_lock lock(lock_path);
     if (!lock.held()) {
-      error = "cannot lock " + lock_path + ": " + socket_errno_text(errno);
+      error = lock.error();
       return check_in_result::failed;
     }
     bool bound = bind_and_listen(listening.get(), address);
     // The name is removed only by its holder's check-out, which waits for this lock: "gone" cannot
     // come twice.
     for (int attempt = 0; !bound && errno == EADDRINUSE && attempt < 2; ++attempt) {
-      const probe_result found = probe_socket(address, connected);
-      if (found == probe_result::live) break;
-      if (found == probe_result::busy) {
+      const local_socket_probe found = fs::probe_local_socket(address, connected);
+      if (found == local_socket_probe::live) break;
+      if (found == local_socket_probe::busy) {
         // A full queue is an instance busy with other peers, not a dead one: its listener empties it.
         error = path + " is held by an instance that takes no connection";
         try_again = true;
         return check_in_result::not_answering;
       }
-      if (found == probe_result::failed || (found == probe_result::dead && !is_socket_of_ours(path))) {
+      if (found == local_socket_probe::failed || (found == local_socket_probe::dead && !is_socket_of_ours(path))) {
         error = path + " is not a socket of ours";
         return check_in_result::failed;
       }
-      if (found == probe_result::dead) ::unlink(path.c_str());  // left by an instance that died
+      if (found == local_socket_probe::dead) ::unlink(path.c_str());  // left by an instance that died
       bound = bind_and_listen(listening.get(), address);
     }
     if (connected < 0) {
@@ -274,18 +223,12 @@ check_in_result check_in_service_socket(const fbstring& service_name, const fbst
 void check_out_service_socket(service_socket& socket) {
   if (socket.fd < 0) return;
   {
-    const name_lock lock(socket.lock_path);
+    const fs::name_lock lock(socket.lock_path);
     ::close(socket.fd);
     // With ours closed, a socket there that still takes connections is a newer instance's (one that
     // found ours dead while this one was on its way out); a file's identity would not tell, as the
     // file system may give the new socket the old one's inode.
-    sockaddr_un address{};
-    int connected = -1;
-    if (make_address(socket.path, address) && probe_socket(address, connected) == probe_result::live) {
-      ::close(connected);
-    } else {
-      ::unlink(socket.path.c_str());
-    }
+    if (fs::probe_local_socket(socket.path) != local_socket_probe::live) ::unlink(socket.path.c_str());
   }
   socket = {};
 }
