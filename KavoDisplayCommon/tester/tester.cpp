@@ -44,9 +44,16 @@ size_t tester_frame_bytes(const kavo::network::image_header& header) {
 }
 
 std::unique_ptr<kavo::network::server_consumer> Tester::make_default_publisher() {
-  return std::make_unique<kavo::network::server_zmq>("kavo_display", kavo::network::server_zmq_type::ipc,
-                                                     kavo::network::server_zmq_client_tracking::none, nullptr,
-                                                     kavo::network::zmq_queue_policy::from_environment());
+  auto server = std::make_unique<kavo::network::server_zmq>("kavo_display", kavo::network::server_zmq_type::ipc,
+                                                            kavo::network::server_zmq_client_tracking::none, nullptr,
+                                                            kavo::network::zmq_queue_policy::from_environment());
+  // The source has no fallback port: with the stream held by another publisher (a host's plug-in), it
+  // would send to nobody while its window said it runs.
+  if (server->bound_endpoint().empty()) {
+    kavo::core::log()->error("Tester::start: the display's stream is held by another publisher; nothing is sent");
+    return nullptr;
+  }
+  return server;
 }
 
 std::thread Tester::start_worker_thread(std::function<void()> body) { return std::thread(std::move(body)); }

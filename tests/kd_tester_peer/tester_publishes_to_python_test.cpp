@@ -8,8 +8,11 @@
 
 #include "KavoDisplayCommon/tester/tester.h"
 #include "network/wire/wire_enums.h"
+#include "network/zmq/server_zmq.h"
+#include "network/zmq/zmq_queue_policy.h"
 #include "network/zmq/zmq_endpoints.h"
 #include "tests/support/frame_socket.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/running_peer.h"
 
 namespace {
@@ -63,6 +66,22 @@ TEST_P(tester_publishes_to_python, subscriber_receives_valid_frames) {
                         : c.mode == kd::TesterMode::sine_wave ? "\"checked\": [0, 16]"
                                                              : "\"checked\": [";
   EXPECT_NE(summary.find(checked), std::string::npos) << summary;
+}
+
+// A host's plug-in already publishing on the stream keeps it: the source does not start, and says so,
+// instead of running with nobody to send to.
+TEST(tester_on_a_held_stream, does_not_start_and_leaves_the_publisher_its_stream) {
+  KAVO_REQUIRE_FREE_FRAME_SOCKET();
+  kavo::network::server_zmq plugin("kavo_display", kavo::network::server_zmq_type::ipc,
+                                   kavo::network::server_zmq_client_tracking::none, nullptr,
+                                   kavo::network::zmq_queue_policy::from_environment());
+  ASSERT_FALSE(plugin.bound_endpoint().empty());
+  kavo::test::log_capture log;
+  kd::Tester tester;
+  EXPECT_FALSE(tester.start());
+  EXPECT_TRUE(log.contains("the display's stream is held by another publisher")) << log.text();
+  EXPECT_EQ(plugin.bound_endpoint(), "ipc://" + std::string(kavo::network::zmq_utils::id_to_ipc("kavo_display").c_str()));
+  tester.stop();
 }
 
 using mode = kd::TesterMode;
