@@ -20,6 +20,7 @@ struct adopted_table {
   // The table's size, read without the mutex: while nothing is adopted, add_ref and give_back of the
   // pool's own ranges take no lock.
   std::atomic<size_t> size{0};
+  std::atomic<uint64_t> released{0};
 };
 
 adopted_table& table() {
@@ -61,9 +62,12 @@ bool give_back(const void* data) {
   }
   // Outside the lock: the owner's release may take time (a large block goes back to the system).
   if (released.release != nullptr) released.release(released.owner);
+  t.released.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
 size_t held() { return table().size.load(std::memory_order_acquire); }
+
+uint64_t released() { return table().released.load(std::memory_order_relaxed); }
 
 }  // namespace kavo::system::adopted_ranges

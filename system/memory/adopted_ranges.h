@@ -3,6 +3,7 @@
 // received message's payload). They have no range header in front of them, so their references are
 // counted here, by address; the last reference given back hands the bytes back to their owner.
 #include <cstddef>
+#include <cstdint>
 
 namespace kavo::system::adopted_ranges {
 
@@ -17,5 +18,7 @@ bool add_ref(const void* data);
 bool give_back(const void* data);
 // Adopted ranges not yet released. Any thread.
 size_t held();
+// Adopted ranges released since the start. Any thread.
+uint64_t released();
 
 }  // namespace kavo::system::adopted_ranges

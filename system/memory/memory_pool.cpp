@@ -206,8 +206,18 @@ void memory_pool::give_back_idle_memory(int64_t now_ns) {
   int64_t due = next_idle_check_ns.load(std::memory_order_relaxed);
   if (now_ns < due || !next_idle_check_ns.compare_exchange_strong(due, now_ns + idle_check_period_ns)) return;
   uint64_t shrunk = 0;
+  bool trim_heap = false;
   {
     std::lock_guard lock(mutex);
+    const uint64_t released = adopted_ranges::released();
+    if (released != adopted_released_seen) {
+      adopted_released_seen = released;
+      adopted_released_at_ns = now_ns;
+      heap_trimmed = false;
+    } else if (!heap_trimmed && now_ns - adopted_released_at_ns >= idle_before_shrink_ns) {
+      heap_trimmed = true;
+      trim_heap = true;
+    }
     for (const uint32_t index : free_list) {
       auto& buffer = buffers[index];
       const uint64_t first = first_size(index);
@@ -222,10 +232,11 @@ void memory_pool::give_back_idle_memory(int64_t now_ns) {
       std::stable_sort(free_list.begin(), free_list.end(),
                        [this](uint32_t a, uint32_t b) { return buffers[a].size() < buffers[b].size(); });
   }
-  if (shrunk == 0) return;
-  shrink_count.fetch_add(shrunk, std::memory_order_relaxed);
+  if (shrunk == 0 && !trim_heap) return;
   // Blocks below the C library's mapping threshold went back to its heap, not to the system.
   malloc_trim(0);
+  if (shrunk == 0) return;
+  shrink_count.fetch_add(shrunk, std::memory_order_relaxed);
   kavo::core::log()->info("memory pool: {} buffers free for {} s went back to their first size", shrunk,
                           idle_before_shrink_ns / 1'000'000'000);
 }

@@ -40,6 +40,11 @@ class memory_pool {
   uint64_t request_limit = default_request_limit;
   fbvector<int64_t> free_since_ns;  // steady clock, by buffer index, when it was given back; under mutex
   std::atomic<int64_t> next_idle_check_ns{0};
+  // The adopted ranges released as counted at the last look that saw the count change, and when; and
+  // whether the C library's heap was trimmed since. Under mutex.
+  uint64_t adopted_released_seen = 0;
+  int64_t adopted_released_at_ns = 0;
+  bool heap_trimmed = true;
 
   memory_pool() = default;
   memory_pool(const memory_pool&) = delete;
@@ -67,9 +72,10 @@ class memory_pool {
   void give_back(range r);
 
   // Free buffers grown beyond their first size and free for idle_before_shrink_ns go back to it, and
-  // the C library returns the freed pages to the system. `now_ns` is the steady clock; a call within a
-  // second of the last one that looked does nothing. Any thread, now and then (the display thread's
-  // iterations).
+  // the C library returns the freed pages to the system; so it does once no adopted range has been
+  // released for that long (received frames went back to the C library's heap, which keeps their pages).
+  // `now_ns` is the steady clock; a call within a second of the last one that looked does nothing. Any
+  // thread, now and then (the display thread's iterations).
   void give_back_idle_memory(int64_t now_ns);
 
   // The caller holds `mutex`.
