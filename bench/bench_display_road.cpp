@@ -5,7 +5,8 @@
 // per second shown, the latency from the send to the first present that shows the frame (median and
 // p99, over the run and per 10-second window), the frames lost on the way, the CPU time of each thread,
 // the heap allocations per frame and the resident memory; for the whole road also the latency to
-// handle_image, the dequeue, the upload's completion and the passes' end, and what holds its memory.
+// handle_image, the dequeue, the upload's completion and the passes' end, and what holds its memory,
+// from before the stream to KAVO_BENCH_AFTER_S seconds (0.7 unless set) after its last frame.
 //
 // The whole road is KavoDisplay's application object (in a child process: this program run again
 // with --whole-road). The reference, in the same run and in turn with it on the same frames, is the
@@ -319,6 +320,12 @@ void print_case(const case_results& r) {
   for (int i = 0; w.count("w" + std::to_string(i) + "_rss_mib"); ++i)
     std::printf(" %.0f", value_of(w, "w" + std::to_string(i) + "_rss_mib"));
   std::printf("; bare peak %.0f\n", static_cast<double>(r.bare_more.peak_rss) / 1048576.0);
+  if (w.count("after_s1_rss_mib")) {
+    std::printf("  whole road after the stream (MiB): before it %.0f, then each second", value_of(w, "rss_before_mib"));
+    for (int i = 0; w.count("after_s" + std::to_string(i) + "_rss_mib"); ++i)
+      std::printf(" %.0f", value_of(w, "after_s" + std::to_string(i) + "_rss_mib"));
+    std::printf("; within 150 MiB of before after %.0f s\n", value_of(w, "back_within_150mib_s"));
+  }
   const auto& plain = r.steps[0];
   const auto& icc = r.steps[1];
   if (!plain.empty() && !icc.empty()) {

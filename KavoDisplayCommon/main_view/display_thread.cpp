@@ -11,6 +11,7 @@
 #include "core/log/logger.h"
 #include "core/threads/thread_name.h"
 #include "network/zmq/steady_time.h"
+#include "system/memory/memory_pool.h"
 
 namespace kd {
 
@@ -44,6 +45,8 @@ void MainView::process_frames() {
     } else {
       counts.idle_ticks.fetch_add(1, std::memory_order_relaxed);
     }
+    // Buffers grown for a stream that has shrunk or stopped go back after a while.
+    if (auto* pool = kavo::system::memory_pool::ptr) pool->give_back_idle_memory(start_ns);
     const std::string losses_line = counts.losses.report_due(start_ns);
     if (!losses_line.empty()) kavo::core::log()->warn("MainView::process_frames: {}", losses_line);
     const double rate = stream.stream_fps.load(std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "core/log/logger.h"
 #include "network/wire/fps_utils.h"
+#include "network/zmq/receive_budget.h"
 #include "network/zmq/steady_time.h"
 #include "system/tasks/task_manager.h"
 #include "system/tasks/task_scheduler.h"
@@ -56,8 +57,8 @@ double claimed_rate(const kavo::network::image_header& header) {
   return num / den;
 }
 
-size_t queue_capacity_for(int32_t delay_ms, double rate) {
-  if (delay_ms < 1) return default_queue_capacity;
+size_t queue_capacity_for(int32_t delay_ms, double rate, uint64_t frame_bytes) {
+  if (delay_ms < 1) return kavo::network::waiting_frames_for(frame_bytes, default_queue_capacity);
   const double frames = std::ceil(delay_ms / 1000.0 * rate) + 4.0;
   return static_cast<size_t>(std::clamp(frames, double(default_queue_capacity), double(max_queue_capacity)));
 }
@@ -110,7 +111,9 @@ void MainView::handle_image(kavo::system::range data, const kavo::network::image
   incoming.arrival = now;
 
   const double rate = kavo::network::fps_utils::counting_rate(header.fps, header.fps_value);
-  const size_t capacity = queue_capacity_for(ndi.output.video_delay_ms(), rate);
+  // A stereo pair waits as one entry with both eyes.
+  const bool one_eye = (header.flags & eye_bits) != 0;
+  const size_t capacity = queue_capacity_for(ndi.output.video_delay_ms(), rate, data.size * (one_eye ? 2 : 1));
   {
     std::lock_guard lock(road.queue_mutex);
     road.queue_capacity = capacity;

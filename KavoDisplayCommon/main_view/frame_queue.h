@@ -15,9 +15,10 @@ inline constexpr size_t max_queue_capacity = 400;
 // fps value (enum values above the table count as its last entry), NaN for a value below it.
 double claimed_rate(const kavo::network::image_header& header);
 
-// Room for an NDI video delay of `delay_ms` at `rate` frames per second, plus 4 frames; 16 without a
-// delay, at most 400.
-size_t queue_capacity_for(int32_t delay_ms, double rate);
+// Room for an NDI video delay of `delay_ms` at `rate` frames per second, plus 4 frames, at most 400.
+// Without a delay, 16 frames, or fewer of a stream whose frames are `frame_bytes` each when 16 of them
+// would exceed the waiting frames' byte budget (0: not known). A delay keeps the frames it needs.
+size_t queue_capacity_for(int32_t delay_ms, double rate, uint64_t frame_bytes = 0);
 
 // The frame period in whole microseconds of a counted rate.
 uint64_t frame_period_us(double rate);

@@ -33,22 +33,42 @@ mem_pool::mem_pool(frame_callback on_frame)
   for (uint32_t id = 0; id < slot_count; ++id) free_ring.push(static_cast<int>(id));
 }
 
-int mem_pool::request(uint8_t** data, size_t size, uint8_t** audio, size_t audio_size, bool /*flag*/) {
+int mem_pool::take_slot(uint8_t** audio, size_t audio_size) {
   if (free_ring.empty()) {
     refused.fetch_add(1, std::memory_order_relaxed);
     kavo::core::log()->debug("No buffers available");
     return -1;
   }
   const int id = free_ring.pop();
-  auto* pool = kavo::system::memory_pool::ptr;
-  kavo::system::range& frame = frame_ranges[static_cast<size_t>(id)];
-  kavo::system::range& sound = audio_ranges[static_cast<size_t>(id)];
-  frame = pool != nullptr ? pool->alloc(size, "mem_pool frame") : kavo::system::range{};
-  if (data != nullptr) *data = static_cast<uint8_t*>(frame.data);
   if (audio_size != 0) {
+    auto* pool = kavo::system::memory_pool::ptr;
+    kavo::system::range& sound = audio_ranges[static_cast<size_t>(id)];
     sound = pool != nullptr ? pool->alloc(audio_size, "mem_pool audio") : kavo::system::range{};
     if (audio != nullptr) *audio = static_cast<uint8_t*>(sound.data);
   }
+  return id;
+}
+
+int mem_pool::request(uint8_t** data, size_t size, uint8_t** audio, size_t audio_size, bool /*flag*/) {
+  const int id = take_slot(audio, audio_size);
+  if (id < 0) return -1;
+  auto* pool = kavo::system::memory_pool::ptr;
+  kavo::system::range& frame = frame_ranges[static_cast<size_t>(id)];
+  frame = pool != nullptr ? pool->alloc(size, "mem_pool frame") : kavo::system::range{};
+  if (data != nullptr) *data = static_cast<uint8_t*>(frame.data);
+  return id;
+}
+
+int mem_pool::adopt(kavo::network::received_bytes payload, uint8_t** data, uint8_t** audio, size_t audio_size,
+                    bool /*flag*/) {
+  const int id = take_slot(audio, audio_size);
+  kavo::system::range frame;
+  if (id >= 0 && kavo::system::memory_pool::ptr != nullptr)
+    frame = kavo::system::memory_pool::adopt(payload.data, payload.size, payload.release, payload.owner);
+  else if (payload.release != nullptr)
+    payload.release(payload.owner);
+  if (data != nullptr) *data = static_cast<uint8_t*>(frame.data);
+  if (id >= 0) frame_ranges[static_cast<size_t>(id)] = frame;
   return id;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The receive pool that the main view lends the frame link's subscriber: 32 slots, each holding the
-// memory-pool buffers of one frame being received. A finalised frame's payload goes on to the frame
-// callback (the main view's queue), which owns it from then on; the audio part is not passed on.
+// memory-pool buffers of one frame being received. A payload the subscriber received is kept as it
+// is, a range the memory pool adopts, rather than copied. A finalised frame's payload goes on to the
+// frame callback (the main view's queue), which owns it from then on; the audio part is not passed on.
 // request, finalize and cancel come from the subscriber's receive thread.
 #include <atomic>
 #include <bitset>
@@ -29,6 +30,9 @@ class mem_pool final : public kavo::network::memory_pool {
   // The slot id, or -1 with "No buffers available" when every slot is lent. `data` (and `audio` for a
   // non-zero audio size) is null when the memory pool refused the size; the subscriber then cancels.
   int request(uint8_t** data, size_t size, uint8_t** audio, size_t audio_size, bool flag) override;
+  // The same with the payload's own bytes as the slot's frame; a refused request releases them.
+  int adopt(kavo::network::received_bytes payload, uint8_t** data, uint8_t** audio, size_t audio_size,
+            bool flag) override;
   // An id outside the slots (the subscriber's -1 for a rejected header) does nothing.
   void finalize(int id, const kavo::network::image_header& header) override;
   void cancel(int id) override;
@@ -42,6 +46,9 @@ class mem_pool final : public kavo::network::memory_pool {
   uint64_t refused_requests() const { return refused.load(std::memory_order_relaxed); }
 
  private:
+  // A free slot with its audio range lent, or -1 (counted and logged) when every slot is lent.
+  int take_slot(uint8_t** audio, size_t audio_size);
+
   kavo::system::ring_buffer<int, slot_count> free_ring;
   kavo::fbvector<kavo::system::range> frame_ranges;
   kavo::fbvector<kavo::system::range> audio_ranges;

@@ -16,6 +16,7 @@
 
 #include "KavoDisplay/main_entry.h"
 #include "bench/display_road/allocation_count.h"
+#include "bench/display_road/memory_after_stream.h"
 #include "bench/display_road/road_figures.h"
 #include "bench/display_road/road_memory.h"
 #include "bench/display_road/thread_cpu.h"
@@ -136,7 +137,7 @@ class bench_app final : public kd::a {
           << " alloc_kib_per_frame="
           << static_cast<double>(m_allocs_at_end.bytes - m_allocs_at_start.bytes) / 1024.0 / frames;
     }
-    out << " " << m_peak.line("peak_") << " " << m_end.line("end_");
+    out << " " << m_peak.line("peak_") << " " << m_end.line("end_") << m_around_stream.figures();
     if (m_case.breakdown) {
       const double uploads = static_cast<double>(std::max<uint64_t>(1, m_transfers_at_end.uploads_written -
                                                                            m_transfers_at_start.uploads_written));
@@ -170,6 +171,7 @@ class bench_app final : public kd::a {
       m_allocs_at_start = read_allocation_counts();
       m_ui_frames_at_start = kavo::g_window_render_stats[0].frames_presented.load();
       kavo::system::statistics::get_texture_transfer_stats(m_transfers_at_start);
+      m_around_stream.before = resident_bytes();
       m_started = m_publisher.start();
       m_stream_start_ns = now;
     }
@@ -195,7 +197,9 @@ class bench_app final : public kd::a {
       m_ui_frames_at_end = kavo::g_window_render_stats[0].frames_presented.load();
       kavo::system::statistics::get_texture_transfer_stats(m_transfers_at_end);
     }
-    if (now - m_stream_end_ns > 700'000'000) {
+    const auto since_end_s = static_cast<size_t>(static_cast<double>(now - m_stream_end_ns) / 1e9);
+    if (m_around_stream.after.size() <= since_end_s) m_around_stream.after.push_back(resident_bytes());
+    if (static_cast<double>(now - m_stream_end_ns) / 1e9 > seconds_after_stream()) {
       if (m_end.resident == 0) m_end = read_road_holdings(view);
       quit();
     }
@@ -235,6 +239,7 @@ class bench_app final : public kd::a {
   thread_times m_threads_at_start, m_threads_at_end;
   allocation_counts m_allocs_at_start, m_allocs_at_end;
   road_holdings m_peak, m_end;
+  memory_after_stream m_around_stream;
   uint64_t m_ui_frames_at_start = 0, m_ui_frames_at_end = 0;
   kavo::system::texture_transfer_stats m_transfers_at_start, m_transfers_at_end;
   // The breakdown's steps, per UI frame: the application's draw with a new frame's passes and without,

@@ -16,6 +16,7 @@
 #include "network/wire/frame_limits.h"
 #include "network/zmq/link_threads.h"
 #include "network/zmq/loopback_listeners.h"
+#include "network/zmq/receive_budget.h"
 #include "network/zmq/steady_time.h"
 #include "network/zmq/zmq_endpoints.h"
 #include "network/zmq/zmq_error_text.h"
@@ -80,6 +81,14 @@ struct lent_slot {
   }
   int release() { return std::exchange(id, -1); }
 };
+
+// The payload's message lives on the heap until the pool gives it back, so the bytes libzmq received
+// are the ones the owner reads.
+received_bytes hand_over(zmq::message_t& payload) {
+  auto* held = new zmq::message_t(std::move(payload));
+  return {static_cast<uint8_t*>(held->data()), held->size(),
+          [](void* owner) { delete static_cast<zmq::message_t*>(owner); }, held};
+}
 
 bool is_stale(const image_header& h, const zmq_queue_policy& policy) {
   if (policy.live_preview != 1 || h.send_time_us == 0 || has_flag(h.flags, frame_flags::watchdog) ||
@@ -272,6 +281,7 @@ void client_zmq::receive_loop(std::function<void()> on_timeout, int64_t started_
   try {
     socket.emplace(*context, zmq::socket_type::sub);
     socket->set(zmq::sockopt::rcvhwm, policy.hwm);
+    socket_hwm = policy.hwm;
     socket->set(zmq::sockopt::linger, 0);
     // libzmq drops a part beyond the frame limits (and the connection it came on) before queueing it.
     socket->set(zmq::sockopt::maxmsgsize, static_cast<int64_t>(max_frame_part_bytes));
@@ -370,10 +380,11 @@ void client_zmq::receive_queued_frame(zmq::socket_t& socket, bool& delivered) {
     discard_pending_parts(socket);
     return;
   }
-  // Every part is in and checked before the pool lends a byte: a header alone cannot make it lend more
-  // than the message holds. libzmq has copied the payload once already; the copy into the pool is the
-  // one a receive straight into the lent buffer would also make.
-  if (receive_frame(socket, part, frame)) deliver(frame, delivered);
+  // Every part is in and checked before the pool takes a byte: a header alone cannot make it hold more
+  // than the message holds.
+  if (!receive_frame(socket, part, frame)) return;
+  keep_to_budget(socket, frame);
+  deliver(frame, delivered);
 }
 
 void client_zmq::receive_live_round(zmq::socket_t& socket, bool& delivered) {
@@ -396,6 +407,7 @@ void client_zmq::receive_live_round(zmq::socket_t& socket, bool& delivered) {
       count_drop(frame_drop::refused);
       continue;
     }
+    keep_to_budget(socket, frame);
     if (candidate.present) count_drop(frame_drop::superseded);
     candidate = std::move(frame);
     candidate.present = true;
@@ -412,14 +424,13 @@ void client_zmq::deliver(frame_parts& frame, bool& delivered) {
   uint8_t* data = nullptr;
   uint8_t* audio = nullptr;
   const size_t audio_size = frame.audio.size();
-  lent_slot slot{pool, pool.request(&data, frame.payload.size(), &audio, audio_size, false)};
+  lent_slot slot{pool, pool.adopt(hand_over(frame.payload), &data, &audio, audio_size, false)};
   if (slot.id < 0 || data == nullptr || (audio_size != 0 && audio == nullptr)) {
     count_drop(frame_drop::no_buffer);
     if (const uint64_t covered = no_buffer_reports.occur(steady_now_ns()))
       log()->warn("client_zmq: the receive pool lent no buffer; dropped {} frames since the last report", covered);
     return;
   }
-  std::memcpy(data, frame.payload.data(), frame.payload.size());
   if (audio_size != 0) std::memcpy(audio, frame.audio.data(), audio_size);
   if (is_stale(header, policy)) {  // the slot goes back through its guard
     count_drop(frame_drop::stale);
@@ -427,6 +438,19 @@ void client_zmq::deliver(frame_parts& frame, bool& delivered) {
   }
   pool.finalize(slot.release(), header);
   delivered = true;
+}
+
+void client_zmq::keep_to_budget(zmq::socket_t& socket, const frame_parts& frame) {
+  const uint64_t frame_bytes = uint64_t{frame.payload.size()} + frame.audio.size();
+  if (frame_bytes == budgeted_frame_bytes) return;
+  budgeted_frame_bytes = frame_bytes;
+  const int32_t hwm = parked_messages_for(frame_bytes, policy.hwm);
+  if (hwm == socket_hwm) return;
+  // libzmq 4.3 applies a new high-water mark to the connections it has, not only to later ones.
+  socket.set(zmq::sockopt::rcvhwm, hwm);
+  socket_hwm = hwm;
+  log()->info("client_zmq: frames of {} bytes: libzmq holds at most {} of them for the receive thread", frame_bytes,
+              hwm);
 }
 
 void client_zmq::count_drop(frame_drop cause) {

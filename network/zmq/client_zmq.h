@@ -1,7 +1,8 @@
 #pragma once
 // The receiving end of the frame link: one ZeroMQ subscribe socket served by a receive thread
-// ("client_zmq::runner") and a watchdog ("client_zmq::watchdog"). Frames are copied into buffers that
-// the owner lends through memory_pool. Queue mode delivers every valid frame in order; live-preview mode
+// ("client_zmq::runner") and a watchdog ("client_zmq::watchdog"). A frame's payload goes to the owner's
+// memory_pool as libzmq received it (a pool that cannot keep it copies it into a buffer of its own),
+// and libzmq parks no more of the stream's frames than a byte budget holds. Queue mode delivers every valid frame in order; live-preview mode
 // drains the socket and delivers only the newest complete frame within an age budget.
 //
 // Everything that arrives is outside input: a buffer is asked for only after every part of the message
@@ -83,6 +84,8 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   // discarded, the refusal counted) when the header or the parts do not make a frame.
   bool receive_frame(zmq::socket_t& socket, const zmq::message_t& part, frame_parts& frame);
   void deliver(frame_parts& frame, bool& delivered);
+  // Sets the receive high-water mark from the size of `frame` when the stream's size changed.
+  void keep_to_budget(zmq::socket_t& socket, const frame_parts& frame);
   void count_drop(frame_drop cause);
   void record_header_mismatch(zmq::socket_t& socket, const zmq::message_t& part, bool delivered);
   void report_receive_error(const char* what);
@@ -109,6 +112,8 @@ class client_zmq final : public client_base, public std::enable_shared_from_this
   fbvector<fbstring> endpoints;  // under endpoints_lock
   log_throttle receive_errors{frame_refusals::default_log_period_ns};     // receive thread only
   log_throttle no_buffer_reports{frame_refusals::default_log_period_ns};  // receive thread only
+  int32_t socket_hwm = 0;                                                 // receive thread only
+  uint64_t budgeted_frame_bytes = 0;                                      // receive thread only
 };
 
 }  // namespace kavo::network

@@ -1,10 +1,15 @@
 #include "system/memory/memory_pool.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 
 #include "core/log/logger.h"
+#include "system/memory/adopted_ranges.h"
 #include "system/memory/range_header.h"
 
 namespace kavo::system {
@@ -14,6 +19,12 @@ memory_pool* memory_pool::ptr = nullptr;
 namespace {
 
 constexpr uint64_t fallback_log_period = 256;
+constexpr int64_t idle_check_period_ns = 1'000'000'000;
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 const char* label(const char* name) { return name != nullptr ? name : ""; }
 
@@ -43,12 +54,18 @@ void memory_pool::init() {
   for (int32_t index = buffer_count - presized_count; index < buffer_count; ++index) {
     buffers[static_cast<size_t>(index)].resize(presized_bytes);
   }
+  free_since_ns.assign(static_cast<size_t>(buffer_count), 0);
+}
+
+uint64_t memory_pool::first_size(size_t index) {
+  return index >= static_cast<size_t>(buffer_count - presized_count) ? presized_bytes : range_header::bytes;
 }
 
 void memory_pool::release() {
   std::lock_guard lock(mutex);
   fbvector<uninitialized_bytes>().swap(buffers);
   fbvector<uint32_t>().swap(free_list);
+  fbvector<int64_t>().swap(free_since_ns);
 }
 
 bool memory_pool::refuse_size(size_t size, const char* name, const char* method) const {
@@ -104,13 +121,22 @@ range memory_pool::alloc_heap_fallback(size_t size, const char* name) {
   return range{header + range_header::bytes, size};
 }
 
+range memory_pool::adopt(void* data, size_t size, void (*release)(void* owner), void* owner) {
+  if (data == nullptr) {
+    if (release != nullptr) release(owner);
+    return {};
+  }
+  adopted_ranges::adopt(data, release, owner);
+  return range{data, size};
+}
+
 void memory_pool::add_ref(range r) {
-  if (r.data == nullptr) return;
+  if (r.data == nullptr || adopted_ranges::add_ref(r.data)) return;
   range_header::count(range_header::of(r)).fetch_add(1, std::memory_order_relaxed);
 }
 
 void memory_pool::give_back(range r) {
-  if (r.data == nullptr) return;
+  if (r.data == nullptr || adopted_ranges::give_back(r.data)) return;
   uint8_t* header = range_header::of(r);
   if (range_header::count(header).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   const int32_t index = range_header::index(header);
@@ -164,6 +190,7 @@ int memory_pool::alloc_buffer(size_t bytes) {
 }
 
 void memory_pool::release_buffer(int index) {
+  if (static_cast<size_t>(index) < free_since_ns.size()) free_since_ns[static_cast<size_t>(index)] = steady_ns();
   const uint64_t size = buffers[static_cast<size_t>(index)].size();
   const auto entry = static_cast<uint32_t>(index);
   if (free_list.empty() || size > buffers[free_list.back()].size()) {
@@ -173,6 +200,45 @@ void memory_pool::release_buffer(int index) {
   } else {
     free_list.insert(free_list.begin() + static_cast<std::ptrdiff_t>(binary_search(size)), entry);
   }
+}
+
+void memory_pool::give_back_idle_memory(int64_t now_ns) {
+  int64_t due = next_idle_check_ns.load(std::memory_order_relaxed);
+  if (now_ns < due || !next_idle_check_ns.compare_exchange_strong(due, now_ns + idle_check_period_ns)) return;
+  uint64_t shrunk = 0;
+  bool trim_heap = false;
+  {
+    std::lock_guard lock(mutex);
+    const uint64_t released = adopted_ranges::released();
+    if (released != adopted_released_seen) {
+      adopted_released_seen = released;
+      adopted_released_at_ns = now_ns;
+      heap_trimmed = false;
+    } else if (!heap_trimmed && now_ns - adopted_released_at_ns >= idle_before_shrink_ns) {
+      heap_trimmed = true;
+      trim_heap = true;
+    }
+    for (const uint32_t index : free_list) {
+      auto& buffer = buffers[index];
+      const uint64_t first = first_size(index);
+      if (buffer.size() <= first || index >= free_since_ns.size() || now_ns - free_since_ns[index] < idle_before_shrink_ns)
+        continue;
+      // A new vector, as resize would keep the grown capacity.
+      uninitialized_bytes(static_cast<size_t>(first)).swap(buffer);
+      range_header::write(buffer.data(), static_cast<int32_t>(index), 0);
+      ++shrunk;
+    }
+    if (shrunk != 0)
+      std::stable_sort(free_list.begin(), free_list.end(),
+                       [this](uint32_t a, uint32_t b) { return buffers[a].size() < buffers[b].size(); });
+  }
+  if (shrunk == 0 && !trim_heap) return;
+  // Blocks below the C library's mapping threshold went back to its heap, not to the system.
+  malloc_trim(0);
+  if (shrunk == 0) return;
+  shrink_count.fetch_add(shrunk, std::memory_order_relaxed);
+  kavo::core::log()->info("memory pool: {} buffers free for {} s went back to their first size", shrunk,
+                          idle_before_shrink_ns / 1'000'000'000);
 }
 
 }  // namespace kavo::system

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "network/wire/image_header.h"
+#include "system/memory/adopted_ranges.h"
 #include "system/memory/memory_pool.h"
 #include "system/memory/range_header.h"
 #include "system/range.h"
@@ -37,12 +38,12 @@ inline kavo::system::memory_pool& shared_memory_pool() {
   return *pool;
 }
 
-// Every buffer back in the free list.
+// Every buffer back in the free list, and every received payload the pool adopted handed back.
 inline bool memory_pool_whole() {
   auto& pool = shared_memory_pool();
   std::lock_guard lock(pool.mutex);
   return pool.free_list.size() == static_cast<size_t>(kavo::system::memory_pool::buffer_count) &&
-         pool.heap_fallback_count.load() == 0;
+         pool.heap_fallback_count.load() == 0 && kavo::system::adopted_ranges::held() == 0;
 }
 
 // The tags (first payload byte) of the buffers that are out of the pool.

@@ -1,5 +1,6 @@
 // The receive pool that the frame link's subscriber fills: 32 slots lent and given back, finalised
-// frames handed on with their payload, audio never passed on, and the memory pool whole afterwards.
+// frames handed on with their payload (the received bytes themselves, on the link too), audio never
+// passed on, and the memory pool whole afterwards.
 #include "KavoDisplayCommon/main_view/mem_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,19 @@
 #include <atomic>
 #include <bitset>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "network/zmq/client_zmq.h"
+#include "network/zmq/server_zmq.h"
+#include "system/memory/adopted_ranges.h"
 #include "tests/kd_main_view/main_view_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 using kavo::network::fps;
@@ -97,6 +105,103 @@ TEST(receive_pool_without_callback, finalize_gives_the_payload_back) {
   uint8_t* audio = nullptr;
   pool.finalize(pool.request(&data, 64, &audio, 32, false), kd::test::frame_header(1));
   EXPECT_EQ(pool.free_slots(), 32u);
+  EXPECT_TRUE(kd::test::memory_pool_whole());
+}
+
+// A payload as the subscriber holds it, in a block of its own that counts its releases.
+struct received_block {
+  std::vector<uint8_t> bytes;
+  int releases = 0;
+
+  kavo::network::received_bytes handed() {
+    return {bytes.data(), bytes.size(), [](void* owner) { ++static_cast<received_block*>(owner)->releases; }, this};
+  }
+};
+
+TEST_F(receive_pool, an_adopted_payload_goes_on_uncopied_and_back_to_its_owner_after_the_last_reference) {
+  received_block block{std::vector<uint8_t>(4096)};
+  for (size_t i = 0; i < block.bytes.size(); ++i) block.bytes[i] = static_cast<uint8_t>(i * 7);
+  uint8_t* data = nullptr;
+  uint8_t* audio = nullptr;
+  const int id = pool.adopt(block.handed(), &data, &audio, 32, false);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(data, block.bytes.data());
+  EXPECT_NE(audio, nullptr);
+  pool.finalize(id, kd::test::frame_header(3));
+  ASSERT_EQ(delivered.size(), 1u);
+  const range frame = delivered[0].data;
+  delivered.clear();
+  EXPECT_EQ(frame.data, block.bytes.data());
+  EXPECT_EQ(frame.size, 4096u);
+  kavo::system::memory_pool::add_ref(frame);  // a second owner, as the NDI feed takes one
+  kd::test::shared_memory_pool().give_back(frame);
+  EXPECT_EQ(block.releases, 0);
+  kd::test::shared_memory_pool().give_back(frame);
+  EXPECT_EQ(block.releases, 1);
+  for (size_t i = 0; i < block.bytes.size(); ++i) ASSERT_EQ(block.bytes[i], static_cast<uint8_t>(i * 7)) << i;
+}
+
+TEST_F(receive_pool, an_adopted_payload_that_is_cancelled_or_finds_no_slot_is_released_once) {
+  received_block cancelled{std::vector<uint8_t>(64)};
+  uint8_t* data = nullptr;
+  pool.cancel(pool.adopt(cancelled.handed(), &data, nullptr, 0, false));
+  EXPECT_EQ(cancelled.releases, 1);
+
+  std::vector<int> lent;
+  for (uint32_t i = 0; i < kd::mem_pool::slot_count; ++i) lent.push_back(lend(16));
+  received_block refused{std::vector<uint8_t>(64)};
+  EXPECT_LT(pool.adopt(refused.handed(), &data, nullptr, 0, false), 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(refused.releases, 1);
+  for (int id : lent) pool.cancel(id);
+  EXPECT_EQ(pool.free_slots(), kd::mem_pool::slot_count);
+}
+
+// The subscriber and this pool together: each frame arrives in the bytes libzmq received, intact, and
+// every one goes back to libzmq's allocator when the view gives it back.
+TEST(receive_pool_on_the_link, frames_arrive_intact_in_the_received_bytes_and_go_back_when_given_back) {
+  kd::test::shared_memory_pool();
+  const std::string stream = kavo::test::unique_name("kd_recv_adopt");
+  kavo::network::server_zmq publisher(stream.c_str(), kavo::network::server_zmq_type::ipc,
+                                      kavo::network::server_zmq_client_tracking::none, nullptr,
+                                      kavo::network::queue_mode_policy);
+  std::mutex lock;
+  std::vector<delivery> frames;
+  kd::mem_pool pool{[&](range data, const image_header& header) {
+    std::lock_guard guard(lock);
+    frames.push_back({data, header});
+  }};
+  auto client = std::make_shared<kavo::network::client_zmq>(pool, stream.c_str(), kavo::network::client_zmq_type::ipc,
+                                                             nullptr, kavo::network::queue_mode_policy);
+  ASSERT_TRUE(client->start({}));
+  const int64_t started = client->last_receive_ns.load();
+  ASSERT_TRUE(kavo::test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  const auto byte_of = [](size_t frame, size_t j) { return static_cast<uint8_t>(frame * 31 + j * 13 + (j >> 9)); };
+  constexpr size_t sent = 5;
+  std::vector<uint8_t> payload(256 * 64 * 4);
+  for (size_t f = 0; f < sent; ++f) {
+    for (size_t j = 0; j < payload.size(); ++j) payload[j] = byte_of(f, j);
+    image_header h = kd::test::frame_header(static_cast<double>(f));
+    h.width = 256;
+    h.height = 64;
+    publisher.send_data(h, payload.data(), payload.size());
+  }
+  ASSERT_TRUE(kavo::test::wait_until([&] {
+    std::lock_guard guard(lock);
+    return frames.size() >= sent;
+  }));
+  client->stop();
+  publisher.stop();
+  EXPECT_GE(kavo::system::adopted_ranges::held(), sent) << "the payloads are the messages' own bytes";
+  for (size_t f = 0; f < sent; ++f) {
+    EXPECT_EQ(frames[f].header.time, static_cast<double>(f));
+    ASSERT_EQ(frames[f].data.size, payload.size());
+    const auto* bytes = static_cast<const uint8_t*>(frames[f].data.data);
+    size_t wrong = 0;
+    for (size_t j = 0; j < payload.size(); ++j) wrong += bytes[j] != byte_of(f, j) ? 1 : 0;
+    EXPECT_EQ(wrong, 0u) << "frame " << f;
+  }
+  for (const delivery& d : frames) kd::test::shared_memory_pool().give_back(d.data);
   EXPECT_TRUE(kd::test::memory_pool_whole());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -138,6 +139,47 @@ TEST_F(memory_pool_sizing, a_steady_stream_reuses_the_buffers_it_gave_back_last)
   used.erase(std::unique(used.begin(), used.end()), used.end());
   EXPECT_EQ(used.size(), 7u) << "six frames held at the deepest and the one arriving";
   EXPECT_EQ(pool.grow_count, 0u);
+  expect_free_list_whole_and_sorted();
+}
+
+// A 4K stream grows buffers to its frames; once it has shrunk back to 1080p or stopped, the grown
+// buffers it no longer uses go back to their first size after a while, and a buffer still held stays.
+TEST_F(memory_pool_sizing, buffers_grown_for_a_large_stream_go_back_to_their_first_size_once_free_for_a_while) {
+  constexpr size_t large = 3840 * 2160 * 4;
+  const auto grown = [&] {
+    std::lock_guard lock(pool.mutex);
+    uint64_t count = 0;
+    for (uint32_t i = 0; i < pool.buffers.size(); ++i)
+      count += buffer_size(i) > (i >= first_presized ? memory_pool::presized_bytes : range_header::bytes) ? 1 : 0;
+    return count;
+  };
+  std::vector<range> stream_frames;
+  for (int i = 0; i < 4; ++i) stream_frames.push_back(pool.alloc(large, "4K"));
+  for (int i = 0; i < 3; ++i) pool.give_back(stream_frames[static_cast<size_t>(i)]);
+  const range still_held = stream_frames[3];
+  const int64_t freed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  ASSERT_EQ(grown(), 4u);
+  // The stream goes on at 1080p meanwhile: the presized buffers serve it.
+  pool.give_back(pool.alloc(frame_bytes, "1080p"));
+  pool.give_back_idle_memory(freed_ns + memory_pool::idle_before_shrink_ns - 200'000'000);
+  EXPECT_EQ(grown(), 4u) << "not free for long enough";
+  pool.give_back_idle_memory(freed_ns + memory_pool::idle_before_shrink_ns + 500'000'000);
+  EXPECT_EQ(grown(), 4u) << "looked again within a second of the last look";
+  pool.give_back_idle_memory(freed_ns + memory_pool::idle_before_shrink_ns + 1'500'000'000);
+  EXPECT_EQ(grown(), 1u) << "the buffer still held keeps its size";
+  EXPECT_EQ(pool.shrink_count.load(), 3u);
+  EXPECT_EQ(header_count(still_held), 1);
+  pool.give_back(still_held);
+  expect_free_list_whole_and_sorted();
+  // A later large stream grows buffers again, and the ranges work as before.
+  const range again = pool.alloc(large, "4K again");
+  ASSERT_NE(again.data, nullptr);
+  std::memset(again.data, 0x11, again.size);
+  EXPECT_GE(header_index(again), 0);
+  EXPECT_EQ(header_count(again), 1);
+  pool.give_back(again);
   expect_free_list_whole_and_sorted();
 }
 

@@ -1,0 +1,31 @@
+#include "bench/display_road/memory_after_stream.h"
+
+#include <sstream>
+
+#include "bench/display_road/road_common.h"
+
+namespace bench_road {
+
+namespace {
+constexpr uint64_t allowance_bytes = 150ull * 1024 * 1024;
+constexpr double mib = 1024.0 * 1024.0;
+}  // namespace
+
+double seconds_after_stream() {
+  const double seconds = env_seconds("KAVO_BENCH_AFTER_S", 0.7);
+  return seconds > 0.0 ? seconds : 0.7;
+}
+
+std::string memory_after_stream::figures() const {
+  std::ostringstream out;
+  out << " rss_before_mib=" << static_cast<double>(before) / mib;
+  int back_at = -1;
+  for (size_t s = 0; s < after.size(); ++s) {
+    out << " after_s" << s << "_rss_mib=" << static_cast<double>(after[s]) / mib;
+    if (back_at < 0 && before != 0 && after[s] <= before + allowance_bytes) back_at = static_cast<int>(s);
+  }
+  out << " back_within_150mib_s=" << back_at;
+  return out.str();
+}
+
+}  // namespace bench_road
