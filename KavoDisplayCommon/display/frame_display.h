@@ -9,9 +9,9 @@
 // reshaped when the frame's size changes. With neither to apply, the display pass would copy the
 // image pass's picture: the image pass then draws into `display_output` itself, and `image_output`
 // stays 0 (image_pass_output() names the picture either way). Both run at the size the view shows the
-// picture at, `display_output` in half float, or at the frame's size in 32-bit float while a
-// full_size_reader lives or no view has said its size (pass_target.h); values above 1 and below 0
-// survive the chain either way.
+// picture at when that is smaller than the frame, `display_output` in half float, else at the frame's
+// size in 32-bit float, as they do while a full_size_reader lives or no view has said its size
+// (pass_target.h); values above 1 and below 0 survive the chain either way.
 #include <cstdint>
 
 #include "KavoDisplayCommon/display/frame_display_programs.h"

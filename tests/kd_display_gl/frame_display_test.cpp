@@ -564,9 +564,11 @@ TEST_F(frame_display_gpu, a_full_size_reader_brings_the_frame_size_back_for_as_l
   EXPECT_TRUE(display.picture_outdated(input));
   process(input);
   EXPECT_EQ(shape(), "160x90 half");
-  display.shown_size = {640, 360};
-  process(input);
-  EXPECT_EQ(shape(), "320x180 half") << "never above the frame's size";
+  for (const kd::pass_extent larger : {kd::pass_extent{640, 360}, kd::pass_extent{320, 200}}) {
+    display.shown_size = larger;
+    process(input);
+    EXPECT_EQ(shape(), "320x180 float") << "shown at " << larger.width << "x" << larger.height;
+  }
 }
 
 }  // namespace
