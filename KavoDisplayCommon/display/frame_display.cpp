@@ -179,7 +179,7 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
 
   // The image pass's parameters stay those of the frame's size: blanking and the mask are fractions of
   // it, so a smaller target shows the same picture.
-  const pass_target target = pass_target_for({frame.width, frame.height}, shown_size, full_size_readers > 0);
+  const pass_target target = target_for(input);
   display_output = picture_target(
       *resources, display_output, float_texture_desc(0, target.width, target.height, 1, true, target.pixel_format));
   // No ICC transform and no PQ preview: the display pass would write the image pass's opaque texels
