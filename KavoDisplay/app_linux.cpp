@@ -15,9 +15,11 @@ void a_linux::on_exit() { close_crash_reporter(); }
 
 kavo::fbstring a_linux::get_lng_path() { return get_resource_url_linux("locale"); }
 
-void a_linux::add_platform_settings(kavo::app_settings& settings) {
+void add_linux_window_settings(kavo::app_settings& settings) {
   settings.edr = true;
   settings.secondary_window = false;
 }
+
+void a_linux::add_platform_settings(kavo::app_settings& settings) { add_linux_window_settings(settings); }
 
 }  // namespace kd

@@ -6,6 +6,9 @@
 
 namespace kd {
 
+// The window settings of the application on Linux, which the display road's benchmark runs with too.
+void add_linux_window_settings(kavo::app_settings& settings);
+
 class a_linux final : public a {
  public:
   bool on_entry() override;

@@ -20,12 +20,13 @@ using kavo::system::resource_system;
 using kavo::system::texture;
 using kavo::system::texture_desc;
 
-// The picture's render target for a frame of `desc`'s size. A new size gets a new texture and the old
+// The picture's render target for `desc`'s size and format. A new shape gets a new texture and the old
 // one goes through the deferred queue: the UI of this frame, built before the passes ran, may still draw
 // the old one (the preview pane's image), and re-creating it in place would delete what it names.
 texture picture_target(resource_system& resources, texture current, const texture_desc& desc) {
   texture_desc held;
-  if (current && resources.get_texture_desc(current, held) && (held.width != desc.width || held.height != desc.height)) {
+  if (current && resources.get_texture_desc(current, held) &&
+      (held.width != desc.width || held.height != desc.height || held.pixel_format != desc.pixel_format)) {
     resources.enqueue_release(current);
     current = {};
   }
@@ -33,7 +34,8 @@ texture picture_target(resource_system& resources, texture current, const textur
 }
 
 // Float texels, linear, clamped: render targets and LUTs of both passes alike.
-texture_desc float_texture_desc(uint32_t type, int32_t width, int32_t height, int32_t depth, bool render_target) {
+texture_desc float_texture_desc(uint32_t type, int32_t width, int32_t height, int32_t depth, bool render_target,
+                                uint32_t pixel_format = texture::RGBA32F) {
   texture_desc desc;
   desc.type = type;
   desc.render_target = render_target;
@@ -41,7 +43,7 @@ texture_desc float_texture_desc(uint32_t type, int32_t width, int32_t height, in
   desc.height = height;
   desc.depth = depth;
   desc.num_mipmaps = 1;
-  desc.pixel_format = texture::RGBA32F;
+  desc.pixel_format = pixel_format;
   desc.min_filter = desc.mag_filter = 1;
   desc.wrap_u = desc.wrap_v = desc.wrap_w = 1;
   desc.double_buffered = true;
@@ -67,6 +69,28 @@ void encode_pass(texture destination, kavo::system::shader program, texture inpu
 ImTextureID ui_texture_id(uint32_t gl_name) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(gl_name)); }
 
 }  // namespace
+
+pass_extent FrameDisplay::picture_size() const {
+  auto* resources = resource_system::ptr;
+  if (resources == nullptr || !display_output || !resources->texture_is_valid(display_output)) return {};
+  return frame_size;
+}
+
+pass_target FrameDisplay::target_for(texture input) const {
+  texture_desc frame;
+  auto* resources = resource_system::ptr;
+  if (resources == nullptr || !input || !resources->get_texture_desc(input, frame)) return {};
+  return pass_target_for({frame.width, frame.height}, shown_size, full_size_readers > 0);
+}
+
+bool FrameDisplay::picture_outdated(texture input) const {
+  auto* resources = resource_system::ptr;
+  texture_desc held;
+  if (resources == nullptr || !display_output || !resources->get_texture_desc(display_output, held)) return false;
+  const pass_target target = target_for(input);
+  if (target.width <= 0 || target.height <= 0) return false;
+  return held.width != target.width || held.height != target.height || held.pixel_format != target.pixel_format;
+}
 
 bool FrameDisplay::init() {
   const bool image_built = static_cast<bool>(image_programs.get(0));
@@ -153,15 +177,22 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
   const kavo::system::shader display_program = display_programs.get(display_features);
   if (!image_program || !display_program) return;
 
-  display_output = picture_target(*resources, display_output, float_texture_desc(0, frame.width, frame.height, 1, true));
+  // The image pass's parameters stay those of the frame's size: blanking and the mask are fractions of
+  // it, so a smaller target shows the same picture.
+  const pass_target target = target_for(input);
+  display_output = picture_target(
+      *resources, display_output, float_texture_desc(0, target.width, target.height, 1, true, target.pixel_format));
   // No ICC transform and no PQ preview: the display pass would write the image pass's opaque texels
   // unchanged, so the image pass draws the picture itself and no second pass runs.
   const bool display_pass = display_features != 0;
-  if (display_pass) image_output = kavo::system::take_intermediate(frame.width, frame.height, texture::RGBA32F);
+  // The image pass's own output stays 32-bit float: the PQ decode after it magnifies a half float's
+  // rounding beyond a code of the shown picture.
+  if (display_pass) image_output = kavo::system::take_intermediate(target.width, target.height, texture::RGBA32F);
   if (!display_output || (display_pass && !image_output)) {
-    kavo::core::log()->error("FrameDisplay::process: no render target of {}x{}", frame.width, frame.height);
+    kavo::core::log()->error("FrameDisplay::process: no render target of {}x{}", target.width, target.height);
     return;
   }
+  frame_size = {frame.width, frame.height};
   ++display_output_changes;
   encode_pass(display_pass ? image_output : display_output, image_program, input, lut_in_use ? lut_texture : empty_lut,
               &image_params, sizeof(image_params), "FrameDisplay image");
@@ -172,8 +203,7 @@ void FrameDisplay::process(texture input, texture icc_lut, unsigned window_width
 
 void FrameDisplay::draw(unsigned window_width, unsigned window_height, bool still) {
   auto* resources = resource_system::ptr;
-  texture_desc picture;
-  if (resources == nullptr || !display_output || !resources->get_texture_desc(display_output, picture)) return;
+  const pass_extent picture = picture_size();
   if (picture.width <= 0 || picture.height <= 0) return;
   const picture_rect at = fit_picture(static_cast<float>(picture.width), static_cast<float>(picture.height),
                                       static_cast<float>(window_width), static_cast<float>(window_height));

@@ -8,11 +8,14 @@
 // display's ICC transform as a 3D LUT, or the PQ preview, into `display_output`, which is kept and
 // reshaped when the frame's size changes. With neither to apply, the display pass would copy the
 // image pass's picture: the image pass then draws into `display_output` itself, and `image_output`
-// stays 0 (image_pass_output() names the picture either way). Both run at the frame's size in 32-bit
-// float, so values above 1 and below 0 survive the chain.
+// stays 0 (image_pass_output() names the picture either way). Both run at the size the view shows the
+// picture at when that is smaller than the frame, `display_output` in half float, else at the frame's
+// size in 32-bit float, as they do while a full_size_reader lives or no view has said its size
+// (pass_target.h); values above 1 and below 0 survive the chain either way.
 #include <cstdint>
 
 #include "KavoDisplayCommon/display/frame_display_programs.h"
+#include "KavoDisplayCommon/display/pass_target.h"
 #include "color/lut/lut.h"
 #include "system/gpu/resource_id.h"
 
@@ -43,6 +46,14 @@ class FrameDisplay {
   kavo::system::texture empty_lut{};  // bound where a program's LUT slot has no LUT
   // Counts the processes that (re)wrote `display_output`: the still picture's content key.
   uint64_t display_output_changes = 0;
+  // The size in pixels the view shows the picture at, set by the view that draws it before the process;
+  // 0 x 0 while no view has said.
+  pass_extent shown_size{};
+  // The full_size_reader objects alive.
+  int32_t full_size_readers = 0;
+  // The frame's size of the picture in `display_output`, whatever size the passes ran at: what the
+  // views fit into the window and what the user reads as the picture's resolution.
+  pass_extent frame_size{};
 
   // Builds both programs for a frame without any step set (the other sets come when a frame needs them)
   // and the empty LUT; false (logged) when one of them cannot be had.
@@ -60,6 +71,13 @@ class FrameDisplay {
   // The image pass's picture of the last process: `image_output` until the caller takes it, or
   // `display_output` when no display pass ran. Valid until the next process.
   kavo::system::texture image_pass_output() const { return image_output ? image_output : display_output; }
+  // The frame's size of the picture shown; 0 x 0 while `display_output` holds none.
+  pass_extent picture_size() const;
+  // Where the passes would draw a frame of `input` now.
+  pass_target target_for(kavo::system::texture input) const;
+  // `display_output` has another size or format than a process of `input` would give it now (the view
+  // was resized, a reader came or went): a picture that stands needs the passes again.
+  bool picture_outdated(kavo::system::texture input) const;
   // `display_output` fitted and centred in the window, into the UI's background draw list, with the
   // mask's outline while it is dragged. `still`: the picture is expected to stand (no frames come), so
   // the renderer copies what it drew until the next process. Main thread, inside a UI frame.

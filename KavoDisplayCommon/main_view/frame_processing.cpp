@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "KavoDisplayCommon/display/picture_fit.h"
 #include "KavoDisplayCommon/main_view/deferred_release.h"
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "core/log/logger.h"
@@ -143,6 +144,11 @@ void MainView::run_display_processing() {
   processing.frame_display.headroom = processing.edr_headroom;
   processing.frame_display.mask_enabled = processing.mask_enabled;
   processing.frame_display.mask_opacity = processing.mask_opacity;
+  const bool ndi_sends_processed = ndi.ndi_ready.load() && settings.apply_ndi_settings;
+  if (!ndi_sends_processed)
+    processing.ndi_full_size.reset();
+  else if (!processing.ndi_full_size)
+    processing.ndi_full_size.emplace(processing.frame_display);
   const ImVec2 window = ImGui::GetMainViewport()->Size;
   processing.frame_display.process(processing.active_texture, settings.use_icc ? icc.icc_lut : kavo::system::texture{},
                                    static_cast<unsigned>(window.x), static_cast<unsigned>(window.y));
@@ -166,7 +172,8 @@ void MainView::run_display_processing() {
 
 void MainView::hand_picture_to_ndi() {
   kavo::system::texture image = std::exchange(processing.frame_display.image_output, kavo::system::texture{});
-  if (!ndi.ndi_ready.load()) {
+  // A feed that became ready after this frame's passes ran at the view's size starts with the next frame.
+  if (!ndi.ndi_ready.load() || (settings.apply_ndi_settings && !processing.ndi_full_size)) {
     queue_release(image);
     return;
   }
@@ -183,6 +190,25 @@ void MainView::hand_picture_to_ndi() {
   const kavo::system::texture kept =
       settings.apply_ndi_settings ? processing.frame_display.display_output : processing.active_texture;
   if (resource_system::ptr->add_ref(kept) > 0) process_ndi(kept, ndi_header);
+}
+
+void MainView::note_picture_shown(float width, float height) {
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto pixels = [](float size, float factor) {
+    return static_cast<int32_t>(std::lround(size * (factor > 0.0f ? factor : 1.0f)));
+  };
+  processing.frame_display.shown_size = {pixels(width, scale.x), pixels(height, scale.y)};
+}
+
+void MainView::note_full_window_picture() {
+  auto* resources = resource_system::ptr;
+  kavo::system::texture_desc frame;
+  if (resources == nullptr || !resources->get_texture_desc(processing.active_texture, frame)) return;
+  if (frame.width <= 0 || frame.height <= 0) return;
+  const ImVec2 window = ImGui::GetMainViewport()->Size;
+  const picture_rect at =
+      fit_picture(static_cast<float>(frame.width), static_cast<float>(frame.height), window.x, window.y);
+  note_picture_shown(at.width, at.height);
 }
 
 void MainView::reprocess_last_frame() {

@@ -125,9 +125,13 @@ void MainView::render(kavo::app& app) {
   // A NaN headroom never equals itself, so it re-processes too.
   const bool environment_changed =
       !(processing.edr_headroom == headroom_before) || processing.applied_colorspace != colorspace_before;
+  if (fullscreen_preview && connection.connected) note_full_window_picture();
+  // A picture that stands is drawn again at the size the view now shows it at.
+  const bool picture_outdated =
+      connection.connected && processing.frame_display.picture_outdated(processing.active_texture);
   if (processing.processing_due && connection.connected)
     run_display_processing();
-  else if (environment_changed || tables_changed)
+  else if (environment_changed || tables_changed || picture_outdated)
     reprocess_last_frame();
   // The full-window preview; without a source the start screen stands there instead of the last
   // picture, and the split layout draws the picture in its preview pane. The picture is drawn as a

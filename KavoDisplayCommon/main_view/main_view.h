@@ -36,6 +36,7 @@
 #include "KavoDisplayCommon/display/display_pacing.h"
 #include "KavoDisplayCommon/display/frame_display.h"
 #include "KavoDisplayCommon/display/frame_losses.h"
+#include "KavoDisplayCommon/display/full_size_reader.h"
 #include "KavoDisplayCommon/display/queue_depth.h"
 #include "KavoDisplayCommon/display/refused_frame_log.h"
 #include "KavoDisplayCommon/main_view/diagnostics/road_trace.h"
@@ -124,6 +125,10 @@ class MainView {
   // The panels inside the split layout (panels/), main thread.
   void draw_pipeline_bar();
   void draw_preview_pane();
+  // The size in the UI's unit the picture takes in the window, for the display processing's next run.
+  void note_picture_shown(float width, float height);
+  // The full-window view's picture, fitted to the main window.
+  void note_full_window_picture();
   void draw_status_strip();
   void draw_settings_cards();
   void draw_input_section();
@@ -422,6 +427,8 @@ class MainView {
   // texture that went back to the pool.
   struct display_processing {
     FrameDisplay frame_display;
+    // Held while the NDI feed sends the processed picture, which goes out at the frame's size.
+    std::optional<full_size_reader> ndi_full_size;
     kavo::system::texture active_texture{};
     kavo::network::image_header last_header;  // of the last frame given to frame_uploaded
     bool processing_due = false;              // a new active frame waits for its display processing

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "KavoDisplay/app_linux.h"
 #include "KavoDisplay/main_entry.h"
 #include "bench/display_road/allocation_count.h"
 #include "bench/display_road/memory_after_stream.h"
@@ -52,7 +53,7 @@ class bench_app final : public kd::a {
 
   bool on_entry() override { return true; }
   kavo::fbstring get_lng_path() override { return {}; }
-  void add_platform_settings(kavo::app_settings& settings) override { settings.secondary_window = false; }
+  void add_platform_settings(kavo::app_settings& settings) override { kd::add_linux_window_settings(settings); }
 
   void draw() override {
     // The swap after the previous draw presented what that draw processed.

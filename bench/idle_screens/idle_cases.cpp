@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "KavoDisplay/app_linux.h"
 #include "KavoDisplay/main_entry.h"
 #include "bench/display_road/road_common.h"
 #include "bench/display_road/timed_publisher.h"
@@ -116,8 +117,7 @@ class idle_view_app final : public kd::a {
   bool on_entry() override { return true; }
   kavo::fbstring get_lng_path() override { return {}; }
   void add_platform_settings(kavo::app_settings& settings) override {
-    settings.edr = true;
-    settings.secondary_window = false;
+    kd::add_linux_window_settings(settings);
     settings.x = 0;
     settings.y = 0;
   }

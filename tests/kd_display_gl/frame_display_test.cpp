@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KavoDisplayCommon/display/frame_display.h"
+#include "KavoDisplayCommon/display/full_size_reader.h"
 #include "color/lut/lut.h"
 #include "system/passes/builtin_pass_common.h"
 #include "system/passes/render_pass.h"
@@ -20,6 +21,7 @@
 #include "tests/kd_bridges_gl/bridge_gpu.h"
 #include "tests/kd_display_gl/frame_display_reference.h"
 #include "tests/support/temp_dir.h"
+#include "tools/frame_link/test_card.h"
 
 namespace {
 
@@ -468,6 +470,105 @@ TEST_F(frame_display_gpu, release_gives_back_every_texture_and_program) {
   ASSERT_TRUE(kavo::system::run_harness_frames(gpu.gpu.harness, 5));  // the deferred releases
   kavo::system::texture_pool::ptr->release();  // the pooled targets, idle now
   EXPECT_EQ(kavo::system::resource_system::ptr->live_texture_indices().size(), live_before);
+}
+
+// The host's patch card at 1080p: each patch's 10-bit code, the background's around them.
+struct patch_card {
+  static constexpr int width = 1920;
+  static constexpr int height = 1080;
+  std::vector<kavo::tools::card_patch> patches = kavo::tools::test_card_patches(width, height);
+  std::vector<rgb> texels() const {
+    const auto value = [](const uint16_t code[3]) { return rgb{code[0] / 1023.0, code[1] / 1023.0, code[2] / 1023.0}; };
+    std::vector<rgb> out(static_cast<size_t>(width) * height, value(kavo::tools::test_card_background));
+    for (const auto& p : patches)
+      for (int y = p.y; y < p.y + p.height; ++y)
+        for (int x = p.x; x < p.x + p.width; ++x) out[static_cast<size_t>(y) * width + x] = value(p.code);
+    return out;
+  }
+};
+
+int code_10_bit(double v) { return static_cast<int>(std::lround(v * 1023.0)); }
+
+// The picture at the size the view shows it, in half float, against the frame-size 32-bit one: every
+// patch's centre within one 10-bit code, with and without a display pass, values above 1 included.
+TEST_F(frame_display_gpu, the_picture_at_its_shown_size_matches_the_full_size_one_on_the_card) {
+  const patch_card card_1080;
+  ASSERT_FALSE(card_1080.patches.empty());
+  const texture input = frame_of(card_1080.texels(), patch_card::width, patch_card::height);
+  const texture icc = lut_texture_of(reference_lut{17, bent});
+  struct row {
+    const char* name;
+    float gamma, gain;
+    bool with_icc, preview_pq;
+    float headroom;
+  };
+  const row rows[] = {{"image pass only", 1.0f, 1.0f, false, false, 1.0f},
+                      {"gamma and gain above 1", 2.2f, 1.8f, false, false, 1.0f},
+                      {"ICC transform", 1.0f, 1.0f, true, false, 1.0f},
+                      {"PQ preview into a headroom of 4", 1.0f, 1.0f, false, true, 4.0f}};
+  for (const row& r : rows) {
+    display.gamma = r.gamma;
+    display.gain = r.gain;
+    display.preview_pq = r.preview_pq;
+    display.headroom = r.headroom;
+    display.shown_size = {};
+    const std::vector<rgb> full = process(input, r.with_icc ? icc : texture{}, 1920, 1080);
+    for (const kd::pass_extent shown : {kd::pass_extent{1600, 900}, kd::pass_extent{613, 345}}) {
+      const std::string what = std::string(r.name) + ", shown " + std::to_string(shown.width) + "x" +
+                               std::to_string(shown.height);
+      display.shown_size = shown;
+      const std::vector<rgb> small = process(input, r.with_icc ? icc : texture{}, 1920, 1080);
+      kavo::system::texture_desc desc;
+      ASSERT_TRUE(kavo::system::resource_system::ptr->get_texture_desc(display.display_output, desc));
+      ASSERT_EQ(desc.width, shown.width) << what;
+      ASSERT_EQ(desc.height, shown.height) << what;
+      EXPECT_EQ(desc.pixel_format, texture::RGBA16F) << what;
+      EXPECT_EQ(display.picture_size().width, patch_card::width) << what;
+      for (const auto& p : card_1080.patches) {
+        const int cx = p.x + p.width / 2, cy = p.y + p.height / 2;
+        const int sx = cx * shown.width / patch_card::width, sy = cy * shown.height / patch_card::height;
+        const rgb& a = full[static_cast<size_t>(cy) * patch_card::width + cx];
+        const rgb& b = small[static_cast<size_t>(sy) * shown.width + sx];
+        for (int k = 0; k < 3; ++k)
+          EXPECT_LE(std::abs(code_10_bit(a[k]) - code_10_bit(b[k])), 1)
+              << what << ", patch at " << p.x << ", " << p.y << ": " << text(a) << " full size, " << text(b) << " shown";
+      }
+    }
+  }
+}
+
+// A reader of the full-size picture gets the frame's size in 32-bit float while it lives; the picture
+// the view keeps tells when it must be drawn again.
+TEST_F(frame_display_gpu, a_full_size_reader_brings_the_frame_size_back_for_as_long_as_it_reads) {
+  const texture input = frame_of(std::vector<rgb>(320 * 180, rgb{0.5, 0.25, 0.125}), 320, 180);
+  const auto shape = [&] {
+    kavo::system::texture_desc desc;
+    EXPECT_TRUE(kavo::system::resource_system::ptr->get_texture_desc(display.display_output, desc));
+    return std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+           (desc.pixel_format == texture::RGBA32F ? " float" : desc.pixel_format == texture::RGBA16F ? " half" : " other");
+  };
+  process(input);
+  EXPECT_EQ(shape(), "320x180 float") << "no view has said its size";
+  display.shown_size = {160, 90};
+  EXPECT_TRUE(display.picture_outdated(input));
+  process(input);
+  EXPECT_EQ(shape(), "160x90 half");
+  EXPECT_FALSE(display.picture_outdated(input));
+  {
+    const kd::full_size_reader reader(display);
+    EXPECT_TRUE(display.picture_outdated(input));
+    process(input, lut_texture_of(reference_lut{2, bent}));
+    EXPECT_EQ(shape(), "320x180 float");
+    EXPECT_EQ(image.size(), 320u * 180u) << "the image pass's own output, at the frame's size";
+  }
+  EXPECT_TRUE(display.picture_outdated(input));
+  process(input);
+  EXPECT_EQ(shape(), "160x90 half");
+  for (const kd::pass_extent larger : {kd::pass_extent{640, 360}, kd::pass_extent{320, 200}}) {
+    display.shown_size = larger;
+    process(input);
+    EXPECT_EQ(shape(), "320x180 float") << "shown at " << larger.width << "x" << larger.height;
+  }
 }
 
 }  // namespace

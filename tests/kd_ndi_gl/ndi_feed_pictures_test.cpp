@@ -146,4 +146,24 @@ TEST_F(ndi_feed_pictures, a_reprocessed_frame_is_not_sent_again) {
   expect_kept_pictures_valid();
 }
 
+// The view shows the picture at a quarter of the frame's size. While the feed sends the processed
+// picture the passes keep the frame's every texel; once it sends the upload as it came, they run at
+// the view's size again.
+TEST_F(ndi_feed_pictures, the_feed_of_the_processed_picture_keeps_the_passes_at_the_frames_size) {
+  view.processing.frame_display.shown_size = {width / 4, height / 4};
+  use_display_profile(false);
+  for (const bool apply : {true, false}) {
+    SCOPED_TRACE(apply ? "settings applied" : "the upload as it came");
+    view.settings.apply_ndi_settings = apply;
+    const processed p = process_one(apply ? kept_picture::displayed : kept_picture::uploaded);
+    ASSERT_EQ(p.sent.size(), static_cast<size_t>(width) * height * 4);
+    EXPECT_EQ(p.sent, p.of_kept) << "the feed sends the picture the view keeps, or the upload";
+    kavo::system::texture_desc desc;
+    ASSERT_TRUE(resource_system::ptr->get_texture_desc(view.processing.frame_display.display_output, desc));
+    EXPECT_EQ(desc.width, apply ? width : width / 4);
+    EXPECT_EQ(desc.height, apply ? height : height / 4);
+  }
+  EXPECT_EQ(recorder::counts().refused_calls, 0u) << recorder::last_refusal();
+}
+
 }  // namespace ndi_feed_pictures

@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "KavoDisplayCommon/display/full_size_reader.h"
 #include "KavoDisplayCommon/tester/tester_settings.h"
 #include "network/wire/wire_enums.h"
 #include "system/gpu/texture_desc.h"
@@ -200,8 +202,11 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
   kd::TesterSettings requested;
   std::vector<uint32_t> shown;
   bool stopped = false, start_shown = false, controls_shown = true;
+  // The bars are read at the frame's size, which the preview alone would not keep.
+  std::optional<kd::full_size_reader> reader;
   driver.click("Color Bars", tester_window);
   steps.push_back({"bars asked for", [&](main_view_app& a) {
+                     reader.emplace(a.main_view().processing.frame_display);
                      requested = a.main_view().tester.requested_settings();
                      // Frames sent from here on were made after the change; the queue may still hold older ones.
                      *sent_before = a.main_view().processing.last_header.time + 24;
@@ -211,6 +216,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
   driver.frames(3);
   steps.push_back({"read the picture", [&](main_view_app& a) {
                      shown = processed_bars(a.main_view());
+                     reader.reset();
                      kd::test::save_png(kd::test::read_main_window(), home.screenshot_path("tester_window_bars"));
                      return true;
                    }});
@@ -243,6 +249,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
                    }});
   main_view_app app;
   EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
+  reader.reset();
 
   EXPECT_EQ(requested.mode, kd::TesterMode::color_bars);
   ASSERT_EQ(shown.size(), kd::test::tester_bars().size()) << "no 1920 x 1080 picture to read";

@@ -124,7 +124,7 @@ void MainView::draw_input_section() {
     }
     panel_drawing::value_row(tr("Source"));
     ImGui::TextUnformatted(source);
-    const panel_drawing::picture_size picture = panel_drawing::size_of(processing.frame_display.display_output);
+    const panel_drawing::picture_size picture = panel_drawing::size_of(processing.frame_display);
     panel_drawing::value_row(tr("Resolution"));
     if (picture.width >= 1)
       ImGui::Text("%d \u00d7 %d", picture.width, picture.height);

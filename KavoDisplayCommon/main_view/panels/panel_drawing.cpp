@@ -5,9 +5,7 @@
 #include "KavoDisplayCommon/main_view/main_view.h"
 #include "KavoDisplayCommon/translations/translations.h"
 #include "core/strings/string_ring.h"
-#include "system/gpu/texture_desc.h"
 #include "system/imgui/imgui_utils.h"
-#include "system/resources/resource_system.h"
 
 namespace kd::panel_drawing {
 
@@ -49,11 +47,9 @@ void centre_next(float width) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
 }
 
-picture_size size_of(kavo::system::texture texture) {
-  auto* resources = kavo::system::resource_system::ptr;
-  kavo::system::texture_desc desc;
-  if (resources == nullptr || !texture || !resources->get_texture_desc(texture, desc)) return {};
-  return {static_cast<int>(desc.width), static_cast<int>(desc.height)};
+picture_size size_of(const FrameDisplay& display) {
+  const pass_extent picture = display.picture_size();
+  return {picture.width, picture.height};
 }
 
 }  // namespace kd::panel_drawing

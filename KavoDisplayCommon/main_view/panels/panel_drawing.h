@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "system/gpu/resource_id.h"
+#include "KavoDisplayCommon/display/frame_display.h"
 
 namespace kd {
 class MainView;
@@ -42,7 +42,8 @@ struct picture_size {
   int width = 0;
   int height = 0;
 };
-// The texture's size; 0 x 0 without the GPU resource system or for a missing or stale texture.
-picture_size size_of(kavo::system::texture texture);
+// The frame's size of the picture the display processing shows (its target may be smaller); 0 x 0
+// without the GPU resource system or while it holds no picture.
+picture_size size_of(const FrameDisplay& display);
 
 }  // namespace kd::panel_drawing

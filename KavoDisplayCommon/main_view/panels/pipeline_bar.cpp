@@ -31,7 +31,7 @@ void MainView::draw_pipeline_bar() {
   const int state = panel_drawing::shown_state(*this);
   const bool mismatch = plugin_version_mismatch();
   const panel_drawing::picture_size picture =
-      state == 2 ? panel_drawing::size_of(processing.frame_display.display_output) : panel_drawing::picture_size{};
+      state == 2 ? panel_drawing::size_of(processing.frame_display) : panel_drawing::picture_size{};
   const panel_rules::pipeline_item items[] = {
       panel_rules::source_item(state, mismatch, picture.width, picture.height),
       panel_rules::ndi_item(ndi.ndi_ready.load(), ndi_to_recorder(), state, mismatch),

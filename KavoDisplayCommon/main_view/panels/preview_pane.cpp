@@ -51,9 +51,10 @@ void MainView::draw_preview_pane() {
   const bool source = connection.connected || is_texture_share_connected();
   if (source && panel_drawing::shown_state(*this) == 2) {
     const kavo::system::texture picture = processing.frame_display.display_output;
-    const panel_drawing::picture_size size = panel_drawing::size_of(picture);
+    const panel_drawing::picture_size size = panel_drawing::size_of(processing.frame_display);
     if (const auto fitted = panel_rules::preview_picture(static_cast<float>(size.width), static_cast<float>(size.height),
                                                          avail.x, avail.y)) {
+      note_picture_shown(fitted->width, fitted->height);
       ImGui::SetCursorPos(ImVec2(origin.x + fitted->x, origin.y + fitted->y));
       ImGui::Image(picture, glm::vec2(fitted->width, fitted->height));
       return;

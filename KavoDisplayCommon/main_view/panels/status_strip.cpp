@@ -25,7 +25,7 @@ void MainView::draw_status_strip() {
     ImGui::TextDisabled("%s", tr(notice));
     return;
   }
-  const panel_drawing::picture_size picture = panel_drawing::size_of(processing.frame_display.display_output);
+  const panel_drawing::picture_size picture = panel_drawing::size_of(processing.frame_display);
   if (picture.width > 0)
     ImGui::Text("%d \u00d7 %d", picture.width, picture.height);
   else
