@@ -60,9 +60,15 @@ std::string settings_text(const kd::TesterSettings& s) {
          " mode " + std::to_string(static_cast<int>(s.mode));
 }
 
-// A hang guard for a run, ten times what one takes on two busy cores, where each 4K frame is seconds of
-// drawing and processing.
-constexpr std::chrono::seconds tester_run_limit{240};
+// A hang guard for a run, ten times the 40 s one takes on two cores that two busy programs and a test
+// beside it share, where each 4K frame is seconds of drawing and processing. ctest's limit for these
+// tests lies above it (tests/CMakeLists.txt).
+constexpr std::chrono::seconds tester_run_limit{400};
+
+// What the frame link says when no message came for its 2.4 s: a machine so loaded that one 4K frame
+// takes longer than that to arrive. The link stays closed (the connection was the user's), so no
+// frame can come any more and the run ends there.
+const char* const link_lost = "The link to the plugin was lost";
 
 // The window open, the source started from it and received through the Input card's "Connect".
 void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& driver) {
@@ -81,10 +87,16 @@ void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& dr
   }));
 }
 
-// A header the main view processed, later than `after` (the source's frame count), matching `wanted`.
+// A header the main view processed, later than `after` (the source's frame count), matching `wanted`;
+// the run ends when the link is lost on the way.
 road_step processed_after(std::string name, std::shared_ptr<double> after,
-                          std::function<bool(const kavo::network::image_header&)> wanted) {
-  return kd::test::when(std::move(name), [after, wanted = std::move(wanted)](main_view_app& a) {
+                          std::function<bool(const kavo::network::image_header&)> wanted,
+                          const kavo::test::log_capture& log) {
+  return kd::test::when(std::move(name), [after, wanted = std::move(wanted), &log](main_view_app& a) {
+    if (log.contains(link_lost)) {
+      a.quit();
+      return false;
+    }
     const auto& h = a.main_view().processing.last_header;
     return h.time > *after && wanted(h);
   });
@@ -93,6 +105,7 @@ road_step processed_after(std::string name, std::shared_ptr<double> after,
 TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_only_the_rate) {
   REQUIRE_TESTER_PREREQUISITES();
   kd::test::temporary_home home(tester_config);
+  kavo::test::log_capture log;
   std::vector<road_step> steps;
   kd::test::panel_driver driver(steps);
   start_and_connect(steps, driver);
@@ -116,7 +129,7 @@ TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_onl
                      updates_4k = a.main_view().tester.settings_updates();
                      return true;
                    }});
-  steps.push_back(processed_after("4K frames", sent_before, [](const auto& h) { return h.width == 3840; }));
+  steps.push_back(processed_after("4K frames", sent_before, [](const auto& h) { return h.width == 3840; }, log));
   steps.push_back({"4K header", [&](main_view_app& a) {
                      header_4k.copy_from(a.main_view().processing.last_header);
                      *sent_before = header_4k.time;
@@ -134,14 +147,14 @@ TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_onl
                      return true;
                    }});
   steps.push_back(processed_after("25p frames", sent_before,
-                                  [](const auto& h) { return h.fps == kavo::network::fps::fps_25; }));
+                                  [](const auto& h) { return h.fps == kavo::network::fps::fps_25; }, log));
   steps.push_back({"25p header", [&](main_view_app& a) {
                      header_25p.copy_from(a.main_view().processing.last_header);
                      return true;
                    }});
-  kavo::test::log_capture log;
   main_view_app app;
   EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
+  EXPECT_FALSE(log.contains(link_lost)) << "a 4K frame took longer than the frame link's timeout to arrive";
   // The preview pane's image of the 1080p picture is drawn in the frame whose passes make the 4K one.
   EXPECT_EQ(log.count("GL debug"), 0u) << "the old picture stays valid until the UI has drawn it";
 
@@ -192,6 +205,7 @@ std::vector<uint32_t> processed_bars(kd::MainView& view) {
 TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_stop_leaves_start) {
   REQUIRE_TESTER_PREREQUISITES();
   kd::test::temporary_home home(tester_config);
+  kavo::test::log_capture log;
   std::vector<road_step> steps;
   kd::test::panel_driver driver(steps);
   start_and_connect(steps, driver);
@@ -207,7 +221,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
                      *sent_before = a.main_view().processing.last_header.time + 24;
                      return true;
                    }});
-  steps.push_back(processed_after("bars processed", sent_before, [](const auto& h) { return h.width == 1920; }));
+  steps.push_back(processed_after("bars processed", sent_before, [](const auto& h) { return h.width == 1920; }, log));
   driver.frames(3);
   steps.push_back({"read the picture", [&](main_view_app& a) {
                      shown = processed_bars(a.main_view());
@@ -230,7 +244,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
                      *sent_before += 48;
                      return true;
                    }});
-  steps.push_back(processed_after("frames at full speed", sent_before, [](const auto&) { return true; }));
+  steps.push_back(processed_after("frames at full speed", sent_before, [](const auto&) { return true; }, log));
   driver.click("Stop", tester_window);
   driver.forget();
   driver.shown("Start", tester_window);
@@ -243,6 +257,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
                    }});
   main_view_app app;
   EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
+  EXPECT_FALSE(log.contains(link_lost)) << "a frame took longer than the frame link's timeout to arrive";
 
   EXPECT_EQ(requested.mode, kd::TesterMode::color_bars);
   ASSERT_EQ(shown.size(), kd::test::tester_bars().size()) << "no 1920 x 1080 picture to read";
