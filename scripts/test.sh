@@ -43,20 +43,22 @@ print_stage_times() {
   printf '%-40s %4d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
 }
 
-# The tests ctest did not run to the end because they skipped themselves (a prerequisite missing outside
-# CI, a case a sanitizer build leaves out), one "<test>\t<why>" line each, from every ctest stage's
-# log; counted by reason when the script ends, so a skip never passes unseen in the summary.
+# The tests that skipped themselves (a prerequisite missing outside CI, a case a sanitizer build leaves
+# out), one "<test>\t<why>" line each, from every ctest stage's log: each test case gtest reports
+# skipped, whether ctest ran it alone or with the rest of its program. Counted by reason when the script
+# ends, so a skip never passes unseen in the summary.
 skipped_tests=()
 note_skipped_tests() {
   local log="$root/build/$1/Testing/Temporary/LastTest.log"
   [[ -f "$log" ]] || return 0
   local line
   while IFS= read -r line; do skipped_tests+=("$line"); done < <(awk '
-    /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; why = ""; skipped = 0; next }
+    /^[0-9]+\/[0-9]+ Test: / { why = ""; next }
     take_why { why = $0; take_why = 0; next }
-    /: Skipped$/ { if (why == "") take_why = 1; next }
-    /^\[  SKIPPED \]/ { skipped = 1; next }
-    /^<end of output>$/ { if (skipped) printf "%s\t%s\n", name, (why == "" ? "(no reason given)" : why); skipped = 0 }
+    /: Skipped$/ { take_why = 1; next }
+    /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ {
+      printf "%s\t%s\n", $4, (why == "" ? "(no reason given)" : why); why = ""
+    }
   ' "$log")
 }
 print_skipped_tests() {
@@ -66,7 +68,7 @@ print_skipped_tests() {
 }
 trap 'print_stage_times; print_skipped_tests' EXIT
 
-# run_preset <preset> <what to build: all, or a target> [ctest arguments...]
+# run_preset <preset> <what to build: all, or targets separated by spaces> [ctest arguments...]
 run_preset() {
   local preset="$1" what="$2"
   shift 2
@@ -74,7 +76,9 @@ run_preset() {
   if [[ "$what" == all ]]; then
     "$root/scripts/build.sh" "$preset"
   else
-    "$root/scripts/build.sh" "$preset" "$what"
+    local targets
+    read -r -a targets <<<"$what"
+    "$root/scripts/build.sh" "$preset" "${targets[@]}"
   fi
   begin_stage "$preset: test $what $*"
   local status=0
@@ -91,15 +95,13 @@ begin_stage "each file alone: compile"
 "$root/scripts/compile_each_file.sh"
 end_stage
 if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_unit_tests -L unit
-  # The whole GPU road once on headless EGL under the address and undefined-behaviour sanitizers.
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_system_road -L gl_asan
-  # The OpenFX plug-in's lifecycle and publication in the test host, bundle included, and the bundle in
-  # each of the strict host's modes, under the same sanitizers.
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_ofx_asan_tests -L ofx_asan
-  # KavoDisplay and the test host as processes, the way a user ends the display (its close button,
-  # SIGTERM): built with the same sanitizers, each must end with no error and no leak reported.
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan kavo_tests_e2e_exit -L e2e_asan
+  # Under the address and undefined-behaviour sanitizers, in one build and one ctest run: the unit
+  # tests; the whole GPU road once on headless EGL; the OpenFX plug-in's lifecycle and publication in the
+  # test host, bundle included, and the bundle in each of the strict host's modes; KavoDisplay and the
+  # test host as processes, the way a user ends the display (its close button, SIGTERM), each of which
+  # must end with no error and no leak reported.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_preset asan \
+    "kavo_unit_tests kavo_tests_system_road kavo_ofx_asan_tests kavo_tests_e2e_exit" -L '^(unit|gl_asan|ofx_asan|e2e_asan)$'
   TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_preset tsan kavo_unit_tests -L unit
 fi
 

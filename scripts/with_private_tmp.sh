@@ -13,9 +13,33 @@ if [[ "${KAVO_PRIVATE_TMP:-}" == 1 ]]; then
   exec "$@"
 fi
 
-# The namespace's own tmpfs on /tmp, then the command; its status, or 1 when it left socket files.
+# A checkout or a working folder under /tmp (a CI clone) would be hidden by the new /tmp: each is held
+# open before the mount and bound back in at its own path after it.
+keep=()
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
+for folder in "$root" "$(pwd -P)"; do
+  [[ "$folder" == /tmp/* ]] && keep+=("$folder")
+done
+
+# The namespace's own tmpfs on /tmp, with the kept folders bound back in, then the command; its status,
+# or 1 when it left socket files.
 inside='
+kept=$1
+shift
+fd=3
+for folder in $kept; do
+  eval "exec $fd<\"\$folder\"" || exit 125
+  fd=$((fd + 1))
+done
 mount -t tmpfs -o mode=1777 kavo-private-tmp /tmp || exit 125
+# mount takes the descriptor'"'"'s link as it is: resolved to a path, it would name the new, empty folder.
+fd=3
+for folder in $kept; do
+  mkdir -p "$folder" && mount --no-canonicalize --bind "/proc/self/fd/$fd" "$folder" || exit 125
+  eval "exec $fd<&-"
+  fd=$((fd + 1))
+done
+cd "$PWD" || exit 125
 "$@"
 status=$?
 if [ -n "${KAVO_TEST_RUN_ID:-}" ]; then
@@ -38,6 +62,6 @@ else
 fi
 if "${namespace[@]}" sh -c 'mount -t tmpfs kavo-private-tmp /tmp' 2>/dev/null; then
   export KAVO_PRIVATE_TMP=1
-  exec "${namespace[@]}" sh -c "$inside" with_private_tmp.sh "${as_user[@]}" "$@"
+  exec "${namespace[@]}" sh -c "$inside" with_private_tmp.sh "${keep[*]}" "${as_user[@]}" "$@"
 fi
 exec "$@"

@@ -4,26 +4,50 @@
 #include <optional>
 
 #include <algorithm>
+#include <iostream>
 #include <limits>
 
 #include "KavoDisplay/main_entry.h"
+#include "KavoDisplayCommon/config/app_files.h"
+#include "core/log/logger.h"
 #include "tests/kd_main_view_x11/frame_sender.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ui_item_finder.h"
 #include "system/memory/memory_pool.h"
 #include "system/resources/resource_system.h"
 #include "system/resources/texture_pool.h"
 
 namespace kd::test {
+namespace {
+
+// The end of the run's log on the test's output, which ctest shows for a failed test: the log itself
+// lies in the test's temporary folders, gone when the test ends.
+void print_log_tail(const std::string& log, const std::string& stopped_at, const std::string& steps_done) {
+  constexpr size_t shown_lines = 400;
+  size_t from = log.size();
+  for (size_t lines = 0; from > 0 && lines <= shown_lines; --from)
+    if (log[from - 1] == '\n') ++lines;
+  std::cerr << "=== the steps done, with the seconds from the run's start:\n" << steps_done
+            << "=== the run stopped at \"" << stopped_at << "\"; the end of its log:\n"
+            << log.substr(from == 0 ? 0 : from + 1) << "=== end of the log\n";
+}
+
+}  // namespace
 
 std::string run_steps(main_view_app& app, std::vector<road_step> steps, std::chrono::seconds limit) {
   size_t current = 0;
   std::string stopped_at;
-  const auto give_up = std::chrono::steady_clock::now() + limit;
+  std::string steps_done;  // "<name> <seconds>" lines: how far a run that failed got, and how fast
+  const auto started = std::chrono::steady_clock::now();
+  const auto give_up = started + limit;
   auto chained = app.on_draw;
   app.on_draw = [&](main_view_app& a) {
     if (chained) chained(a);
     if (current >= steps.size()) return;
     if (steps[current].done(a)) {
+      const std::chrono::duration<double> since_start = std::chrono::steady_clock::now() - started;
+      steps_done += steps[current].name + " " + std::to_string(since_start.count()) + "\n";
       if (++current == steps.size()) a.quit();
       return;
     }
@@ -33,9 +57,16 @@ std::string run_steps(main_view_app& app, std::vector<road_step> steps, std::chr
       a.quit();
     }
   };
+  // A logger started before the run is the test's own; else the application logs into its data folder.
+  const bool test_logger = kavo::core::is_logger_started();
   const int code = kd::main_entry(app);
   if (stopped_at.empty() && current < steps.size()) stopped_at = steps[current].name + " (the run ended)";
   if (stopped_at.empty() && code != 0) stopped_at = "exit code " + std::to_string(code);
+  if (!stopped_at.empty()) {
+    print_log_tail(test_logger ? kavo::test::read_test_log()
+                               : kavo::test::file_contents(std::string(FileUtils::get_kavo_display_log_path())),
+                   stopped_at, steps_done);
+  }
   return stopped_at;
 }
 

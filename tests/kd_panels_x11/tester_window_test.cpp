@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +63,21 @@ std::string settings_text(const kd::TesterSettings& s) {
          " mode " + std::to_string(static_cast<int>(s.mode));
 }
 
-// A hang guard for a run, ten times what one takes on two busy cores, where each 4K frame is seconds of
-// drawing and processing.
-constexpr std::chrono::seconds tester_run_limit{240};
+// A hang guard for a run, ten times the 40 s one takes on two cores that two busy programs and a test
+// beside it share, where each 4K frame is seconds of drawing and processing. ctest's limit for these
+// tests lies above it (tests/CMakeLists.txt).
+constexpr std::chrono::seconds tester_run_limit{400};
+
+// The frame link closes a connection that heard nothing for 2.4 s, and a single 4K frame can take
+// longer than that on a loaded machine: the link is lost, or a new connection hears nothing in time.
+// The connection was the user's, so it stays closed until Connect is pressed; the waits for frames
+// press it again, as the user would, and count how often.
+bool connect_again_when_closed(main_view_app& a, int& reconnects) {
+  if (a.main_view().connection.connected) return false;
+  a.main_view().resolve_connect();
+  ++reconnects;
+  return true;
+}
 
 // The window open, the source started from it and received through the Input card's "Connect".
 void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& driver) {
@@ -85,8 +98,9 @@ void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& dr
 
 // A header the main view processed, later than `after` (the source's frame count), matching `wanted`.
 road_step processed_after(std::string name, std::shared_ptr<double> after,
-                          std::function<bool(const kavo::network::image_header&)> wanted) {
-  return kd::test::when(std::move(name), [after, wanted = std::move(wanted)](main_view_app& a) {
+                          std::function<bool(const kavo::network::image_header&)> wanted, int& reconnects) {
+  return kd::test::when(std::move(name), [after, wanted = std::move(wanted), &reconnects](main_view_app& a) {
+    if (connect_again_when_closed(a, reconnects)) return false;
     const auto& h = a.main_view().processing.last_header;
     return h.time > *after && wanted(h);
   });
@@ -95,6 +109,8 @@ road_step processed_after(std::string name, std::shared_ptr<double> after,
 TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_only_the_rate) {
   REQUIRE_TESTER_PREREQUISITES();
   kd::test::temporary_home home(tester_config);
+  kavo::test::log_capture log;
+  int reconnects = 0;
   std::vector<road_step> steps;
   kd::test::panel_driver driver(steps);
   start_and_connect(steps, driver);
@@ -118,7 +134,7 @@ TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_onl
                      updates_4k = a.main_view().tester.settings_updates();
                      return true;
                    }});
-  steps.push_back(processed_after("4K frames", sent_before, [](const auto& h) { return h.width == 3840; }));
+  steps.push_back(processed_after("4K frames", sent_before, [](const auto& h) { return h.width == 3840; }, reconnects));
   steps.push_back({"4K header", [&](main_view_app& a) {
                      header_4k.copy_from(a.main_view().processing.last_header);
                      *sent_before = header_4k.time;
@@ -136,14 +152,14 @@ TEST(tester_window, set_to_4k_then_25p_asks_once_each_for_only_the_size_then_onl
                      return true;
                    }});
   steps.push_back(processed_after("25p frames", sent_before,
-                                  [](const auto& h) { return h.fps == kavo::network::fps::fps_25; }));
+                                  [](const auto& h) { return h.fps == kavo::network::fps::fps_25; }, reconnects));
   steps.push_back({"25p header", [&](main_view_app& a) {
                      header_25p.copy_from(a.main_view().processing.last_header);
                      return true;
                    }});
-  kavo::test::log_capture log;
   main_view_app app;
   EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
+  std::cout << "[ link ] connected again " << reconnects << " times after the link closed\n";
   // The preview pane's image of the 1080p picture is drawn in the frame whose passes make the 4K one.
   EXPECT_EQ(log.count("GL debug"), 0u) << "the old picture stays valid until the UI has drawn it";
 
@@ -189,11 +205,30 @@ std::vector<uint32_t> processed_bars(kd::MainView& view) {
   return codes;
 }
 
+// The codes processed_bars reads where the bars' colours show, bar by bar.
+std::vector<uint32_t> expected_bars() {
+  std::vector<uint32_t> codes;
+  for (const kd::test::bar& b : kd::test::tester_bars())
+    codes.push_back(static_cast<uint32_t>(kd::test::shown_code(b.r)) << 16 |
+                    static_cast<uint32_t>(kd::test::shown_code(b.g)) << 8 | static_cast<uint32_t>(kd::test::shown_code(b.b)));
+  return codes;
+}
+
+bool bars_match(const std::vector<uint32_t>& shown) {
+  const std::vector<uint32_t> want = expected_bars();
+  if (shown.size() != want.size()) return false;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (kd::test::channel_distance(shown[i], want[i]) > 1) return false;
+  return true;
+}
+
 // "Color Bars" in the running window: the preview shows the 10-bit bars in their colours. "Stop"
 // leaves only "Start" under the statistics.
 TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_stop_leaves_start) {
   REQUIRE_TESTER_PREREQUISITES();
   kd::test::temporary_home home(tester_config);
+  kavo::test::log_capture log;
+  int reconnects = 0;
   std::vector<road_step> steps;
   kd::test::panel_driver driver(steps);
   start_and_connect(steps, driver);
@@ -208,11 +243,19 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
   steps.push_back({"bars asked for", [&](main_view_app& a) {
                      reader.emplace(a.main_view().processing.frame_display);
                      requested = a.main_view().tester.requested_settings();
-                     // Frames sent from here on were made after the change; the queue may still hold older ones.
-                     *sent_before = a.main_view().processing.last_header.time + 24;
+                     *sent_before = a.main_view().processing.last_header.time;
                      return true;
                    }});
-  steps.push_back(processed_after("bars processed", sent_before, [](const auto& h) { return h.width == 1920; }));
+  // The queues between the source and the picture hold older frames, as many as a loaded machine lets
+  // pile up: each newly processed picture is read until the bars show (or the run's limit ends it).
+  steps.push_back({"bars shown", [&](main_view_app& a) {
+                     if (connect_again_when_closed(a, reconnects)) return false;
+                     const double processed = a.main_view().processing.last_header.time;
+                     if (processed <= *sent_before) return false;
+                     *sent_before = processed;
+                     shown = processed_bars(a.main_view());
+                     return bars_match(shown);
+                   }});
   driver.frames(3);
   steps.push_back({"read the picture", [&](main_view_app& a) {
                      shown = processed_bars(a.main_view());
@@ -236,7 +279,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
                      *sent_before += 48;
                      return true;
                    }});
-  steps.push_back(processed_after("frames at full speed", sent_before, [](const auto&) { return true; }));
+  steps.push_back(processed_after("frames at full speed", sent_before, [](const auto&) { return true; }, reconnects));
   driver.click("Stop", tester_window);
   driver.forget();
   driver.shown("Start", tester_window);
@@ -250,14 +293,14 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
   main_view_app app;
   EXPECT_EQ(kd::test::run_steps(app, steps, tester_run_limit), "");
   reader.reset();
+  std::cout << "[ link ] connected again " << reconnects << " times after the link closed\n";
 
   EXPECT_EQ(requested.mode, kd::TesterMode::color_bars);
   ASSERT_EQ(shown.size(), kd::test::tester_bars().size()) << "no 1920 x 1080 picture to read";
+  const std::vector<uint32_t> wanted = expected_bars();
   for (size_t i = 0; i < shown.size(); ++i) {
     const kd::test::bar& b = kd::test::tester_bars()[i];
-    const uint32_t want = static_cast<uint32_t>(kd::test::shown_code(b.r)) << 16 |
-                          static_cast<uint32_t>(kd::test::shown_code(b.g)) << 8 |
-                          static_cast<uint32_t>(kd::test::shown_code(b.b));
+    const uint32_t want = wanted[i];
     EXPECT_LE(kd::test::channel_distance(shown[i], want), 1)
         << "bar at rows " << b.row0 << "-" << b.row1 << ", columns " << b.col0 << "-" << b.col1 << ": shown " << std::hex
         << shown[i] << ", expected " << want;

@@ -91,12 +91,17 @@ TEST_F(package, desktop_entry_validates_and_handles_kavodisplay_links) {
 TEST_F(package, every_needed_library_comes_from_a_dependency) {
   const std::set<std::string> closure = dependency_closure(depends());
   const std::vector<std::string> binaries = elf_files_under(root_);
-  std::map<std::string, std::set<std::string>> owners_by_soname;  // the binaries share most of their libraries
   EXPECT_GE(binaries.size(), 6u);  // four programs, the helper and the plug-in
+  std::map<std::string, std::vector<std::string>> sonames_by_binary;
+  std::set<std::string> sonames;  // the binaries share most of their libraries
   for (const std::string& binary : binaries) {
-    for (const std::string& soname : needed_sonames(root_ + "/" + binary)) {
-      if (owners_by_soname.count(soname) == 0) owners_by_soname[soname] = owners_of_library(soname);
-      const std::set<std::string>& owners = owners_by_soname[soname];
+    sonames_by_binary[binary] = needed_sonames(root_ + "/" + binary);
+    sonames.insert(sonames_by_binary[binary].begin(), sonames_by_binary[binary].end());
+  }
+  const std::map<std::string, std::set<std::string>> owners_by_soname = owners_of_libraries(sonames);
+  for (const auto& [binary, needed] : sonames_by_binary) {
+    for (const std::string& soname : needed) {
+      const std::set<std::string>& owners = owners_by_soname.at(soname);
       bool provided = false;
       for (const std::string& owner : owners) provided = provided || closure.count(owner) != 0;
       std::string owner_list;

@@ -91,20 +91,27 @@ std::vector<std::string> needed_sonames(const std::string& elf_path) {
   return sonames;
 }
 
-std::set<std::string> owners_of_library(const std::string& soname) {
-  // The pattern matches soname's name at the end of any path, and more (libfoo.so.1 also matches
-  // libxfoo.so.1): keep the lines whose file is named exactly soname. No owner at all is an exit code
-  // of 1 and a line from dpkg-query, which is an answer here, not a failure.
-  const child_result search = run_child({{"dpkg", "-S", "*/" + soname}, {{"LC_ALL", "C"}}});
-  std::set<std::string> owners;
+std::map<std::string, std::set<std::string>> owners_of_libraries(const std::set<std::string>& sonames) {
+  // One search for all of them: dpkg reads its file lists once per call, which is most of its time.
+  // A pattern matches its soname's name at the end of any path, and more (libfoo.so.1 also matches
+  // libxfoo.so.1): keep the lines whose file is named exactly one of the sonames. No owner at all is
+  // an exit code of 1 and a line from dpkg-query, which is an answer here, not a failure.
+  std::map<std::string, std::set<std::string>> owners;
+  if (sonames.empty()) return owners;
+  std::vector<std::string> argv = {"dpkg", "-S"};
+  for (const std::string& soname : sonames) {
+    argv.push_back("*/" + soname);
+    owners[soname];
+  }
+  const child_result search = run_child({argv, {{"LC_ALL", "C"}}});
   for (const std::string& line : lines_of(search.output)) {
     const size_t separator = line.find(": ");
     if (separator == std::string::npos || line.rfind("diversion ", 0) == 0 || line.rfind("dpkg-query:", 0) == 0)
       continue;
-    const std::string path = line.substr(separator + 2);
-    if (stdfs::path(path).filename() != soname) continue;
+    const auto found = owners.find(stdfs::path(line.substr(separator + 2)).filename().string());
+    if (found == owners.end()) continue;
     std::istringstream packages(line.substr(0, separator));
-    for (std::string package; std::getline(packages, package, ',');) owners.insert(without_arch(trimmed(package)));
+    for (std::string package; std::getline(packages, package, ',');) found->second.insert(without_arch(trimmed(package)));
   }
   return owners;
 }

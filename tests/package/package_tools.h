@@ -2,6 +2,7 @@
 // What the package tests ask of the Debian tools: the package unpacked with dpkg-deb, its control
 // fields, the libraries an ELF file names (objdump -p), the installed packages that own a file
 // (dpkg -S) and the packages a set of packages pulls in (apt-cache depends --recurse).
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ std::vector<std::string> elf_files_under(const std::string& root);
 // The NEEDED entries of an ELF file's dynamic section.
 std::vector<std::string> needed_sonames(const std::string& elf_path);
 
-// The installed packages that own a file named exactly `soname` (any folder), without their ":arch".
-std::set<std::string> owners_of_library(const std::string& soname);
+// For each soname, the installed packages that own a file named exactly that (any folder), without
+// their ":arch"; an empty set for one that no package owns.
+std::map<std::string, std::set<std::string>> owners_of_libraries(const std::set<std::string>& sonames);
 
 // `packages` and everything they depend on or pre-depend on, recursively, virtual packages included.
 std::set<std::string> dependency_closure(const std::set<std::string>& packages);
