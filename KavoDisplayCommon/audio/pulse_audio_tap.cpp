@@ -241,12 +241,12 @@ bool PulseAudioTap::find_application_inputs(std::vector<matched_input>& out) {
 
 bool PulseAudioTap::add_stream(const std::string& name, const std::string& source, uint32_t rate,
                                uint32_t sink_input, AudioTapResult& result) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, capture_channels};
+  const pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, rate, capture_channels};
   auto slot = std::make_unique<stream_slot>();
   slot->tap = this;
   slot->index = streams_.size();
   slot->sink_input = sink_input;
-  slot->stream = pa_stream_new(context_, name.c_str(), &spec, nullptr);
+  slot->stream = pa_stream_new(context_, name.c_str(), &sample_format, nullptr);
   bool made = slot->stream != nullptr;
   if (made && sink_input != PA_INVALID_INDEX) made = pa_stream_set_monitor_stream(slot->stream, sink_input) == 0;
   if (made) {

@@ -27,11 +27,8 @@ TEST(frame_link_budget, the_receive_queue_follows_the_stream_from_large_frames_t
   test::log_capture log;
   auto server = test::ipc_server(stream);
   test::frame_recorder recorder;
-  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
-                                             queue_mode_policy);
-  ASSERT_TRUE(client->start({}));
-  const int64_t started = client->last_receive_ns.load();
-  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  auto client = test::subscribed_ipc_client(recorder.pool, stream);
+  ASSERT_NE(client, nullptr);
   struct size_step {
     uint32_t width, height;
   };

@@ -161,11 +161,8 @@ TEST(frame_link_delivery_rate, a_fast_sender_loses_no_frame_while_the_queues_are
   const std::string stream = test::unique_name("kavo_fast");
   auto server = test::ipc_server(stream);
   test::frame_recorder recorder;
-  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
-                                             queue_mode_policy);
-  ASSERT_TRUE(client->start({}));
-  const int64_t started = client->last_receive_ns.load();
-  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  auto client = test::subscribed_ipc_client(recorder.pool, stream);
+  ASSERT_NE(client, nullptr);
 
   // Many small frames, each sent as soon as fewer than 8 are on the way (a yielding poll, so the
   // sender goes on the moment the subscriber catches up). A publisher that took the queue for full
@@ -199,11 +196,8 @@ TEST(frame_link_delivery_rate, frames_the_pool_has_no_buffer_for_are_counted_and
   auto server = test::ipc_server(stream);
   std::atomic<int> delivered{0};
   tools::slot_pool no_slots([&](const tools::received_frame&) { delivered.fetch_add(1); }, {}, 0);
-  auto client = std::make_shared<client_zmq>(no_slots, stream.c_str(), client_zmq_type::ipc, nullptr,
-                                             queue_mode_policy);
-  ASSERT_TRUE(client->start({}));
-  const int64_t started = client->last_receive_ns.load();
-  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  auto client = test::subscribed_ipc_client(no_slots, stream);
+  ASSERT_NE(client, nullptr);
   // The keep-alive that told of the subscription found no buffer either; the frames come after it.
   const uint64_t before = client->dropped_frames(frame_drop::no_buffer);
   std::vector<uint8_t> payload(64 * 32 * 4);

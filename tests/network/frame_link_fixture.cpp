@@ -5,12 +5,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/wait_until.h"
+
 namespace kavo::test {
 
 std::unique_ptr<network::server_zmq> ipc_server(const std::string& stream,
                                                 network::server_zmq_client_tracking tracking) {
   return std::make_unique<network::server_zmq>(stream.c_str(), network::server_zmq_type::ipc, tracking, nullptr,
                                                network::queue_mode_policy);
+}
+
+std::shared_ptr<network::client_zmq> subscribed_ipc_client(network::memory_pool& pool, const std::string& stream) {
+  auto client = std::make_shared<network::client_zmq>(pool, stream.c_str(), network::client_zmq_type::ipc, nullptr,
+                                                      network::queue_mode_policy);
+  if (!client->start({})) return nullptr;
+  const int64_t started = client->last_receive_ns.load();
+  if (!wait_until([&] { return client->last_receive_ns.load() > started; })) return nullptr;
+  return client;
 }
 
 uint16_t free_loopback_port() {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "network/memory_pool.h"
 #include "network/wire/image_header.h"
+#include "network/zmq/client_zmq.h"
 #include "network/zmq/server_zmq.h"
 #include "tools/frame_link/slot_pool.h"
 
@@ -88,6 +90,11 @@ class frame_recorder {
 // A publisher in queue mode on the local socket of `stream`.
 std::unique_ptr<network::server_zmq> ipc_server(
     const std::string& stream, network::server_zmq_client_tracking tracking = network::server_zmq_client_tracking::none);
+
+// A subscriber of `stream` in queue mode over the local socket, started, that has heard from the
+// publisher once (the keep-alive that tells the subscription arrived), so what a test sends next is
+// received; null when nothing came within the wait.
+std::shared_ptr<network::client_zmq> subscribed_ipc_client(network::memory_pool& pool, const std::string& stream);
 
 // A loopback port that was free a moment ago.
 uint16_t free_loopback_port();

@@ -32,11 +32,8 @@ TEST(frame_link_publisher, send_data_under_a_failing_allocation_drops_the_frame_
   const std::string stream = test::unique_name("kavo_alloc");
   auto server = test::ipc_server(stream);
   test::frame_recorder recorder;
-  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
-                                             queue_mode_policy);
-  ASSERT_TRUE(client->start({}));
-  const int64_t started = client->last_receive_ns.load();
-  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  auto client = test::subscribed_ipc_client(recorder.pool, stream);
+  ASSERT_NE(client, nullptr);
 
   std::vector<uint8_t> payload(16 * 16 * 4);
   for (int attempt = 0; attempt < 3; ++attempt)

@@ -105,11 +105,8 @@ TEST(frame_link_signals, a_handler_that_interrupts_the_receive_thread_loses_no_f
   const std::string stream = test::unique_name("kavo_eintr");
   auto server = test::ipc_server(stream);
   test::frame_recorder recorder;
-  auto client = std::make_shared<client_zmq>(recorder.pool, stream.c_str(), client_zmq_type::ipc, nullptr,
-                                             queue_mode_policy);
-  ASSERT_TRUE(client->start({}));
-  const int64_t started = client->last_receive_ns.load();
-  ASSERT_TRUE(test::wait_until([&] { return client->last_receive_ns.load() > started; }));
+  auto client = test::subscribed_ipc_client(recorder.pool, stream);
+  ASSERT_NE(client, nullptr);
   const pid_t runner = thread_named("client_zmq::run");
   ASSERT_NE(runner, 0);
 

@@ -40,7 +40,7 @@ enum extension : unsigned {
 };
 inline constexpr unsigned gpu_render_extensions = opengl_render | opencl_render | cuda_render | metal_render;
 
-struct property_spec {
+struct property_rule {
   std::string name;
   property_values defaults;
   int dimension;  // the number of values, or any_dimension
@@ -48,7 +48,7 @@ struct property_spec {
   extension needs = standard;
 };
 
-using property_schema = std::vector<property_spec>;
+using property_schema = std::vector<property_rule>;
 
 // The object kinds of an image effect host.
 const property_schema& host_properties();

@@ -23,9 +23,9 @@ T out_value(const stored<T>& value) {
 
 property_set::property_set(const property_schema& schema, unsigned extensions, void* owner)
     : schema_(&schema), owner_(owner) {
-  for (const property_spec& spec : schema) {
-    if (spec.needs != standard && (extensions & spec.needs) == 0) continue;
-    props_[spec.name] = entry{spec.defaults, spec.defaults, spec.dimension, spec.access};
+  for (const property_rule& rule : schema) {
+    if (rule.needs != standard && (extensions & rule.needs) == 0) continue;
+    props_[rule.name] = entry{rule.defaults, rule.defaults, rule.dimension, rule.access};
   }
 }
 
@@ -35,9 +35,9 @@ int count_of(const property_values& values) {
   return std::visit([](const auto& list) { return static_cast<int>(list.size()); }, values);
 }
 
-const property_spec* spec_named(const property_schema& schema, const std::string& name) {
-  for (const property_spec& spec : schema)
-    if (spec.name == name) return &spec;
+const property_rule* rule_named(const property_schema& schema, const std::string& name) {
+  for (const property_rule& rule : schema)
+    if (rule.name == name) return &rule;
   return nullptr;
 }
 
@@ -49,13 +49,13 @@ void property_set::define(const std::string& name, property_values values) {
     props_[name] = entry{values, values, any_dimension, plugin_access::read_only, true};
     return;
   }
-  const property_spec* spec = spec_named(*schema_, name);
-  if (spec == nullptr) throw std::logic_error("the host defines " + name + ", which this object does not have");
+  const property_rule* rule = rule_named(*schema_, name);
+  if (rule == nullptr) throw std::logic_error("the host defines " + name + ", which this object does not have");
   auto found = props_.find(name);
   if (found == props_.end()) return;  // an extension the host does not offer
-  if (values.index() != spec->defaults.index())
+  if (values.index() != rule->defaults.index())
     throw std::logic_error("the host defines " + name + " with values of another type");
-  if (spec->dimension != any_dimension && count_of(values) != spec->dimension)
+  if (rule->dimension != any_dimension && count_of(values) != rule->dimension)
     throw std::logic_error("the host defines " + name + " with " + std::to_string(count_of(values)) + " values");
   found->second.values = std::move(values);
   found->second.written = true;

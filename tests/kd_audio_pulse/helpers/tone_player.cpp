@@ -56,18 +56,18 @@ int main(int argc, char** argv) {
   // libpulse takes the client's properties from PULSE_PROP before filling in its own.
   if (!options.binary.empty()) setenv("PULSE_PROP", ("application.process.binary=" + options.binary).c_str(), 1);
 
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(options.rate), 2};
+  const pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(options.rate), 2};
   // A short buffer, as a player of live sound has: with the default two seconds the server renders far
   // ahead, and a stream that joins later makes it render again without this tone for about as long as
   // the buffer holds.
   pa_buffer_attr buffering;
   buffering.maxlength = static_cast<uint32_t>(-1);
-  buffering.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * PA_USEC_PER_MSEC, &spec));
+  buffering.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * PA_USEC_PER_MSEC, &sample_format));
   buffering.prebuf = static_cast<uint32_t>(-1);
   buffering.minreq = static_cast<uint32_t>(-1);
   buffering.fragsize = static_cast<uint32_t>(-1);
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, options.name.c_str(), PA_STREAM_PLAYBACK, nullptr, "tone", &spec,
+  pa_simple* stream = pa_simple_new(nullptr, options.name.c_str(), PA_STREAM_PLAYBACK, nullptr, "tone", &sample_format,
                                     nullptr, &buffering, &error);
   if (stream == nullptr) {
     std::fprintf(stderr, "tone player: %s\n", pa_strerror(error));
