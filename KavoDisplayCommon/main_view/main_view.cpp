@@ -126,7 +126,7 @@ void MainView::render(kavo::app& app) {
   const bool environment_changed =
       !(processing.edr_headroom == headroom_before) || processing.applied_colorspace != colorspace_before;
   if (fullscreen_preview && connection.connected) note_full_window_picture();
-  // A picture that stands is drawn again at the size the view now shows it at.
+  // A still picture is drawn again at the size the view now shows it at.
   const bool picture_outdated =
       connection.connected && processing.frame_display.picture_outdated(processing.active_texture);
   if (processing.processing_due && connection.connected)
