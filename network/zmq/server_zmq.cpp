@@ -27,6 +27,7 @@ server_zmq::server_zmq(const char* stream_id, server_zmq_type type, server_zmq_c
       context(std::make_unique<zmq::context_t>()),
       tracking(tracking_mode == server_zmq_client_tracking::tracking) {
   try {
+    const link_signals_blocked while_libzmq_starts_its_threads;
     socket = std::make_unique<zmq::socket_t>(*context, tracking ? zmq::socket_type::xpub : zmq::socket_type::pub);
     socket->set(zmq::sockopt::sndhwm, policy.hwm);
     // Without this, closing the socket waits for a subscriber that stopped reading.
