@@ -181,7 +181,9 @@ TEST_P(frame_link_malformed, only_well_formed_frames_are_delivered) {
     EXPECT_EQ(client->header_mismatch_count.load(), mismatches) << bad.what;
     for (size_t k = 0; k < frame_refusal_kinds; ++k)
       EXPECT_EQ(client->refused_frames(static_cast<frame_refusal>(k)), refused[k]) << bad.what;
-    EXPECT_EQ(recorder.pool.free_slots(), 32) << bad.what << ": a lent buffer was not given back";
+    // The pool takes a buffer back once the frame's delivery has returned, just after the recorder saw it.
+    EXPECT_TRUE(test::wait_until([&] { return recorder.pool.free_slots() == 32; }))
+        << bad.what << ": a lent buffer was not given back";
     EXPECT_LE(pool.largest.load(), payload_bytes) << bad.what << ": a buffer larger than any message was asked for";
   }
   for (const auto& f : recorder.snapshot()) {
