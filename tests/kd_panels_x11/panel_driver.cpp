@@ -88,8 +88,9 @@ void panel_driver::click(const std::string& label, const std::string& window) {
 
 void panel_driver::pick(const std::string& combo, const std::string& entry, const std::string& window) {
   click(combo, window);
-  // The entries of the popup that opened, in a popup window of their own.
-  frames(3);
+  // The entry as the popup that opened draws it, in a popup window of its own: not where an earlier
+  // popup drew it.
+  forget();
   click(entry, "##Popup");
 }
 
