@@ -25,9 +25,11 @@ struct quick_press {
 
 void pressed_now(quick_press& p) { p = {true, false, false}; }
 
-// False when the release must wait for a frame to see the press.
-bool release_now(quick_press& p) {
-  if (!p.just_pressed) return true;
+// False when the release must wait for a frame: the frame has yet to see its press, or a press of
+// another key or button made while it was down. A modifier let go just after its shortcut's key (Ctrl+A
+// typed within one slow frame) is still down in the frame that sees the key.
+bool release_now(quick_press& p, bool pressed_since_frame) {
+  if (!p.just_pressed && !pressed_since_frame) return true;
   p.release_pending = true;
   return false;
 }
@@ -52,6 +54,7 @@ struct ImGui_ImplKavoGlfw_Data {
   quick_press MousePresses[mouse_buttons] = {};
   quick_press KeyPresses[keys] = {};
   bool InputSinceNewFrame = false;
+  bool PressSinceNewFrame = false;  // a key or button went down since the last frame started
   bool SwallowNextChar = false;  // the press a key equivalent took may still type a character
   GLFWkeyfun PrevKey = nullptr;
   GLFWcharfun PrevChar = nullptr;
@@ -109,7 +112,8 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
   if (action == GLFW_PRESS) {
     io.KeysDown[key] = true;
     pressed_now(bd->KeyPresses[key]);
-  } else if (release_now(bd->KeyPresses[key])) {
+    bd->PressSinceNewFrame = true;
+  } else if (release_now(bd->KeyPresses[key], bd->PressSinceNewFrame)) {
     io.KeysDown[key] = false;
   }
   update_modifiers(io);
@@ -139,7 +143,8 @@ void mouse_button_callback(GLFWwindow* window, int button, int action, int mods)
   if (action == GLFW_PRESS) {
     io.MouseDown[button] = true;
     pressed_now(bd->MousePresses[button]);
-  } else if (action == GLFW_RELEASE && release_now(bd->MousePresses[button])) {
+    bd->PressSinceNewFrame = true;
+  } else if (action == GLFW_RELEASE && release_now(bd->MousePresses[button], bd->PressSinceNewFrame)) {
     io.MouseDown[button] = false;
   }
 }
@@ -378,6 +383,7 @@ void ImGui_ImplKavoGlfw_NewFrame() {
   update_cursor(*bd, io);
   update_gamepad(io);
   bd->InputSinceNewFrame = false;
+  bd->PressSinceNewFrame = false;
 }
 
 void ImGui_ImplKavoGlfw_SetKeyEquivalentHandler(ImGui_ImplKavoGlfw_KeyEquivalentHandler handler) {

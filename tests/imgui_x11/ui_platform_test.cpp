@@ -1,7 +1,7 @@
 // The platform layer on real GLFW windows under X, driven through the callbacks it installed: events
 // reach the UI context of their own window, the context current before an event is current after it,
-// the shell's scroll hook can take the wheel, repeats add no press, a click inside one frame is seen,
-// and nothing happens once the layer is shut down.
+// the shell's scroll hook can take the wheel, repeats add no press, a click inside one frame is seen
+// (and the modifier let go with it), and nothing happens once the layer is shut down.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -170,6 +170,52 @@ TEST_F(ui_platform, a_repeat_gives_no_second_press_and_a_click_within_one_frame_
   EXPECT_TRUE(ImGui::IsMouseReleased(ImGuiMouseButton_Left)) << "the next frame the release";
   ui_frame(one.context);
   EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Left));
+}
+
+// A modifier held since an earlier frame and let go right after a key or click it modifies, all before
+// the next frame (Ctrl+A or a Ctrl-click within one slow frame): that frame sees the modifier with it.
+TEST_F(ui_platform, a_modifier_let_go_with_its_shortcut_within_one_frame_is_still_down_for_it) {
+  const installed on_one = installed_on(one.window);
+  struct row {
+    const char* what;
+    void (*press_and_release)(const installed&, GLFWwindow*);
+    bool (*seen)();
+  };
+  const row rows[] = {
+      {"Ctrl+A",
+       [](const installed& on, GLFWwindow* w) {
+         on.key(w, GLFW_KEY_A, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+         on.key(w, GLFW_KEY_A, 0, GLFW_RELEASE, GLFW_MOD_CONTROL);
+       },
+       [] { return ImGui::IsKeyPressed(GLFW_KEY_A, false); }},
+      {"Ctrl-click",
+       [](const installed& on, GLFWwindow* w) {
+         on.button(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, GLFW_MOD_CONTROL);
+         on.button(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, GLFW_MOD_CONTROL);
+       },
+       [] { return ImGui::IsMouseClicked(ImGuiMouseButton_Left); }},
+  };
+  for (const row& r : rows) {
+    on_one.key(one.window, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+    ui_frame(one.context);
+    ui_frame(one.context);
+    ASSERT_TRUE(ImGui::GetIO().KeyCtrl) << r.what;
+    r.press_and_release(on_one, one.window);
+    on_one.key(one.window, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
+    ui_frame(one.context);
+    EXPECT_TRUE(r.seen()) << r.what;
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl) << r.what << ": the frame that sees it sees the modifier down";
+    ui_frame(one.context);
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl) << r.what << ": the next frame sees it up";
+    ui_frame(one.context);
+  }
+  // A modifier let go with no press beside it is up in the very next frame.
+  on_one.key(one.window, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+  ui_frame(one.context);
+  ui_frame(one.context);
+  on_one.key(one.window, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
+  ui_frame(one.context);
+  EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
 }
 
 TEST_F(ui_platform, clipboard_round_trips_through_glfw) {

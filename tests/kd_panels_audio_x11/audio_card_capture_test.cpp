@@ -187,7 +187,7 @@ TEST(audio_card_capture, the_bundle_id_typed_in_captures_that_application_or_sho
   });
   run.run();
 
-  EXPECT_EQ(captured.active_mode, 1);
+  EXPECT_EQ(captured.active_mode, 1) << "the capture asked for \"" << captured.requested_bundle_id << "\"";
   EXPECT_FALSE(captured.fell_back);
   EXPECT_FALSE(fallback_while_captured);
   EXPECT_FALSE(saved.ndi_audio_use_system_wide);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <optional>
@@ -28,12 +29,30 @@ bool run_xdotool(const std::vector<std::string>& args) {
   return done.exit_code == 0;
 }
 
-// The pointer rests on the item for some frames and the button stays down for some more, so slow frames
-// still see the hover, the press and the release apart.
+// The main view's frame count as its steps see it, for the input thread, which waits on it.
+struct drawn_frames {
+  std::atomic<int> draws{0};
+  std::atomic<bool> abandoned{false};  // the step is gone: the input stops waiting
+};
+
+// Waits until `count` more frames are drawn; false when the step was abandoned or the frames stopped
+// (a hang guard far beyond any slow frame).
+bool wait_for_frames(const drawn_frames& frames, int count) {
+  const int from = frames.draws.load();
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (frames.draws.load() < from + count) {
+    if (frames.abandoned.load() || std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The pointer rests on the item for a frame and the button stays down for another, so slow frames still
+// see the hover, the press and the release apart.
 std::vector<pointer_action> click_at(const std::string& window, float x, float y) {
-  return {{{"mousemove", "--window", window, pixel(x), pixel(y)}, 200ms},
-          {{"mousedown", "1"}, 150ms},
-          {{"mouseup", "1"}, 100ms}};
+  return {{{"mousemove", "--window", window, pixel(x), pixel(y)}, 200ms, 1},
+          {{"mousedown", "1"}, 150ms, 1},
+          {{"mouseup", "1"}, 100ms, 1}};
 }
 
 // Where a slider of Dear ImGui's shows `value` on its track `rect`: the grab's centre travels between
@@ -51,18 +70,22 @@ std::string main_window_id() { return std::to_string(kavo::shell::g_shell.main_t
 void panel_driver::script(std::string name, std::function<std::vector<pointer_action>(main_view_app&)> start,
                           std::function<void(main_view_app&)> during, int settle) {
   struct progress {
+    std::shared_ptr<drawn_frames> frames = std::make_shared<drawn_frames>();
     std::optional<std::future<bool>> input;
     int ended_at = -1;
+    ~progress() { frames->abandoned.store(true); }  // before the input's future waits for its thread
   };
   auto state = std::make_shared<progress>();
   steps_.push_back({std::move(name), [state, start = std::move(start), during = std::move(during), settle](main_view_app& a) {
+                      state->frames->draws.store(a.draws);
                       if (!state->input) {
                         std::vector<pointer_action> actions = start(a);
                         if (actions.empty()) return false;  // the item is not on screen yet
-                        state->input = std::async(std::launch::async, [actions = std::move(actions)] {
+                        state->input = std::async(std::launch::async, [actions = std::move(actions), frames = state->frames] {
                           for (const pointer_action& action : actions) {
                             if (!run_xdotool(action.xdotool)) return false;
                             std::this_thread::sleep_for(action.pause);
+                            if (!wait_for_frames(*frames, action.frames)) return false;
                           }
                           return true;
                         });
@@ -71,7 +94,7 @@ void panel_driver::script(std::string name, std::function<std::vector<pointer_ac
                       if (state->ended_at < 0) {
                         if (during) during(a);
                         if (state->input->wait_for(0s) != std::future_status::ready) return false;
-                        EXPECT_TRUE(state->input->get()) << "xdotool failed";
+                        EXPECT_TRUE(state->input->get()) << "xdotool failed, or the main view stopped drawing";
                         state->ended_at = a.draws;
                       }
                       return a.draws >= state->ended_at + settle;
@@ -141,10 +164,11 @@ void panel_driver::type_into(const std::string& label, const std::string& text, 
     std::vector<pointer_action> actions = {{{"windowfocus", "--sync", id}, 100ms}};
     for (pointer_action& a : click_at(id, static_cast<float>(centre->first), static_cast<float>(centre->second)))
       actions.push_back(std::move(a));
-    // Each key held long enough for a frame to see it go down and come up.
-    actions.push_back({{"key", "--delay", "80", "ctrl+a"}, 150ms});
-    actions.push_back({{"type", "--delay", "80", text}, 150ms});
-    actions.push_back({{"key", "--delay", "80", "Return"}, 150ms});
+    // The field is active once a frame has seen the click; the selection, the text and Return each
+    // reach it in frames of their own.
+    actions.push_back({{"key", "--delay", "80", "ctrl+a"}, 150ms, 2});
+    actions.push_back({{"type", "--delay", "80", text}, 150ms, 2});
+    actions.push_back({{"key", "--delay", "80", "Return"}, 150ms, 2});
     return actions;
   });
 }
@@ -157,11 +181,11 @@ void panel_driver::type_into_slider(const std::string& label, const std::string&
     std::vector<pointer_action> actions = {{{"windowfocus", "--sync", id}, 100ms},
                                            {{"mousemove", "--window", id, pixel(static_cast<float>(centre->first)),
                                              pixel(static_cast<float>(centre->second))},
-                                            200ms},
-                                           {{"keydown", "ctrl"}, 150ms},
-                                           {{"mousedown", "1"}, 150ms},
-                                           {{"mouseup", "1"}, 100ms},
-                                           {{"keyup", "ctrl"}, 150ms},
+                                            200ms, 1},
+                                           {{"keydown", "ctrl"}, 150ms, 1},
+                                           {{"mousedown", "1"}, 150ms, 1},
+                                           {{"mouseup", "1"}, 100ms, 1},
+                                           {{"keyup", "ctrl"}, 150ms, 1},
                                            // Typed as fast as a person types: the field starts with its
                                            // text selected, and Return goes down and up within a frame.
                                            {{"type", text}, 150ms},

@@ -14,10 +14,12 @@
 
 namespace kd::test {
 
-// One pointer action of an input script, and the pause after it.
+// One pointer action of an input script, the pause after it, and how many frames the main view must
+// draw after the pause before the next action: a slow frame then still sees each input on its own.
 struct pointer_action {
   std::vector<std::string> xdotool;  // arguments after "xdotool"
   std::chrono::milliseconds pause{0};
+  int frames = 0;
 };
 
 class panel_driver {
