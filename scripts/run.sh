@@ -85,9 +85,11 @@ if ((!app_only)); then
     echo "run: the stream '$stream' is served already"
   else
     # The host's own lines are shown; the plug-in's log lines, one per frame, stay in its log file.
+    # The log exists before the follower below opens it: the host's shell may not have made it yet.
     host_log="$XDG_DATA_HOME/kavo-ofx-host.log"
+    : >"$host_log"
     "$build/tools/kavo-ofx-host" --bundle "$build/OFX/bundle/KavoDisplayConnect.ofx.bundle" \
-      --host-name DaVinciResolve --size 1920x1080 --fps 25 --pattern bars --depth 10 >"$host_log" 2>&1 &
+      --host-name DaVinciResolve --size 1920x1080 --fps 25 --pattern bars --depth 10 >>"$host_log" 2>&1 &
     host=$!
     pids+=("$host")
     echo "run: kavo-ofx-host renders through the plug-in (its output in $host_log)"
