@@ -237,6 +237,7 @@ void whole(benchmark::State& state, road_case c) {
 
 // Two short runs of the whole road that time its steps, the second with a display profile on the screen.
 void steps(benchmark::State& state, road_case c) {
+  g_results[c.name()].c = c;
   c.breakdown = true;
   c.seconds = std::min(c.seconds, 10.0);
   c.stall_at_s = -1.0;
@@ -253,6 +254,24 @@ void steps(benchmark::State& state, road_case c) {
 double value_of(const std::map<std::string, double>& figures, const std::string& key) {
   const auto found = figures.find(key);
   return found != figures.end() ? found->second : 0.0;
+}
+
+// The steps of the whole road, when the steps case ran; they need neither road's run beside them.
+void print_steps(const case_results& r) {
+  const auto& plain = r.steps[0];
+  const auto& icc = r.steps[1];
+  if (!plain.empty() && !icc.empty()) {
+    const double image = value_of(plain, "step_draw_with_frame_ms") - value_of(plain, "step_draw_ms");
+    const double both = value_of(icc, "step_draw_with_frame_ms") - value_of(icc, "step_draw_ms");
+    std::printf("  whole road, a frame's steps (ms, medians of 10 s runs with the GPU finished around the draw; without "
+                "/ with a display profile):\n    upload copy %.2f / %.2f (display thread), upload %.2f / %.2f (upload "
+                "thread); image pass %.2f, display pass %.2f; the UI's draw lists and the picture %.2f / %.2f, UI "
+                "render %.2f / %.2f, present %.2f / %.2f (main thread)\n",
+                value_of(plain, "step_upload_copy_ms"), value_of(icc, "step_upload_copy_ms"),
+                value_of(plain, "step_upload_ms"), value_of(icc, "step_upload_ms"), image, both - image,
+                value_of(plain, "step_draw_ms"), value_of(icc, "step_draw_ms"), value_of(plain, "step_ui_render_ms"),
+                value_of(icc, "step_ui_render_ms"), value_of(plain, "step_present_ms"), value_of(icc, "step_present_ms"));
+  }
 }
 
 void print_case(const case_results& r) {
@@ -273,7 +292,10 @@ void print_case(const case_results& r) {
     std::printf(" %.0f/%.0f", r.bare.window_percentile(i, per_window, 0.5),
                 r.bare.window_percentile(i, per_window, 0.99));
   std::printf("\n");
-  if (w.empty()) return;
+  if (w.empty()) {
+    print_steps(r);
+    return;
+  }
   std::printf("  %-6s %8.0f %9.2f %8.1f %6.1f %6.0f  ", "whole", value_of(w, "shown"), value_of(w, "shown_fps"),
               value_of(w, "latency_median_ms"), value_of(w, "latency_p99_ms"),
               value_of(w, "sent") - value_of(w, "shown"));
@@ -326,20 +348,7 @@ void print_case(const case_results& r) {
       std::printf(" %.0f", value_of(w, "after_s" + std::to_string(i) + "_rss_mib"));
     std::printf("; within 150 MiB of before after %.0f s\n", value_of(w, "back_within_150mib_s"));
   }
-  const auto& plain = r.steps[0];
-  const auto& icc = r.steps[1];
-  if (!plain.empty() && !icc.empty()) {
-    const double image = value_of(plain, "step_draw_with_frame_ms") - value_of(plain, "step_draw_ms");
-    const double both = value_of(icc, "step_draw_with_frame_ms") - value_of(icc, "step_draw_ms");
-    std::printf("  whole road, a frame's steps (ms, medians of 10 s runs with the GPU finished around the draw; without "
-                "/ with a display profile):\n    upload copy %.2f / %.2f (display thread), upload %.2f / %.2f (upload "
-                "thread); image pass %.2f, display pass %.2f; the UI's draw lists and the picture %.2f / %.2f, UI "
-                "render %.2f / %.2f, present %.2f / %.2f (main thread)\n",
-                value_of(plain, "step_upload_copy_ms"), value_of(icc, "step_upload_copy_ms"),
-                value_of(plain, "step_upload_ms"), value_of(icc, "step_upload_ms"), image, both - image,
-                value_of(plain, "step_draw_ms"), value_of(icc, "step_draw_ms"), value_of(plain, "step_ui_render_ms"),
-                value_of(icc, "step_ui_render_ms"), value_of(plain, "step_present_ms"), value_of(icc, "step_present_ms"));
-  }
+  print_steps(r);
   std::printf(
       "  whole road at its peak: receive slots in use %.0f, queued %.0f, uploads in flight %.0f, pool buffers "
       "%.0f MiB (%.0f of 1 MiB or more), textures %.0f MiB (%.0f live, %.0f MiB of them pooled), upload "
