@@ -68,10 +68,9 @@ print_skipped_tests() {
 }
 trap 'print_stage_times; print_skipped_tests' EXIT
 
-# run_preset <preset> <what to build: all, or targets separated by spaces> [ctest arguments...]
-run_preset() {
+# build_preset <preset> <what to build: all, or targets separated by spaces>
+build_preset() {
   local preset="$1" what="$2"
-  shift 2
   begin_stage "$preset: build $what"
   if [[ "$what" == all ]]; then
     "$root/scripts/build.sh" "$preset"
@@ -80,6 +79,13 @@ run_preset() {
     read -r -a targets <<<"$what"
     "$root/scripts/build.sh" "$preset" "${targets[@]}"
   fi
+  end_stage
+}
+
+# test_preset <preset> <what was built> [ctest arguments...]
+test_preset() {
+  local preset="$1" what="$2"
+  shift 2
   begin_stage "$preset: test $what $*"
   local status=0
   "$root/scripts/with_xvfb.sh" ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@" || status=$?
@@ -88,12 +94,33 @@ run_preset() {
   return "$status"
 }
 
-run_preset release all
+run_preset() {
+  build_preset "$1" "$2"
+  test_preset "$@"
+}
+
+build_preset release all
 # Every file compiles on its own (a build with -DKAVO_UNITY_BUILD=OFF), so an include that only a unity
-# batch supplies fails here rather than in someone's build without batches.
-begin_stage "each file alone: compile"
-"$root/scripts/compile_each_file.sh"
+# batch supplies fails here rather than in someone's build without batches. That check is compiling
+# alone, and the release tests mostly wait (on windows, sockets, child processes and sound): it runs
+# beside them at the lowest priority, on the processor time they leave. To the tests it is a busier
+# machine, which they are made to stand.
+each_file_log="$root/build/each_file.log"
+mkdir -p "$root/build"
+each_file_started=$SECONDS
+# A session of its own, so that an early end takes its compilers with it.
+setsid nice -n 19 "$root/scripts/compile_each_file.sh" >"$each_file_log" 2>&1 &
+each_file_pid=$!
+trap 'kill -- "-$each_file_pid" 2>/dev/null || true; print_stage_times; print_skipped_tests' EXIT
+test_preset release all
+begin_stage "each file alone: compile (the rest after the tests)"
+each_file_status=0
+wait "$each_file_pid" || each_file_status=$?
+cat "$each_file_log"
 end_stage
+stage_times+=("$(printf '%-40s %4d:%02d' "each file alone: from start to end" $(((SECONDS - each_file_started) / 60)) \
+  $(((SECONDS - each_file_started) % 60)))")
+((each_file_status == 0)) || exit "$each_file_status"
 if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   # Under the address and undefined-behaviour sanitizers, in one build and one ctest run: the unit
   # tests; the whole GPU road once on headless EGL; the OpenFX plug-in's lifecycle and publication in the
