@@ -29,10 +29,11 @@ begin_stage() {
   stage_started=$SECONDS
   echo "=== $stage_name"
 }
+# time_line <name> <seconds>
+time_line() { printf '%-40s %4d:%02d' "$1" $(($2 / 60)) $(($2 % 60)); }
 end_stage() {
   [[ -n "$stage_name" ]] || return 0
-  local took=$((SECONDS - stage_started))
-  stage_times+=("$(printf '%-40s %4d:%02d' "$stage_name" $((took / 60)) $((took % 60)))")
+  stage_times+=("$(time_line "$stage_name" $((SECONDS - stage_started)))")
   stage_name=""
 }
 print_stage_times() {
@@ -40,7 +41,8 @@ print_stage_times() {
   ((${#stage_times[@]})) || return 0
   echo "=== stage times (min:s)"
   printf '%s\n' "${stage_times[@]}"
-  printf '%-40s %4d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+  time_line "all" "$SECONDS"
+  echo
 }
 
 # The tests that skipped themselves (a prerequisite missing outside CI, a case a sanitizer build leaves
@@ -66,7 +68,9 @@ print_skipped_tests() {
   echo "=== ${#skipped_tests[@]} tests skipped (ctest lists them as not run), by reason:"
   printf '%s\n' "${skipped_tests[@]}" | cut -f2 | sort | uniq -c | sort -rn
 }
-trap 'print_stage_times; print_skipped_tests' EXIT
+# A check that runs beside a stage (its process group), stopped with the script.
+background_pid=""
+trap '[[ -z "$background_pid" ]] || kill -- "-$background_pid" 2>/dev/null || true; print_stage_times; print_skipped_tests' EXIT
 
 # build_preset <preset> <what to build: all, or targets separated by spaces>
 build_preset() {
@@ -110,16 +114,15 @@ mkdir -p "$root/build"
 each_file_started=$SECONDS
 # A session of its own, so that an early end takes its compilers with it.
 setsid nice -n 19 "$root/scripts/compile_each_file.sh" >"$each_file_log" 2>&1 &
-each_file_pid=$!
-trap 'kill -- "-$each_file_pid" 2>/dev/null || true; print_stage_times; print_skipped_tests' EXIT
+background_pid=$!
 test_preset release all
 begin_stage "each file alone: compile (the rest after the tests)"
 each_file_status=0
-wait "$each_file_pid" || each_file_status=$?
+wait "$background_pid" || each_file_status=$?
+background_pid=""
 cat "$each_file_log"
 end_stage
-stage_times+=("$(printf '%-40s %4d:%02d' "each file alone: from start to end" $(((SECONDS - each_file_started) / 60)) \
-  $(((SECONDS - each_file_started) % 60)))")
+stage_times+=("$(time_line "each file alone: from start to end" $((SECONDS - each_file_started)))")
 ((each_file_status == 0)) || exit "$each_file_status"
 if [[ "${KAVO_TEST_SANITIZERS:-1}" != "0" ]]; then
   # Under the address and undefined-behaviour sanitizers, in one build and one ctest run: the unit
