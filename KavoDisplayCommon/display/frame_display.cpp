@@ -209,12 +209,15 @@ void FrameDisplay::draw(unsigned window_width, unsigned window_height, bool stil
                                       static_cast<float>(window_width), static_cast<float>(window_height));
   ImDrawList* background = ImGui::GetBackgroundDrawList();
   const ImVec2 min(at.x, at.y), max(at.x + at.width, at.y + at.height);
+  // The passes write every texel with alpha 1.
+  ImGui::BeginOpaqueImages(background);
   if (still) {
     ImGui::AddStillImage(background, display_output, min, max, display_output_changes);
   } else {
     background->AddImage(ui_texture_id(resources->get_texture_handle(display_output)), min, max, ImVec2(0.0f, 0.0f),
                          ImVec2(1.0f, 1.0f), IM_COL32_WHITE);
   }
+  ImGui::EndOpaqueImages(background);
   // Over the picture, or the picture would hide the outline wherever the two meet.
   if (const std::optional<mask_drag> drag = mask_enabled ? current_mask_drag() : std::nullopt) {
     background->AddRect(ImVec2(drag->start[0], drag->start[1]), ImVec2(drag->end[0], drag->end[1]),

@@ -61,6 +61,14 @@ void AddStillImage(ImDrawList* list, kavo::system::texture texture, const ImVec2
   ImGui_ImplKavoGL_AddStill(list, reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name)), min, max, content_key);
 }
 
+void BeginOpaqueImages(ImDrawList* list) {
+  if (list != nullptr) list->AddCallback(ImGui_ImplKavoGL_BeginOpaqueImages, nullptr);
+}
+
+void EndOpaqueImages(ImDrawList* list) {
+  if (list != nullptr) list->AddCallback(ImGui_ImplKavoGL_EndOpaqueImages, nullptr);
+}
+
 void PushSmallFont(bool condensed) {
   const float s = small_font_scale(g_small_factor);
   if (condensed) {

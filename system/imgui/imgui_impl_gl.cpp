@@ -12,6 +12,7 @@
 #include "system/backends/gl_command_buffer.h"
 #include "system/backends/gl_render_pass_objects.h"
 #include "system/backends/gl_thread_context.h"
+#include "system/imgui/imgui_gl_opaque_image.h"
 #include "system/imgui/imgui_gl_still.h"
 #include "system/imgui/imgui_impl_gl_internal.h"
 
@@ -52,6 +53,7 @@ struct ImGui_ImplKavoGL_Data {
   GLuint font_texture = 0;
   GLuint atlas_sampler = 0;
   GLuint image_sampler = 0;
+  GLuint texel_sampler = 0;  // nearest: opaque images drawn texel for texel
   bool device_objects = false;
   bool warned_no_command_buffer = false;
   std::vector<context_objects> containers;
@@ -112,6 +114,15 @@ pixel_rect scissor_of(const ImDrawCmd& command, const ImVec2& clip_offset, const
   if (x1 <= x0 || y1 <= y0) return {};
   return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
           static_cast<int32_t>(y1 - y0)};
+}
+
+// kavo::ui::maps_texel_for_texel with the texture's own size.
+bool draws_texel_for_texel(const ImDrawList& list, const ImDrawCmd& command, const ImVec2& clip_offset,
+                           const ImVec2& clip_scale, GLuint texture) {
+  GLint width = 0, height = 0;
+  glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &height);
+  return kavo::ui::maps_texel_for_texel(list, command, clip_offset, clip_scale, width, height);
 }
 
 // The identity of the still `request` names, drawn under `command`'s clip rectangle into `target`.
@@ -247,6 +258,11 @@ bool ImGui_ImplKavoGL_CreateDeviceObjects() {
   glSamplerParameteri(bd->image_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(bd->atlas_sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glSamplerParameteri(bd->atlas_sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glCreateSamplers(1, &bd->texel_sampler);
+  glSamplerParameteri(bd->texel_sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(bd->texel_sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(bd->texel_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(bd->texel_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   bd->device_objects = true;
   return true;
 }
@@ -261,7 +277,7 @@ void ImGui_ImplKavoGL_DestroyDeviceObjects() {
     bd->font_texture = 0;
     ImGui::GetIO().Fonts->SetTexID(nullptr);
   }
-  for (GLuint* sampler : {&bd->image_sampler, &bd->atlas_sampler}) {
+  for (GLuint* sampler : {&bd->image_sampler, &bd->atlas_sampler, &bd->texel_sampler}) {
     if (*sampler != 0) glDeleteSamplers(1, sampler);
     *sampler = 0;
   }
@@ -310,6 +326,8 @@ bool ImGui_ImplKavoGL_PreparePipeline() {
 
 void ImGui_ImplKavoGL_BeginHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
 void ImGui_ImplKavoGL_EndHdrOutput(const ImDrawList*, const ImDrawCmd*) {}
+void ImGui_ImplKavoGL_BeginOpaqueImages(const ImDrawList*, const ImDrawCmd*) {}
+void ImGui_ImplKavoGL_EndOpaqueImages(const ImDrawList*, const ImDrawCmd*) {}
 void ImGui_ImplKavoGL_BeginStill(const ImDrawList*, const ImDrawCmd*) {}
 void ImGui_ImplKavoGL_EndStill(const ImDrawList*, const ImDrawCmd*) {}
 
@@ -366,6 +384,7 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
   for (int n = 0; n < draw_data->CmdListsCount; ++n) {
     const ImDrawList* list = draw_data->CmdLists[n];
     if (hdr_output != 0) glProgramUniform1ui(programs.image, hdr_output_location, hdr_output = 0);
+    bool opaque_images = false;
     still_run still;
     std::memcpy(vertex_bytes + vertex_offset * sizeof(ImDrawVert), list->VtxBuffer.Data,
                 static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
@@ -376,12 +395,18 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
       if (command->UserCallback == ImDrawCallback_ResetRenderState) {
         setup_render_state(draw_data, programs, fb_width, fb_height, objects, vertices, indices);
         hdr_output = 0;
+        opaque_images = false;
         bound.forget();
         continue;
       }
       if (command->UserCallback == ImGui_ImplKavoGL_BeginHdrOutput || command->UserCallback == ImGui_ImplKavoGL_EndHdrOutput) {
         hdr_output = command->UserCallback == ImGui_ImplKavoGL_BeginHdrOutput ? 1u : 0u;
         glProgramUniform1ui(programs.image, hdr_output_location, hdr_output);
+        continue;
+      }
+      if (command->UserCallback == ImGui_ImplKavoGL_BeginOpaqueImages ||
+          command->UserCallback == ImGui_ImplKavoGL_EndOpaqueImages) {
+        opaque_images = command->UserCallback == ImGui_ImplKavoGL_BeginOpaqueImages;
         continue;
       }
       if (command->UserCallback == ImGui_ImplKavoGL_BeginStill) {
@@ -424,9 +449,16 @@ void ImGui_ImplKavoGL_RenderDrawData(ImDrawData* draw_data, kavo::system::gl_com
         glBindTextureUnit(0, texture);
         bound.texture = texture;
       }
+      // The state an opaque image changes is put back right after its draw: one or two a frame.
+      const bool opaque = opaque_images && texture != bd->font_texture;
+      const bool texel_for_texel = opaque && draws_texel_for_texel(*list, *command, clip_offset, clip_scale, texture);
+      if (opaque) glDisablei(GL_BLEND, 0);
+      if (texel_for_texel) glBindSampler(0, bd->texel_sampler);
       glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(command->ElemCount), GL_UNSIGNED_SHORT,
                                reinterpret_cast<void*>((index_offset + command->IdxOffset) * sizeof(ImDrawIdx)),
                                static_cast<GLint>(vertex_offset + command->VtxOffset));
+      if (texel_for_texel) glBindSampler(0, bd->image_sampler);
+      if (opaque) glEnablei(GL_BLEND, 0);
     }
     vertex_offset += static_cast<size_t>(list->VtxBuffer.Size);
     index_offset += static_cast<size_t>(list->IdxBuffer.Size);

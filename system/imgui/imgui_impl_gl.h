@@ -14,9 +14,14 @@
 //   renderer leaves the scissor test, the program, the vertex array, the sampler and the framebuffer
 //   unbound, and sets the rest of the state it draws with each time.
 // - ImTextureID is a GL texture name cast through intptr_t; every texture is sampled linearly, clamped to
-//   its edges, except the font atlas, which repeats (its texture coordinates stay inside it).
+//   its edges, except the font atlas, which repeats (its texture coordinates stay inside it), and an
+//   opaque image drawn texel for texel (below), which is sampled at its texels' centres.
 // - Draw lists may add ImGui_ImplKavoGL_BeginHdrOutput / EndHdrOutput as callbacks: commands between
 //   them keep colours above 1; a reset-render-state callback or the next draw list clamps again.
+// - Draw lists may add ImGui_ImplKavoGL_BeginOpaqueImages / EndOpaqueImages as callbacks around images
+//   whose texels all have alpha 1: those are drawn without blending, and with their texels' own values
+//   where they map texel for texel onto the target (imgui_gl_opaque_image.h). A reset-render-state
+//   callback or the next draw list ends them.
 // - A picture that stands on screen for many frames is added with ImGui_ImplKavoGL_AddStill: the
 //   renderer keeps what its draw left in the target and copies that back while nothing it depends on
 //   changes (imgui_gl_still.h), instead of sampling the texture again.
@@ -56,6 +61,8 @@ IMGUI_IMPL_API bool ImGui_ImplKavoGL_PreparePipeline();
 // Draw-list callbacks recognised by address; their bodies do nothing.
 IMGUI_IMPL_API void ImGui_ImplKavoGL_BeginHdrOutput(const ImDrawList* list, const ImDrawCmd* command);
 IMGUI_IMPL_API void ImGui_ImplKavoGL_EndHdrOutput(const ImDrawList* list, const ImDrawCmd* command);
+IMGUI_IMPL_API void ImGui_ImplKavoGL_BeginOpaqueImages(const ImDrawList* list, const ImDrawCmd* command);
+IMGUI_IMPL_API void ImGui_ImplKavoGL_EndOpaqueImages(const ImDrawList* list, const ImDrawCmd* command);
 IMGUI_IMPL_API void ImGui_ImplKavoGL_BeginStill(const ImDrawList* list, const ImDrawCmd* command);
 IMGUI_IMPL_API void ImGui_ImplKavoGL_EndStill(const ImDrawList* list, const ImDrawCmd* command);
 

@@ -82,6 +82,12 @@ void Image(kavo::system::texture texture, const glm::vec2& size, const glm::vec2
 void AddStillImage(ImDrawList* list, kavo::system::texture texture, const ImVec2& min, const ImVec2& max,
                    uint64_t content_key);
 
+// Images added to `list` between these two have opaque texels (alpha 1 everywhere), as the display
+// processing's pictures do: the renderer draws them without blending and, where one maps texel for
+// texel onto the target, at its texels' centres. No-ops without a renderer for the context.
+void BeginOpaqueImages(ImDrawList* list);
+void EndOpaqueImages(ImDrawList* list);
+
 // Font pushes, relative to the base size (the default face's size); pop with PopFont.
 void PushSmallFont(bool condensed = false);
 void PushBigFont();

@@ -56,7 +56,9 @@ void MainView::draw_preview_pane() {
                                                          avail.x, avail.y)) {
       note_picture_shown(fitted->width, fitted->height);
       ImGui::SetCursorPos(ImVec2(origin.x + fitted->x, origin.y + fitted->y));
+      ImGui::BeginOpaqueImages(ImGui::GetWindowDrawList());
       ImGui::Image(picture, glm::vec2(fitted->width, fitted->height));
+      ImGui::EndOpaqueImages(ImGui::GetWindowDrawList());
       return;
     }
   }
