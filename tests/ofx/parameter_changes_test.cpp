@@ -160,7 +160,8 @@ TEST_P(parameter_change, acts_only_on_the_users_edits) {
 
   const bool launches = user && change.what == edit::open_app;
   if (launches) {
-    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(stub.record()); }, 10s))
+    // A guard against a hang only: a Python start on a loaded machine has taken over 10 s.
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(stub.record()); }, 60s))
         << "the stand-in application did not start";
     const JSON record = JSON::Load(kavo::test::file_contents(stub.record()));
     const JSON* argv = member(record, "argv");

@@ -162,12 +162,16 @@ TEST(gpu_work_visibility, batches_report_gpu_times_from_their_timestamps_once_ea
   constexpr int batches = 3;
   for (int i = 0; i < batches; ++i) {
     std::promise<void> completed;
+    uint64_t started_ns = 0;
     uint64_t encoded_ns = 0;
     uint64_t completed_ns = 0;
     double gpu_time = -1.0;
     gfx_async::task copy = gfx_async::new_copy_task({source, target, nullptr});
     gfx_async::task task;
     task.work = [&](gfx_async::context& c) {
+      // The batch's first timestamp comes before its work, which a software rasteriser may run while
+      // it is issued: the GPU time lies within the work and its completion.
+      started_ns = clock::now_ns();
       copy.work(c);
       encoded_ns = clock::now_ns();  // the commit follows this work at once
     };
@@ -179,8 +183,8 @@ TEST(gpu_work_visibility, batches_report_gpu_times_from_their_timestamps_once_ea
     ASSERT_TRUE(gfx_async::push(task));
     ASSERT_EQ(completed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_GE(gpu_time, 0.0) << "batch " << i;
-    EXPECT_LE(gpu_time, static_cast<double>(completed_ns - encoded_ns) * 1e-9)
-        << "batch " << i << ": more GPU time than its commit-to-completion wall time";
+    EXPECT_LE(gpu_time, static_cast<double>(completed_ns - started_ns) * 1e-9)
+        << "batch " << i << ": more GPU time than the wall time from its work to its completion";
     // The entry is written when the processor retires the batch, right after its completions.
     ASSERT_TRUE(kavo::test::wait_until([&] { return log_entries("gfx_processor") == processor_entries + i + 1; }));
     const std::vector<profiler_task> tasks = get_gpu_tasks();
