@@ -15,7 +15,8 @@ struct memory_after_stream {
   uint64_t before = 0;          // resident bytes as the stream starts
   std::vector<uint64_t> after;  // resident bytes, second by second after the stream's end
 
-  // " rss_before_mib=... after_s<i>_rss_mib=... back_within_150mib_s=..." (-1 when it never came back).
+  // " rss_before_mib=... after_s<i>_rss_mib=... back_within_150mb_s=...": the last, the second from
+  // which the resident memory stays within 150 MB of `before` (-1 when it is not back at the end).
   std::string figures() const;
 };
 
