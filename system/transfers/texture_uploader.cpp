@@ -236,6 +236,7 @@ void texture_uploader::run() {
   }
   const bool lane_ok = m_backend.enter_lane(m_lane);
   if (!lane_ok) kavo::core::log()->error("texture_uploader::run: no GPU context; uploads are dropped");
+  auto last_upload = std::chrono::steady_clock::now();
   while (running.load()) {
     if (!m_pending_slots.empty()) {
       const int index = m_pending_slots.pop();
@@ -244,12 +245,44 @@ void texture_uploader::run() {
       } else {
         drop(m_slots[index], index, "no GPU context");
       }
+      last_upload = std::chrono::steady_clock::now();
     }
     deliver_done();
+    const bool kept = m_staging_bytes.load(std::memory_order_relaxed) != 0;
+    if (kept && m_pending_slots.empty() && std::chrono::steady_clock::now() - last_upload >= staging_idle_release)
+      release_idle_staging();
     std::unique_lock lock(m_wake_mutex);
-    m_wake_cv.wait(lock, [this] { return !running.load() || !m_pending_slots.empty(); });
+    const auto woken = [this] { return !running.load() || !m_pending_slots.empty(); };
+    // While pixel buffers are kept, the thread also wakes when they have been idle long enough.
+    if (m_staging_bytes.load(std::memory_order_relaxed) != 0) {
+      m_wake_cv.wait_until(lock, last_upload + staging_idle_release, woken);
+    } else {
+      m_wake_cv.wait(lock, woken);
+    }
   }
   if (lane_ok) m_backend.leave_lane(m_lane);
+}
+
+void texture_uploader::release_idle_staging() {
+  // With the take mutex held no push can claim a slot: the free ones come out, give their buffers back
+  // and go back in the order they came out.
+  std::lock_guard take(m_take_mutex);
+  int taken[slot_count];
+  uint32_t count = 0;
+  while (!m_free_slots.empty() && count < slot_count) taken[count++] = m_free_slots.pop();
+  uint64_t released = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    upload_slot& slot = m_slots[taken[i]];
+    if (slot.staging.native == 0 && slot.staging.mapped == nullptr) continue;
+    released += slot.staging.capacity;
+    if (m_backend.release_pixel_buffer) m_backend.release_pixel_buffer(slot.staging);
+    slot.staging = {};
+  }
+  while (count > 0) m_free_slots.push(taken[--count]);
+  if (released == 0) return;
+  m_staging_bytes.fetch_sub(released, std::memory_order_relaxed);
+  kavo::core::log()->info("texture_uploader: {:.1f} MiB of pixel buffers given back after a pause of the uploads",
+                          static_cast<double>(released) / 1048576.0);
 }
 
 namespace texture_transfers {

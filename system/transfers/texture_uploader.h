@@ -7,8 +7,11 @@
 // between contexts), and hands the texture to the callback on the upload thread.
 //
 // At most 16 requests are in flight; a caller that produces faster gets refusals, never a growing
-// queue. Requests are uploaded and delivered in the order push accepted them.
+// queue. Requests are uploaded and delivered in the order push accepted them. The pixel buffers are
+// given back once nothing was uploaded for `staging_idle_release`: a 4K stream's stay with it, not
+// with the application after the stream stopped.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -69,9 +72,14 @@ class texture_uploader {
   void get_stats(texture_transfer_stats& out) const;
 
   std::atomic<bool> running{false};
+  // How long the uploads pause before the pixel buffers go; long enough that a stream's short pause
+  // does not pay for making them again. Set before init.
+  std::chrono::steady_clock::duration staging_idle_release = std::chrono::seconds(10);
 
  private:
   void run();
+  // Upload thread, nothing pending: the free slots' pixel buffers go back to the GPU.
+  void release_idle_staging();
   void upload_one(int index);
   void deliver_done();
   bool stage_pixels(upload_slot& slot);

@@ -68,6 +68,11 @@ class stub_transfer_gpu {
   }
   void commit(kavo::system::gl_command_buffer* buffer) { commit_buffer(buffer); }
 
+  // The pixel buffers made and not released.
+  size_t live_pixel_buffers() {
+    std::lock_guard lock(m_mutex);
+    return m_buffers.size();
+  }
   // The bytes a texture name holds (what write_texture stored), or set directly.
   void set_texture_bytes(uint32_t name, std::vector<uint8_t> bytes) {
     std::lock_guard lock(m_mutex);

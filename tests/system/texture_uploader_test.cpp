@@ -1,8 +1,9 @@
 // The texture uploader over a GPU stub: the 16-slot bound, order, the copy taken at push, pooled
-// textures, dropped requests and the pixel buffers kept between uploads.
+// textures, dropped requests and the pixel buffers kept between uploads and given back after a pause.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <semaphore>
 #include <vector>
@@ -140,6 +141,23 @@ TEST_F(texture_uploader_test, a_stream_of_one_size_keeps_one_pixel_buffer_and_re
   EXPECT_EQ(gpu.reservations.load(), 1) << "a pixel buffer was made in more than one slot";
   EXPECT_EQ(uploader_staging_bytes(), 32u * 32u * 4u);
   EXPECT_EQ(services.backend.creations.load(), 1) << "each upload made a texture instead of taking the pooled one";
+}
+
+TEST_F(texture_uploader_test, the_pixel_buffers_go_after_a_pause_of_the_uploads_and_come_back_with_the_next_one) {
+  uploader = std::make_unique<texture_uploader>(gpu.backend());
+  uploader->staging_idle_release = std::chrono::milliseconds(50);
+  ASSERT_TRUE(uploader->init({}));
+  texture_uploader::ptr = uploader.get();
+  const auto first = pattern(16 * 16 * 4, 9), second = pattern(16 * 16 * 4, 77);
+  ASSERT_TRUE(uploader->push(request(first, 16, 16, 0)));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == 1; }));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return uploader_staging_bytes() == 0; }))
+      << "the pixel buffer stayed after the uploads paused";
+  EXPECT_EQ(gpu.live_pixel_buffers(), 0u);
+  ASSERT_TRUE(uploader->push(request(second, 16, 16, 1)));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return delivered_count() == 2; }));
+  EXPECT_EQ(gpu.texture_bytes(services.resources->get_texture_handle(delivered[1])), second);
+  EXPECT_EQ(gpu.reservations.load(), 2) << "the next upload made a pixel buffer again";
 }
 
 TEST_F(texture_uploader_test, a_request_without_a_callback_gives_its_texture_back_to_the_pool) {
