@@ -120,8 +120,9 @@ class display_process {
 };
 
 // Answers the file chooser the program opened (GTK's "Open File") with `path`, typed as a user types it;
-// false when no chooser showed within `limit`.
-bool choose_file(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// false when no chooser showed within `limit`, a guard against a hang: on two busy cores, with the
+// program's frames a second or two apart, the chooser has taken over 20 s to show.
+bool choose_file(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 // What kavo-ofx-host renders.
 struct host_options {
