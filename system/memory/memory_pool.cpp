@@ -214,12 +214,10 @@ void memory_pool::give_back_idle_memory(int64_t now_ns) {
       adopted_released_seen = released;
       adopted_released_at_ns = now_ns;
       heap_trimmed = false;
-      trim_heap = now_ns - heap_trimmed_at_ns >= idle_before_shrink_ns;
     } else if (!heap_trimmed && now_ns - adopted_released_at_ns >= idle_before_shrink_ns) {
       heap_trimmed = true;
       trim_heap = true;
     }
-    if (trim_heap) heap_trimmed_at_ns = now_ns;
     for (const uint32_t index : free_list) {
       auto& buffer = buffers[index];
       const uint64_t first = first_size(index);
@@ -236,7 +234,6 @@ void memory_pool::give_back_idle_memory(int64_t now_ns) {
   }
   if (shrunk == 0 && !trim_heap) return;
   // Blocks below the C library's mapping threshold went back to its heap, not to the system.
-  if (trim_heap || shrunk != 0) heap_trim_count.fetch_add(1, std::memory_order_relaxed);
   malloc_trim(0);
   if (shrunk == 0) return;
   shrink_count.fetch_add(shrunk, std::memory_order_relaxed);

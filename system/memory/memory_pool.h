@@ -45,8 +45,6 @@ class memory_pool {
   uint64_t adopted_released_seen = 0;
   int64_t adopted_released_at_ns = 0;
   bool heap_trimmed = true;
-  int64_t heap_trimmed_at_ns = 0;             // steady clock, the last trim; under mutex
-  std::atomic<uint64_t> heap_trim_count{0};  // trims of the C library's heap
 
   memory_pool() = default;
   memory_pool(const memory_pool&) = delete;
@@ -75,9 +73,7 @@ class memory_pool {
 
   // Free buffers grown beyond their first size and free for idle_before_shrink_ns go back to it, and
   // the C library returns the freed pages to the system; so it does once no adopted range has been
-  // released for that long (received frames went back to the C library's heap, which keeps their pages),
-  // and every idle_before_shrink_ns while they keep being released (the heap keeps the pages of every
-  // backlog a stall or a busy machine made it hold, so a long stream's memory would climb with each).
+  // released for that long (received frames went back to the C library's heap, which keeps their pages).
   // `now_ns` is the steady clock; a call within a second of the last one that looked does nothing. Any
   // thread, now and then (the display thread's iterations).
   void give_back_idle_memory(int64_t now_ns);

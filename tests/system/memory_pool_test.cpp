@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "system/memory/adopted_ranges.h"
 #include "system/memory/range_header.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sanitizers.h"
@@ -182,36 +181,6 @@ TEST_F(memory_pool_sizing, buffers_grown_for_a_large_stream_go_back_to_their_fir
   EXPECT_EQ(header_count(again), 1);
   pool.give_back(again);
   expect_free_list_whole_and_sorted();
-}
-
-// Received frames go back to the C library's heap, which keeps their pages: while a stream's frames
-// keep going back the heap is trimmed every ten seconds, and once they stop, ten seconds after the last.
-TEST_F(memory_pool_sizing, the_heap_is_trimmed_every_ten_seconds_of_a_stream_and_once_after_it) {
-  const auto one_frame_goes_back = [] {
-    static char payload[64];
-    kavo::system::adopted_ranges::adopt(payload, [](void*) {}, nullptr);
-    kavo::system::adopted_ranges::give_back(payload);
-  };
-  constexpr int64_t second = 1'000'000'000;
-  const int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-  one_frame_goes_back();
-  pool.give_back_idle_memory(start);
-  const uint64_t at_start = pool.heap_trim_count.load();
-  // 25 s of a stream, looked at once a second, then 15 s after its last frame.
-  std::vector<uint64_t> trims;
-  for (int s = 1; s <= 40; ++s) {
-    if (s <= 25) one_frame_goes_back();
-    pool.give_back_idle_memory(start + s * second);
-    trims.push_back(pool.heap_trim_count.load() - at_start);
-  }
-  EXPECT_EQ(trims[8], 0u) << "trimmed within ten seconds of the last trim";
-  EXPECT_EQ(trims[9], 1u) << "ten seconds into the stream";
-  EXPECT_EQ(trims[19], 2u) << "twenty seconds into the stream";
-  EXPECT_EQ(trims[33], 2u) << "within ten seconds of the last frame";
-  EXPECT_EQ(trims[34], 3u) << "ten seconds after the last frame";
-  EXPECT_EQ(trims[39], 3u) << "once after the stream, not every ten seconds of silence";
 }
 
 TEST_F(memory_pool_sizing, a_range_with_two_owners_returns_when_the_second_gives_it_back) {
