@@ -188,11 +188,13 @@ TEST_F(display_road_uploads, one_frame_at_a_time_and_frames_due_meanwhile_replac
   EXPECT_EQ(gpu.writes.load(), 2) << "only frame 1 is uploaded while it is on the road";
   EXPECT_EQ(view.counts.losses.of(kd::frame_loss::late), 1u) << "frame 2 replaced by frame 3";
   EXPECT_TRUE(view.upload.frame_held.load());
-  // Once frame 1 is through, the display thread sends the frame that waited.
+  // Once frame 1 is through, the display thread sends the frame that waited. The road's "uploaded"
+  // comes from the upload's completion, a moment after the GPU's write.
   view.start_display_thread();
   EXPECT_TRUE(wait_until([&] {
     settle();
-    return gpu.writes.load() == 3;
+    std::lock_guard guard(lock);
+    return gpu.writes.load() == 3 && uploaded.size() == 3;
   })) << gpu.writes.load();
   {
     std::lock_guard guard(lock);
