@@ -83,6 +83,13 @@ road_step when(std::string name, std::function<bool(main_view_app&)> condition,
           }};
 }
 
+bool connect_again_when_closed(main_view_app& a, int& reconnects) {
+  if (a.main_view().connection.connected) return false;
+  a.main_view().resolve_connect();
+  ++reconnects;
+  return true;
+}
+
 road_step pause_for(std::chrono::milliseconds duration) {
   auto since = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
   return {"pause", [since, duration](main_view_app&) {

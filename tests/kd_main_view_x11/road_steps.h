@@ -31,6 +31,12 @@ road_step pause_for(std::chrono::milliseconds duration);
 road_step when(std::string name, std::function<bool(main_view_app&)> condition,
                std::function<void(main_view_app&)> then = {});
 
+// The frame link closes a connection that heard nothing for 2.4 s, which a loaded machine can overrun
+// (a publisher slow to be reached, a frame slow to arrive). The connection was the user's, so it stays
+// closed until Connect is pressed: this presses it again, as the user would, counts it in `reconnects`
+// and returns true when the connection was closed.
+bool connect_again_when_closed(main_view_app& a, int& reconnects);
+
 }  // namespace kd::test
 
 namespace kavo::test {

@@ -68,17 +68,6 @@ std::string settings_text(const kd::TesterSettings& s) {
 // tests lies above it (tests/CMakeLists.txt).
 constexpr std::chrono::seconds tester_run_limit{400};
 
-// The frame link closes a connection that heard nothing for 2.4 s, and a single 4K frame can take
-// longer than that on a loaded machine: the link is lost, or a new connection hears nothing in time.
-// The connection was the user's, so it stays closed until Connect is pressed; the waits for frames
-// press it again, as the user would, and count how often.
-bool connect_again_when_closed(main_view_app& a, int& reconnects) {
-  if (a.main_view().connection.connected) return false;
-  a.main_view().resolve_connect();
-  ++reconnects;
-  return true;
-}
-
 // The window open, the source started from it and received through the Input card's "Connect".
 void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& driver) {
   steps.push_back({"open the Tester window", [](main_view_app& a) {
@@ -100,7 +89,7 @@ void start_and_connect(std::vector<road_step>& steps, kd::test::panel_driver& dr
 road_step processed_after(std::string name, std::shared_ptr<double> after,
                           std::function<bool(const kavo::network::image_header&)> wanted, int& reconnects) {
   return kd::test::when(std::move(name), [after, wanted = std::move(wanted), &reconnects](main_view_app& a) {
-    if (connect_again_when_closed(a, reconnects)) return false;
+    if (kd::test::connect_again_when_closed(a, reconnects)) return false;
     const auto& h = a.main_view().processing.last_header;
     return h.time > *after && wanted(h);
   });
@@ -249,7 +238,7 @@ TEST(tester_window, colour_bars_started_from_the_window_show_in_the_preview_and_
   // The queues between the source and the picture hold older frames, as many as a loaded machine lets
   // pile up: each newly processed picture is read until the bars show (or the run's limit ends it).
   steps.push_back({"bars shown", [&](main_view_app& a) {
-                     if (connect_again_when_closed(a, reconnects)) return false;
+                     if (kd::test::connect_again_when_closed(a, reconnects)) return false;
                      const double processed = a.main_view().processing.last_header.time;
                      if (processed <= *sent_before) return false;
                      *sent_before = processed;
