@@ -346,7 +346,11 @@ void print_case(const case_results& r) {
     std::printf("  whole road after the stream (MiB): before it %.0f, then each second", value_of(w, "rss_before_mib"));
     for (int i = 0; w.count("after_s" + std::to_string(i) + "_rss_mib"); ++i)
       std::printf(" %.0f", value_of(w, "after_s" + std::to_string(i) + "_rss_mib"));
-    std::printf("; within 150 MB of before from %.0f s on\n", value_of(w, "back_within_150mb_s"));
+    const double back_at = value_of(w, "back_within_150mb_s");
+    if (back_at < 0)
+      std::printf("; not back within 150 MB of before by the last reading\n");
+    else
+      std::printf("; within 150 MB of before from %.0f s on\n", back_at);
     std::printf("  whole road at the end: receive slots in use %.0f, pool buffers %.0f MiB, textures %.0f MiB (%.0f live, "
                 "%.0f MiB of them pooled), upload staging %.0f MiB\n",
                 value_of(w, "end_receive_slots_in_use"), value_of(w, "end_pool_buffers_mib"),
