@@ -40,7 +40,13 @@ void load_lut_through_the_ui(const kavo::e2e::display_home& home, kavo::e2e::dis
                              const std::string& cube) {
   ASSERT_TRUE(display.click("Color management", "card_display")) << display.output();
   ASSERT_TRUE(display.click("Load 3D LUT", "card_display")) << display.output();
-  ASSERT_TRUE(kavo::e2e::choose_file(cube)) << "no file chooser showed\n" << display.output();
+  if (!kavo::e2e::choose_file(cube)) {
+    // The program writes a line as each chooser opens: without one the click did not reach the button.
+    // The window and where the program last drew its items show what the click met.
+    kavo::e2e::save_png(display.capture(), std::string(KAVO_TEST_SCREENSHOT_DIR) + "/e2e_card_user_lut_no_chooser.png");
+    FAIL() << "no file chooser showed; the items last drawn:\n"
+           << kavo::test::file_contents(home.ui_items_path()) << display.output();
+  }
   ASSERT_TRUE(display.wait_for_output("FrameDisplay: LUT updated", 30s)) << display.output();
   ASSERT_TRUE(display.click("\uf065 Fullscreen", "preview")) << display.output();
   // The switch is saved in the frame of the click; the window shows the full-window preview from a
