@@ -10,6 +10,7 @@
 
 #include "system/imgui/ui_widgets.h"
 #include "system/imgui/ui_widgets/ui_locator.h"
+#include "system/imgui/ui_widgets/ui_measured_child.h"
 #include "tests/imgui/ui_frames.h"
 #include "tests/support/ui_item_finder.h"
 
@@ -91,6 +92,41 @@ TEST(ui_locator, each_labelled_widget_reports_where_a_click_works_it) {
   ui.frame(body);
   EXPECT_TRUE(v.combo_picked);
   EXPECT_EQ(v.combo, 2);
+}
+
+// A card as tall as its contents takes one frame to grow when a section opens: in that frame the
+// section's first button shows a sliver above the card's old edge and the second none. The pointer
+// moves and the button goes down within one frame, as on a machine whose frames are slow: the press
+// must land on what the card showed.
+TEST(ui_locator, a_card_growing_for_one_frame_tells_only_what_it_shows_and_a_press_there_works_it) {
+  ui_frames ui;
+  kavo::test::ui_item_finder finder;
+  bool first = false, second = false;
+  const auto body = [&] {
+    if (ui::detail::BeginMeasuredChild("##card")) {
+      if (ui::CollapsingHeader("Section")) {
+        if (ui::Button("First")) first = true;
+        if (ui::Button("Second")) second = true;
+      }
+    }
+    ui::detail::EndMeasuredChild();
+  };
+  ui.frame(body);
+  ui.frame(body);
+  const auto header = finder.centre("Section", "##card");
+  ASSERT_TRUE(header);
+  ui.click(static_cast<float>(header->first), static_cast<float>(header->second), body);
+  ASSERT_TRUE(finder.find("First", "##card")) << "the section opened";
+  EXPECT_FALSE(finder.find("Second", "##card")) << "below the card's old edge, not shown";
+
+  const std::pair<int, int> press = *finder.centre("First", "##card");
+  ui.move_mouse(static_cast<float>(press.first), static_cast<float>(press.second));
+  ui.mouse_button(true);
+  ui.frame(body);
+  ui.mouse_button(false);
+  ui.frame(body);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
 }
 
 TEST(ui_locator, without_a_hook_nothing_is_told) {

@@ -113,17 +113,28 @@ road_step take_screen_scrolled(const std::string& pane, const std::string& stage
           }};
 }
 
-// A step that clicks the item labelled `label` once it is drawn (in the first window whose name
-// contains `window`, any when empty), then lets the frames settle. The label is read when the step
-// runs: texts are translated only once the run has set its language.
+// A step that clicks the item labelled `label` once it is shown (in the first window whose name
+// contains `window`, any when empty). The label is read when the step runs: texts are translated only
+// once the run has set its language. When the item lies below what the pane `pane` shows, the wheel
+// first turns the pane to its end, as a user scrolls to reach it, and the click waits a few frames for
+// the pane to take the turns.
 road_step click_label(const kavo::test::ui_item_finder& finder, std::function<std::string()> label,
-                      std::string window = {}) {
-  return kd::test::when("click",
-                        [&finder, label, window](main_view_app&) { return finder.centre(label(), window).has_value(); },
-                        [&finder, label, window](main_view_app&) {
-                          const auto at = finder.centre(label(), window);
-                          kd::test::click_main_window(at->first, at->second);
-                        });
+                      std::string window = {}, std::string pane = {}) {
+  auto scrolled_at = std::make_shared<int>(-1);
+  return {"click", [&finder, label, window, pane, scrolled_at](main_view_app& a) {
+            if (*scrolled_at >= 0 && a.draws - *scrolled_at < 5) return false;
+            if (const auto at = finder.centre(label(), window)) {
+              kd::test::click_main_window(at->first, at->second);
+              return true;
+            }
+            if (*scrolled_at >= 0 || pane.empty() || kd::test::ui_window_scroll_room(pane) <= 0.0f) return false;
+            const auto shown = kd::test::ui_window_named(pane);
+            if (!shown) return false;
+            const ImVec2 centre = shown->rect.GetCenter();
+            kd::test::scroll_main_window(static_cast<int>(centre.x), static_cast<int>(centre.y), 40);
+            *scrolled_at = a.draws;
+            return false;
+          }};
 }
 
 // A step that opens the section headed `header` of the card `card` (a window that takes the height
@@ -242,9 +253,10 @@ TEST_P(ui_screenshots, each_screen_in_each_language_is_drawn_whole) {
                      }),
       kd::test::when("receiving", [](main_view_app& a) { return a.main_view().connection_state() == 2; }),
       // The sections closed at start hold the longest texts: open, as a user looking for them would.
-      click_label(finder, [] { return shown_text("Color management"); }),
-      kd::test::pause_for(std::chrono::milliseconds(200)),
+      // The first card's first: in a small window the last card's lies below what the pane shows.
       click_label(finder, [] { return std::string("\uf1e0 ") + shown_text("Texture sharing"); }),
+      kd::test::pause_for(std::chrono::milliseconds(200)),
+      click_label(finder, [] { return shown_text("Color management"); }, {}, "##kd_right"),
       take_screen("split_receiving", panels, screens),
       kd::test::when("full-window preview", [](main_view_app&) { return true; },
                      [](main_view_app& a) { a.main_view().toggle_fullscreen_preview(); }),
