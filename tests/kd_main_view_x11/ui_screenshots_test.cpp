@@ -91,6 +91,16 @@ road_step take_screen(const std::string& stage, std::vector<std::string> names, 
   return take_screen_of(stage, [names] { return names; }, screens);
 }
 
+// Turns the mouse wheel over the pane `pane` to its end when it holds more than it shows; false when
+// it shows everything or is not drawn.
+bool scroll_pane_to_end(const std::string& pane) {
+  const auto window = kd::test::ui_window_named(pane);
+  if (!window || kd::test::ui_window_scroll_room(pane) <= 0.0f) return false;
+  const ImVec2 centre = window->rect.GetCenter();
+  kd::test::scroll_main_window(static_cast<int>(centre.x), static_cast<int>(centre.y), 40);
+  return true;
+}
+
 // A step that, when the pane `pane` holds more than it shows, turns the mouse wheel over it to its end
 // and takes the screen `stage` as take_screen does; nothing when the pane shows everything.
 road_step take_screen_scrolled(const std::string& pane, const std::string& stage, std::vector<std::string> names,
@@ -99,10 +109,7 @@ road_step take_screen_scrolled(const std::string& pane, const std::string& stage
   auto scrolled_at = std::make_shared<int>(-1);
   return {"screen " + stage, [=](main_view_app& a) {
             if (*scrolled_at < 0) {
-              const auto window = kd::test::ui_window_named(pane);
-              if (!window || kd::test::ui_window_scroll_room(pane) <= 0.0f) return true;
-              const ImVec2 centre = window->rect.GetCenter();
-              kd::test::scroll_main_window(static_cast<int>(centre.x), static_cast<int>(centre.y), 40);
+              if (!scroll_pane_to_end(pane)) return true;
               *scrolled_at = a.draws;
               return false;
             }
@@ -127,12 +134,7 @@ road_step click_label(const kavo::test::ui_item_finder& finder, std::function<st
               kd::test::click_main_window(at->first, at->second);
               return true;
             }
-            if (*scrolled_at >= 0 || pane.empty() || kd::test::ui_window_scroll_room(pane) <= 0.0f) return false;
-            const auto shown = kd::test::ui_window_named(pane);
-            if (!shown) return false;
-            const ImVec2 centre = shown->rect.GetCenter();
-            kd::test::scroll_main_window(static_cast<int>(centre.x), static_cast<int>(centre.y), 40);
-            *scrolled_at = a.draws;
+            if (*scrolled_at < 0 && !pane.empty() && scroll_pane_to_end(pane)) *scrolled_at = a.draws;
             return false;
           }};
 }

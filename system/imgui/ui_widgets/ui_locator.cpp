@@ -20,18 +20,14 @@ void locate_item(const char* label, const ImRect& rect) {
   const item_locator& locator = installed_locator();
   if (!locator || label == nullptr) return;
   const ImGuiWindow* window = ImGui::GetCurrentContext()->CurrentWindow;
-  if (window == nullptr) {
-    locator(std::string_view(), label, rect);
-    return;
-  }
   // Only the part inside the window's clip takes the pointer. A card that grows to fit what it shows
   // draws its new rows below its old edge for one frame, and Dear ImGui finds the window under the
   // pointer from the last frame's window rectangles: a press at the whole item's centre in the next
   // frame lands in the card's parent.
   ImRect visible = rect;
-  visible.ClipWithFull(window->ClipRect);
+  if (window != nullptr) visible.ClipWithFull(window->ClipRect);
   if (visible.GetWidth() <= 0.0f || visible.GetHeight() <= 0.0f) return;
-  locator(window->Name, label, visible);
+  locator(window != nullptr ? std::string_view(window->Name) : std::string_view(), label, visible);
 }
 
 void locate_last_item(const char* label) {

@@ -1,7 +1,8 @@
 #pragma once
 // A hook that hears where each labelled item was drawn: the window's name, the item's label and the
-// part of its screen rectangle that its window shows (an item wholly clipped away is not told). Tests set it to find a control by its label and click it as a user would; the
-// application leaves it empty, and then telling it costs one test of a null function.
+// part of its screen rectangle that its window shows (an item wholly clipped away is not told). Tests
+// set it to find a control by its label and click it as a user would; the application leaves it empty,
+// and then telling it costs one test of a null function.
 #include <imgui.h>
 #include <imgui_internal.h>
 
